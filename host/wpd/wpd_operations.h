@@ -1,0 +1,27 @@
+#pragma once
+
+#include "protocol/wpd_records.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The six device operations the bridge runs, each on a worker thread of its own.
+// Each is self-contained: it opens what it needs, releases everything, and reports failures in its result.
+namespace tarvane::wpd {
+
+// Called with (bytes written so far, total size as the device reports it, 0 when unknown).
+using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::int64_t totalBytes)>;
+
+std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
+protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
+protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
+protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
+                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag);
+// -1 cannot be determined, 0 not deletable, 1 deletable.
+int WpdCanDelete(const std::string &deviceId, const std::string &objectId);
+protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId);
+
+} // namespace tarvane::wpd

@@ -1,0 +1,162 @@
+#include "protocol/bridge_protocol.h"
+
+namespace tarvane::protocol {
+
+using engine::EncodableList;
+using engine::EncodableMap;
+using engine::EncodableValue;
+
+namespace {
+
+// Every integer the host sends is 64-bit.
+EncodableValue int64(std::int64_t value)
+{
+    return EncodableValue(value);
+}
+
+EncodableValue text(std::string value)
+{
+    return EncodableValue(std::move(value));
+}
+
+EncodableMap mapOf(std::initializer_list<std::pair<std::string_view, EncodableValue>> entries)
+{
+    EncodableMap map;
+    for (const auto &[k, v] : entries)
+        map.emplace(std::string(k), v);
+    return map;
+}
+
+} // namespace
+
+std::string_view scanStatusWord(std::int32_t status)
+{
+    switch (status) {
+    case kScanAccessDenied:
+        return "accessDenied";
+    case kScanNoStorage:
+        return "noStorage";
+    case kScanEmptyStorage:
+        return "emptyStorage";
+    case kScanError:
+        return "error";
+    default:
+        return "ok";
+    }
+}
+
+std::string_view transferStatusWord(std::int32_t status)
+{
+    switch (status) {
+    case kTransferOk:
+        return "ok";
+    case kTransferCancelled:
+        return "cancelled";
+    case kTransferNotPermitted:
+        return "notPermitted";
+    default:
+        return "error";
+    }
+}
+
+std::string GetStringArgument(const EncodableValue &arguments, std::string_view key)
+{
+    const auto *map = arguments.getIf<EncodableMap>();
+    if (!map)
+        return {};
+    const auto it = map->find(key);
+    if (it == map->end())
+        return {};
+    const auto *value = it->second.getIf<std::string>();
+    return value ? *value : std::string();
+}
+
+EncodableValue deviceMap(const WpdDeviceEntry &entry)
+{
+    return mapOf({
+        {key::kId, text(entry.id)},
+        {key::kFriendlyName, text(entry.friendlyName)},
+        {key::kManufacturer, text(entry.manufacturer)},
+        {key::kModel, text(entry.model)},
+        {key::kIsApple, EncodableValue(entry.isApple)},
+    });
+}
+
+EncodableValue scanSummaryMap(const WpdScanReport &report)
+{
+    EncodableList children;
+    children.reserve(report.storageChildren.size());
+    for (const auto &name : report.storageChildren)
+        children.emplace_back(name);
+    return mapOf({
+        {key::kStatus, text(std::string(scanStatusWord(report.status)))},
+        {key::kError, text(report.error)},
+        {key::kHresult, int64(signExtendHresult(report.hresult))},
+        {key::kDcimFound, EncodableValue(report.dcimFound)},
+        {key::kStorageChildren, EncodableValue(std::move(children))},
+        {key::kPhotos, int64(report.photos)},
+        {key::kVideos, int64(report.videos)},
+        {key::kScreenshots, int64(report.screenshots)},
+        {key::kSidecars, int64(report.sidecars)},
+        {key::kOthers, int64(report.others)},
+        {key::kTotalBytes, int64(report.totalBytes)},
+    });
+}
+
+EncodableValue mediaItemMap(const WpdMediaObject &object)
+{
+    return mapOf({
+        {key::kObjectId, text(object.objectId)},
+        {key::kName, text(object.name)},
+        {key::kParentPath, text(object.parentPath)},
+        {key::kSize, int64(object.size)},
+        {key::kDate, text(object.date)},
+    });
+}
+
+EncodableValue transferOutcomeMap(const WpdCopyResult &result)
+{
+    return mapOf({
+        {key::kStatus, text(std::string(transferStatusWord(result.status)))},
+        {key::kBytesWritten, int64(result.bytesWritten)},
+        {key::kHresult, int64(signExtendHresult(result.hresult))},
+        {key::kError, text(result.error)},
+    });
+}
+
+EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total)
+{
+    return mapOf({
+        {key::kObjectId, text(objectId)},
+        {key::kBytes, int64(bytes)},
+        {key::kTotal, int64(total)},
+    });
+}
+
+EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries)
+{
+    EncodableList list;
+    list.reserve(entries.size());
+    for (const auto &entry : entries)
+        list.push_back(deviceMap(entry));
+    return list;
+}
+
+EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects)
+{
+    EncodableList list;
+    list.reserve(objects.size());
+    for (const auto &object : objects)
+        list.push_back(mediaItemMap(object));
+    return list;
+}
+
+EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries)
+{
+    EncodableMap map;
+    for (const auto &[k, v] : entries)
+        map.emplace(std::string(k), EncodableValue(v));
+    return map;
+}
+
+} // namespace tarvane::protocol

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "engine/encodable_value.h"
+#include "protocol/wpd_records.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The device bridge between the application module and the host: channel and method names,
+// argument and reply keys, status words, error codes, and the reply maps built from device records.
+namespace tarvane::protocol {
+
+inline constexpr std::string_view kMethodChannel = "tarvane/wpd";
+inline constexpr std::string_view kEventChannel = "tarvane/wpd_events";
+
+namespace method {
+inline constexpr std::string_view kListDevices = "listDevices";
+inline constexpr std::string_view kScanMedia = "scanMedia";
+inline constexpr std::string_view kEnumerateMedia = "enumerateMedia";
+inline constexpr std::string_view kCopyObject = "copyObject";
+inline constexpr std::string_view kCanDelete = "canDelete";
+inline constexpr std::string_view kDeleteObject = "deleteObject";
+inline constexpr std::string_view kCancel = "cancel";
+} // namespace method
+
+// Argument keys (application to host); every argument value is a string.
+namespace arg {
+inline constexpr std::string_view kId = "id";
+inline constexpr std::string_view kObjectId = "objectId";
+inline constexpr std::string_view kTempPath = "tempPath";
+} // namespace arg
+
+// Keys of the reply and event maps.
+namespace key {
+inline constexpr std::string_view kId = "id";
+inline constexpr std::string_view kFriendlyName = "friendlyName";
+inline constexpr std::string_view kManufacturer = "manufacturer";
+inline constexpr std::string_view kModel = "model";
+inline constexpr std::string_view kIsApple = "isApple";
+inline constexpr std::string_view kStatus = "status";
+inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kHresult = "hresult";
+inline constexpr std::string_view kDcimFound = "dcimFound";
+inline constexpr std::string_view kStorageChildren = "storageChildren";
+inline constexpr std::string_view kPhotos = "photos";
+inline constexpr std::string_view kVideos = "videos";
+inline constexpr std::string_view kScreenshots = "screenshots";
+inline constexpr std::string_view kSidecars = "sidecars";
+inline constexpr std::string_view kOthers = "others";
+inline constexpr std::string_view kTotalBytes = "totalBytes";
+inline constexpr std::string_view kObjectId = "objectId";
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kParentPath = "parentPath";
+inline constexpr std::string_view kSize = "size";
+inline constexpr std::string_view kDate = "date";
+inline constexpr std::string_view kBytesWritten = "bytesWritten";
+inline constexpr std::string_view kBytes = "bytes";
+inline constexpr std::string_view kTotal = "total";
+} // namespace key
+
+namespace error_code {
+inline constexpr std::string_view kBadArgs = "bad_args";
+inline constexpr std::string_view kWpdError = "wpd_error";
+// A worker thread for a device request could not be started.
+inline constexpr std::string_view kThreadError = "thread_error";
+} // namespace error_code
+
+namespace bad_args {
+inline constexpr std::string_view kScanMedia = "scanMedia requires a device id";
+inline constexpr std::string_view kEnumerateMedia = "enumerateMedia requires a device id";
+inline constexpr std::string_view kCopyObject = "copyObject requires id, objectId and tempPath";
+} // namespace bad_args
+
+// Scan status words: 0 ok, 1 accessDenied, 2 noStorage, 3 emptyStorage, 4 error; any other code reads "ok".
+std::string_view scanStatusWord(std::int32_t status);
+
+// Transfer status words: 0 ok, 1 cancelled, 2 notPermitted; any other code reads "error".
+std::string_view transferStatusWord(std::int32_t status);
+
+// An HRESULT widened by sign extension: 0x80070005 becomes -2147024891.
+constexpr std::int64_t signExtendHresult(std::int32_t hresult)
+{
+    return static_cast<std::int64_t>(hresult);
+}
+
+// A string stored under key in an argument map; anything else (no map, missing key, another type) reads "".
+std::string GetStringArgument(const engine::EncodableValue &arguments, std::string_view key);
+
+engine::EncodableValue deviceMap(const WpdDeviceEntry &entry);
+engine::EncodableValue scanSummaryMap(const WpdScanReport &report);
+engine::EncodableValue mediaItemMap(const WpdMediaObject &object);
+engine::EncodableValue transferOutcomeMap(const WpdCopyResult &result);
+engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total);
+
+engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);
+engine::EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects);
+
+// The argument map of a request: every value a string.
+engine::EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries);
+
+} // namespace tarvane::protocol

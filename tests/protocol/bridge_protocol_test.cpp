@@ -1,0 +1,81 @@
+#include "protocol/bridge_protocol.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvane::protocol;
+using tarvane::engine::EncodableList;
+using tarvane::engine::EncodableMap;
+using tarvane::engine::EncodableValue;
+
+TEST(BridgeProtocolTest, stringArgumentsReadOnlyStringsFromAMap)
+{
+    // Anything but a string under the key in a map reads as the empty string.
+    struct Case {
+        EncodableValue arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {EncodableMap{{"id", "dev-1"}}, "dev-1"},
+        {EncodableMap{{"id", "dev-1"}, {"extra", 5}}, "dev-1"},
+        {EncodableMap{{"id", std::int64_t{7}}}, ""},
+        {EncodableMap{{"id", EncodableValue()}}, ""},
+        {EncodableMap{{"other", "x"}}, ""},
+        {EncodableMap{{"ID", "x"}}, ""},
+        {EncodableValue(), ""},
+        {EncodableValue("id"), ""},
+        {EncodableList{"id"}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GetStringArgument(c.arguments, arg::kId), c.expected) << tarvane::engine::toDebugString(c.arguments);
+}
+
+TEST(BridgeProtocolTest, statusWords)
+{
+    const std::pair<std::int32_t, std::string_view> scan[] = {
+        {0, "ok"}, {1, "accessDenied"}, {2, "noStorage"}, {3, "emptyStorage"}, {4, "error"}, {7, "ok"}, {-1, "ok"}};
+    for (const auto &[code, word] : scan)
+        EXPECT_EQ(scanStatusWord(code), word) << code;
+    const std::pair<std::int32_t, std::string_view> transfer[] = {
+        {0, "ok"}, {1, "cancelled"}, {2, "notPermitted"}, {3, "error"}, {5, "error"}, {-1, "error"}};
+    for (const auto &[code, word] : transfer)
+        EXPECT_EQ(transferStatusWord(code), word) << code;
+}
+
+TEST(BridgeProtocolTest, hresultsAreSignExtended)
+{
+    EXPECT_EQ(signExtendHresult(static_cast<std::int32_t>(0x80070005u)), -2147024891);
+    EXPECT_EQ(signExtendHresult(0), 0);
+}
+
+TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
+{
+    WpdScanReport report;
+    report.status = kScanAccessDenied;
+    report.hresult = static_cast<std::int32_t>(0x80070005u);
+    report.storageChildren = {"DCIM", "Downloads"};
+    report.photos = 3;
+    report.totalBytes = 5'000'000'000;
+    const EncodableMap scan = *scanSummaryMap(report).getIf<EncodableMap>();
+    EXPECT_EQ(scan.size(), 11u);
+    EXPECT_EQ(scan.at("status"), EncodableValue("accessDenied"));
+    EXPECT_EQ(scan.at("hresult"), EncodableValue(std::int64_t{-2147024891}));
+    EXPECT_EQ(scan.at("storageChildren"), (EncodableValue(EncodableList{"DCIM", "Downloads"})));
+    EXPECT_EQ(scan.at("totalBytes"), EncodableValue(std::int64_t{5'000'000'000}));
+    for (const auto *k : {"photos", "videos", "screenshots", "sidecars", "others", "totalBytes", "hresult"})
+        EXPECT_TRUE(scan.at(k).is<std::int64_t>()) << k;
+
+    const EncodableMap device = *deviceMap({"usb#1", "iPhone", "Apple Inc.", "Apple iPhone", true}).getIf<EncodableMap>();
+    EXPECT_EQ(device, (EncodableMap{{"id", "usb#1"}, {"friendlyName", "iPhone"}, {"manufacturer", "Apple Inc."},
+                                    {"model", "Apple iPhone"}, {"isApple", true}}));
+
+    const EncodableMap item = *mediaItemMap({"o12", "IMG_0001.HEIC", "100APPLE", 1234, "2024-05-01T10:00:00"}).getIf<EncodableMap>();
+    EXPECT_EQ(item, (EncodableMap{{"objectId", "o12"}, {"name", "IMG_0001.HEIC"}, {"parentPath", "100APPLE"},
+                                  {"size", std::int64_t{1234}}, {"date", "2024-05-01T10:00:00"}}));
+
+    const EncodableMap outcome = *transferOutcomeMap({kTransferCancelled, 10, 0, "Cancelled"}).getIf<EncodableMap>();
+    EXPECT_EQ(outcome, (EncodableMap{{"status", "cancelled"}, {"bytesWritten", std::int64_t{10}}, {"hresult", std::int64_t{0}},
+                                     {"error", "Cancelled"}}));
+
+    EXPECT_EQ(progressEventMap("o1", 5, 9),
+              (EncodableValue(EncodableMap{{"objectId", "o1"}, {"bytes", std::int64_t{5}}, {"total", std::int64_t{9}}})));
+}
