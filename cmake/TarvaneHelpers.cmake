@@ -18,9 +18,14 @@ if(TARVANE_SANITIZERS)
 endif()
 
 # Registers one GoogleTest binary in one line:
-#   tarvane_add_test(NAME engine_codec SOURCES codec_test.cpp LIBS tarvane_engine)
+#   tarvane_add_test(NAME engine_codec SOURCES codec_test.cpp LIBS tarvane_engine [THREADS])
+# THREADS marks tests of cross-thread code: scripts/test also runs them under ThreadSanitizer.
 function(tarvane_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME" "SOURCES;LIBS" ${ARGN})
+  set(labels ${T_NAME})
+  if(T_THREADS)
+    list(APPEND labels threads)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   tarvane_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE tarvane_test_support GTest::gtest GTest::gmock ${T_LIBS})
@@ -28,5 +33,5 @@ function(tarvane_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${T_NAME}" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${labels}" TIMEOUT 300)
 endfunction()
