@@ -26,10 +26,16 @@ function(tarvane_add_test)
   if(T_THREADS)
     list(APPEND labels threads)
   endif()
+  if(NOT TARGET tarvane_thread_tests)
+    add_custom_target(tarvane_thread_tests)
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   tarvane_target_defaults(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE tarvane_test_support GTest::gtest GTest::gmock ${T_LIBS})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_THREADS)
+    add_dependencies(tarvane_thread_tests ${T_NAME})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
