@@ -1,0 +1,79 @@
+#pragma once
+
+#include "devices/hresult.h"
+#include "devices/property_values.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a device backend (simulated, gphoto2, ...) implements. The portable-device API in
+// portable_device.h routes every call to the backend that owns the device.
+namespace tarvane::devices {
+
+// One device present now, with its three texts; a text that cannot be read is nullopt.
+struct PresentDevice {
+    std::u16string id;
+    std::optional<std::u16string> friendlyName;
+    std::optional<std::u16string> manufacturer;
+    std::optional<std::u16string> description;
+};
+
+// Identifiers of one container's children, delivered in batches.
+class ObjectIdEnumerator {
+public:
+    virtual ~ObjectIdEnumerator() = default;
+    // Fills up to `requested` identifiers into ids[0..fetched). S_OK when all requested were delivered,
+    // S_FALSE when fewer (the listing is over), a failure when the listing broke off.
+    [[nodiscard]] virtual HResult Next(std::uint32_t requested, std::u16string *ids, std::uint32_t &fetched) = 0;
+};
+
+// The data of one object, read from its start.
+class ObjectStream {
+public:
+    virtual ~ObjectStream() = default;
+    // Reads up to `size` bytes; `read` 0 with S_OK means the end of the object.
+    [[nodiscard]] virtual HResult Read(void *buffer, std::uint32_t size, std::uint32_t &read) = 0;
+};
+
+// The interfaces obtained from an open device; a backend may refuse each with its own status.
+enum class DeviceInterface { Content, Properties, Resources };
+
+// One open connection to a device. "DEVICE" is the root object's identifier.
+class DeviceConnection {
+public:
+    virtual ~DeviceConnection() = default;
+    [[nodiscard]] virtual HResult interfaceStatus(DeviceInterface) { return hr::kOk; }
+    [[nodiscard]] virtual HResult enumerateChildren(const std::u16string &parentId,
+                                                    std::unique_ptr<ObjectIdEnumerator> &enumerator) = 0;
+    [[nodiscard]] virtual HResult getValues(const std::u16string &objectId, const KeyCollection &keys,
+                                            PropertyValues &values) = 0;
+    [[nodiscard]] virtual HResult openStream(const std::u16string &objectId, std::uint32_t &optimalBufferSize,
+                                             std::unique_ptr<ObjectStream> &stream) = 0;
+    [[nodiscard]] virtual HResult deleteObject(const std::u16string &objectId) = 0;
+    virtual void close() = 0;
+};
+
+// Platform steps that happen before any device is named; a backend may simulate their failure.
+enum class PlatformStep { EnterApartment, CreateDeviceManager, CreateClientValues, CreateDevice };
+
+class DeviceBackend {
+public:
+    virtual ~DeviceBackend() = default;
+    [[nodiscard]] virtual const char *name() const = 0;
+    // The devices of this backend present now.
+    [[nodiscard]] virtual std::vector<PresentDevice> presentDevices() = 0;
+    [[nodiscard]] virtual bool ownsDevice(const std::u16string &deviceId) = 0;
+    // Opens a device this backend owns. clientInformation holds the client keys of PropertyKey.
+    [[nodiscard]] virtual HResult open(const std::u16string &deviceId, const PropertyValues &clientInformation,
+                                       std::unique_ptr<DeviceConnection> &connection) = 0;
+    // A failure this backend imposes on a platform step, if any.
+    [[nodiscard]] virtual std::optional<HResult> platformFault(PlatformStep) { return std::nullopt; }
+};
+
+// Every backend of this build, in the fixed order in which their devices are listed.
+[[nodiscard]] const std::vector<DeviceBackend *> &DeviceBackends();
+
+} // namespace tarvane::devices
