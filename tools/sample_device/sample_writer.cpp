@@ -1,0 +1,199 @@
+#include "tools/sample_device/sample_writer.h"
+
+#include "tools/sample_device/sample_images.h"
+#include "tools/sample_device/sample_random.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QtEndian>
+
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::sample {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+
+// Files without any date still get a fixed modification time, so a second run gives the same tree.
+const QDateTime kUndatedFileTime(QDate(2020, 1, 1), QTime(12, 0));
+
+QByteArray bigEndian32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(value, bytes.data());
+    return bytes;
+}
+
+// An ISO media file's first boxes: "ftyp" with the brands, then one "mdat" box spanning the rest,
+// so tools that read the box structure see a well-formed file of the right type.
+QByteArray mediaHeader(Content content, qint64 size)
+{
+    QByteArray major;
+    QList<QByteArray> compatible;
+    switch (content) {
+    case Content::heic:
+        major = "heic";
+        compatible = {"mif1", "heic"};
+        break;
+    case Content::quickTime:
+        major = "qt  ";
+        compatible = {"qt  "};
+        break;
+    case Content::mpeg4:
+        major = "isom";
+        compatible = {"isom", "mp42"};
+        break;
+    default:
+        return {};
+    }
+    QByteArray header = bigEndian32(quint32(16 + 4 * compatible.size())) + "ftyp" + major + bigEndian32(0);
+    for (const QByteArray &brand : compatible)
+        header += brand;
+    const qint64 rest = size - header.size();
+    if (rest < 16)
+        return header.left(int(std::max<qint64>(size, 0)));
+    if (rest <= 0xFFFFFFFFll) {
+        header += bigEndian32(quint32(rest)) + "mdat";
+    } else {
+        QByteArray large(8, '\0');
+        qToBigEndian(quint64(rest), large.data());
+        header += bigEndian32(1) + "mdat" + large;
+    }
+    return header;
+}
+
+QByteArray editDescription(quint64 seed)
+{
+    SplitMix64 random(seed);
+    QByteArray adjustments(int(random.between(300, 900)), '\0');
+    FillerStream(seed).fill(adjustments.data(), std::size_t(adjustments.size()));
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n"
+           "\t<key>adjustmentBaseVersion</key>\n\t<integer>0</integer>\n"
+           "\t<key>adjustmentData</key>\n\t<data>\n\t"
+           + adjustments.toBase64()
+           + "\n\t</data>\n"
+             "\t<key>adjustmentEditorBundleID</key>\n\t<string>com.apple.mobileslideshow</string>\n"
+             "\t<key>adjustmentFormatIdentifier</key>\n\t<string>com.apple.photo</string>\n"
+             "\t<key>adjustmentFormatVersion</key>\n\t<string>1.5</string>\n"
+             "</dict>\n</plist>\n";
+}
+
+QByteArray textFile(const PlannedFile &file)
+{
+    if (file.path.endsWith(u".txt"_s, Qt::CaseInsensitive))
+        return "Pancakes\n\n200 g flour\n2 eggs\n300 ml milk\na pinch of salt\n\nWhisk, rest 20 minutes, fry thinly.\n";
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+           "   <dc:title>"
+           + file.caption.toUtf8()
+           + "</dc:title>\n"
+             "  </rdf:Description>\n"
+             " </rdf:RDF>\n"
+             "</x:xmpmeta>\n"
+             "<?xpacket end=\"w\"?>\n";
+}
+
+// The bytes a file starts with; the rest up to its size is filler.
+QByteArray leadingBytes(const PlannedFile &file)
+{
+    switch (file.content) {
+    case Content::heic:
+    case Content::quickTime:
+    case Content::mpeg4:
+        return mediaHeader(file.content, file.size);
+    case Content::jpeg:
+        // Viewers stop at the image's end marker; cameras keep extra data after it too.
+        return drawPhotoJpeg(file.seed, file.caption, file.size);
+    case Content::png:
+        return drawScreenshotPng(file.seed, file.caption, file.size);
+    case Content::editDescription:
+        return editDescription(file.seed);
+    case Content::text:
+        return textFile(file);
+    case Content::raw:
+        break;
+    }
+    return {};
+}
+
+bool paddedToSize(Content content)
+{
+    return content != Content::editDescription && content != Content::text;
+}
+
+QString writeFile(const PlannedFile &file, const QString &path, qint64 &written)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return u"Could not create the folder %1."_s.arg(QFileInfo(path).path());
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return u"Could not create %1: %2."_s.arg(path, out.errorString());
+
+    const QByteArray lead = leadingBytes(file);
+    bool ok = out.write(lead) == lead.size();
+    if (paddedToSize(file.content)) {
+        FillerStream filler(file.seed);
+        QByteArray chunk(int(std::min<qint64>(kChunk, std::max<qint64>(file.size - lead.size(), 0))), '\0');
+        for (qint64 left = file.size - lead.size(); ok && left > 0; left -= chunk.size()) {
+            if (left < chunk.size())
+                chunk.truncate(int(left));
+            filler.fill(chunk.data(), std::size_t(chunk.size()));
+            ok = out.write(chunk) == chunk.size();
+        }
+    }
+    ok = ok && out.flush();
+    if (!ok)
+        return u"Could not write %1: %2."_s.arg(path, out.errorString());
+
+    const std::optional<QString> &date = file.modified ? file.modified : file.created;
+    const QDateTime time = date ? QDateTime::fromString(*date, Qt::ISODate) : kUndatedFileTime;
+    if (!out.setFileTime(time, QFileDevice::FileModificationTime))
+        return u"Could not set the modification time of %1: %2."_s.arg(path, out.errorString());
+    written += out.size();
+    return {};
+}
+
+} // namespace
+
+WriteResult writeSample(const SamplePlan &plan, const QString &outDir)
+{
+    WriteResult result;
+    const QDir root(outDir);
+    if (root.exists() && !root.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        result.error = u"The folder %1 is not empty; name a new or empty folder."_s.arg(outDir);
+        return result;
+    }
+    if (!QDir().mkpath(root.filePath(u"storage"_s))) {
+        result.error = u"Could not create the folder %1."_s.arg(root.filePath(u"storage"_s));
+        return result;
+    }
+
+    QFile deviceJson(root.filePath(u"device.json"_s));
+    const QByteArray json = QJsonDocument(plan.deviceJson).toJson(QJsonDocument::Indented);
+    if (!deviceJson.open(QIODevice::WriteOnly | QIODevice::NewOnly) || deviceJson.write(json) != json.size()) {
+        result.error = u"Could not write %1: %2."_s.arg(deviceJson.fileName(), deviceJson.errorString());
+        return result;
+    }
+    deviceJson.close();
+
+    const QDir storage(root.filePath(u"storage"_s));
+    for (const PlannedFile &file : plan.files) {
+        result.error = writeFile(file, storage.filePath(file.path), result.bytes);
+        if (!result.error.isEmpty())
+            return result;
+        ++result.files;
+    }
+    return result;
+}
+
+} // namespace tarvane::sample
