@@ -63,8 +63,8 @@ class DeviceBackend {
 public:
     virtual ~DeviceBackend() = default;
     [[nodiscard]] virtual const char *name() const = 0;
-    // The devices of this backend present now.
-    [[nodiscard]] virtual std::vector<PresentDevice> presentDevices() = 0;
+    // The devices of this backend present now, appended to `devices`. A failure fails the whole listing.
+    [[nodiscard]] virtual HResult presentDevices(std::vector<PresentDevice> &devices) = 0;
     [[nodiscard]] virtual bool ownsDevice(const std::u16string &deviceId) = 0;
     // Opens a device this backend owns. clientInformation holds the client keys of PropertyKey.
     [[nodiscard]] virtual HResult open(const std::u16string &deviceId, const PropertyValues &clientInformation,

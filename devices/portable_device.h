@@ -49,6 +49,7 @@ private:
     DeviceManager() = default;
     const PresentDevice *find(const std::u16string &deviceId) const;
     std::vector<PresentDevice> m_devices;
+    HResult m_listStatus = hr::kOk; // a backend that could not list makes GetDevices fail
 };
 
 // One device, opened by identifier. Content obtained from it stays usable until Close.

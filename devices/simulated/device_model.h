@@ -1,0 +1,67 @@
+#pragma once
+
+#include "devices/device_backend.h"
+#include "devices/simulated/fixture_settings.h"
+#include "devices/simulated/storage_tree.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvane::devices::simulated {
+
+// The settings of one simulated device: texts, faults, date overrides. Replaced whole, never changed.
+struct DeviceSettings {
+    std::u16string id;
+    std::string friendlyName;
+    std::string manufacturer;
+    std::string description;
+    SimulatedFaults faults;
+    std::unordered_map<std::string, DateOverride> dates;
+};
+
+// One simulated device while it exists in this process: its settings, its object tree, the
+// identifiers given to its objects (stable for the process, never reused), and what it was asked.
+class DeviceModel : public std::enable_shared_from_this<DeviceModel> {
+public:
+    DeviceModel(std::shared_ptr<const DeviceSettings> settings, std::unique_ptr<StorageTree> storage,
+                std::unique_ptr<StorageTree> root);
+
+    [[nodiscard]] std::shared_ptr<const DeviceSettings> settings() const;
+    void replaceSettings(std::shared_ptr<const DeviceSettings> settings);
+    [[nodiscard]] PresentDevice present() const;
+    [[nodiscard]] bool disconnected() const;
+    void disconnect();
+    [[nodiscard]] SimulatedDeviceStats stats() const;
+
+    [[nodiscard]] HResult open(const PropertyValues &clientInformation, std::unique_ptr<DeviceConnection> &connection);
+
+    // Object keys: "" the root, "s" + path an object of the storage tree, "r" + path one beside the storage.
+    [[nodiscard]] std::u16string objectId(const std::string &key);
+    [[nodiscard]] std::optional<std::string> objectKey(const std::u16string &objectId) const;
+
+    StorageTree &storage() { return *m_storage; }
+    StorageTree &root() { return *m_root; }
+
+    // Counters kept for stats().
+    template<typename Change>
+    void record(Change change)
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_stats);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const DeviceSettings> m_settings;
+    std::unique_ptr<StorageTree> m_storage;
+    std::unique_ptr<StorageTree> m_root;
+    std::unordered_map<std::string, std::uint32_t> m_idByKey;
+    std::vector<std::string> m_keyById;
+    SimulatedDeviceStats m_stats;
+};
+
+} // namespace tarvane::devices::simulated
