@@ -22,9 +22,10 @@ endif()
 # THREADS marks tests of cross-thread code: scripts/test also runs them under ThreadSanitizer.
 function(tarvane_add_test)
   cmake_parse_arguments(T "THREADS" "NAME" "SOURCES;LIBS" ${ARGN})
+  # One label per test: a list would be split into separate test properties by the discovery step.
   set(labels ${T_NAME})
   if(T_THREADS)
-    list(APPEND labels threads)
+    set(labels threads)
   endif()
   if(NOT TARGET tarvane_thread_tests)
     add_custom_target(tarvane_thread_tests)
