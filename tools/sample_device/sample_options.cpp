@@ -20,7 +20,7 @@ struct FaultKey {
     FaultValue value;
 };
 
-// The device.json fault settings the simulated backend understands.
+// The device.json fault settings the simulated backend understands that take one plain value.
 constexpr std::array kFaultKeys{
     FaultKey{u"openHresult", FaultValue::hresult},
     FaultKey{u"noStorage", FaultValue::flag},
@@ -28,9 +28,16 @@ constexpr std::array kFaultKeys{
     FaultKey{u"canDelete", FaultValue::flagOrNull},
     FaultKey{u"deleteHresult", FaultValue::hresult},
     FaultKey{u"disconnectAfterFiles", FaultValue::count},
+    FaultKey{u"disconnectAfterReads", FaultValue::count},
     FaultKey{u"failReadAfterBytes", FaultValue::bytes},
     FaultKey{u"failReadHresult", FaultValue::hresult},
     FaultKey{u"optimalBufferSize", FaultValue::bytes},
+    FaultKey{u"sizeMissing", FaultValue::flag},
+    FaultKey{u"textsUnreadable", FaultValue::flag},
+    FaultKey{u"transferHresult", FaultValue::hresult},
+    FaultKey{u"streamHresult", FaultValue::hresult},
+    FaultKey{u"contentHresult", FaultValue::hresult},
+    FaultKey{u"propertiesHresult", FaultValue::hresult},
 };
 
 QString faultKeyList()

@@ -20,7 +20,7 @@ namespace {
 
 constexpr qint64 kChunk = 1 << 20;
 
-// Files without any date still get a fixed modification time, so a second run gives the same tree.
+// Files without any date, and device.json, still get a fixed modification time, so a second run gives the same tree.
 const QDateTime kUndatedFileTime(QDate(2020, 1, 1), QTime(12, 0));
 
 QByteArray bigEndian32(quint32 value)
@@ -180,7 +180,8 @@ WriteResult writeSample(const SamplePlan &plan, const QString &outDir)
 
     QFile deviceJson(root.filePath(u"device.json"_s));
     const QByteArray json = QJsonDocument(plan.deviceJson).toJson(QJsonDocument::Indented);
-    if (!deviceJson.open(QIODevice::WriteOnly | QIODevice::NewOnly) || deviceJson.write(json) != json.size()) {
+    if (!deviceJson.open(QIODevice::WriteOnly | QIODevice::NewOnly) || deviceJson.write(json) != json.size()
+        || !deviceJson.flush() || !deviceJson.setFileTime(kUndatedFileTime, QFileDevice::FileModificationTime)) {
         result.error = u"Could not write %1: %2."_s.arg(deviceJson.fileName(), deviceJson.errorString());
         return result;
     }
