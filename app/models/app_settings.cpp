@@ -1,0 +1,17 @@
+#include "app/models/app_settings.h"
+
+#include "app/models/record_change.h"
+
+namespace tarvane::app {
+
+AppSettings AppSettings::copyWith(const AppSettingsChanges &changes) const
+{
+    Fields next = m;
+    applyChange(next.destination, changes.destination);
+    applyChange(next.layout, changes.layout);
+    applyChange(next.convertHeicToJpg, changes.convertHeicToJpg);
+    applyChange(next.copyOnly, changes.copyOnly);
+    return AppSettings(std::move(next));
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/models/folder_layout.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tarvane::app {
+
+// The settings copyWith may change; an empty optional keeps the current value.
+struct AppSettingsChanges {
+    std::optional<QString> destination{};
+    std::optional<FolderLayout> layout{};
+    std::optional<bool> convertHeicToJpg{};
+    std::optional<bool> copyOnly{};
+};
+
+// The four user settings, as one immutable record. The defaults are the first-run settings.
+class AppSettings
+{
+public:
+    struct Fields {
+        std::optional<QString> destination{};  // full path of the destination folder
+        FolderLayout layout = FolderLayout::year;
+        bool convertHeicToJpg = false;       // only shows a notice: conversion is not implemented
+        bool copyOnly = true;                // originals stay on the device
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    AppSettings() = default;
+    explicit AppSettings(Fields fields) : m(std::move(fields)) {}
+
+    [[nodiscard]] const std::optional<QString> &destination() const { return m.destination; }
+    [[nodiscard]] FolderLayout layout() const { return m.layout; }
+    [[nodiscard]] bool convertHeicToJpg() const { return m.convertHeicToJpg; }
+    [[nodiscard]] bool copyOnly() const { return m.copyOnly; }
+
+    // True when a destination is set and not the empty text.
+    [[nodiscard]] bool hasDestination() const { return m.destination && !m.destination->isEmpty(); }
+
+    // A destination, once set, can be replaced but never cleared.
+    [[nodiscard]] AppSettings copyWith(const AppSettingsChanges &changes) const;
+
+    friend bool operator==(const AppSettings &, const AppSettings &) = default;
+
+private:
+    Fields m;
+};
+
+} // namespace tarvane::app

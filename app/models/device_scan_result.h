@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/models/named_enum.h"
+#include "engine/encodable_value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace tarvane::app {
+
+struct ScanOutcomeTraits {
+    enum class Value { ok, accessDenied, noStorage, emptyStorage, error };
+    using enum Value;
+    static constexpr std::string_view kTypeName = "ScanOutcome";
+    static constexpr std::array<std::string_view, 5> kNames{"ok", "accessDenied", "noStorage", "emptyStorage", "error"};
+};
+
+// The status of a media scan; the names are the bridge's status words.
+using ScanOutcome = NamedEnum<ScanOutcomeTraits>;
+
+// Media counts of a device. The scan's "others" count is not used.
+struct MediaSummary {
+    std::int64_t photos = 0;
+    std::int64_t videos = 0;
+    std::int64_t screenshots = 0;
+    std::int64_t sidecars = 0;
+    std::int64_t totalBytes = 0;
+
+    // Each count when it is an integer, else 0.
+    [[nodiscard]] static MediaSummary fromMap(const engine::EncodableMap &map);
+
+    // What a transfer would move: photos, videos and screenshots (sidecars only travel along).
+    [[nodiscard]] std::int64_t items() const { return photos + videos + screenshots; }
+
+    friend bool operator==(const MediaSummary &, const MediaSummary &) = default;
+};
+
+// The reply of a media scan.
+class DeviceScanResult
+{
+public:
+    struct Fields {
+        ScanOutcome outcome = ScanOutcome::error;
+        MediaSummary summary{};
+        bool dcimFound = false;
+        std::int64_t hresult = 0;        // as the host sent it (sign-extended)
+        QStringList storageChildren{};     // top-level names of the searched storage
+        std::optional<QString> error{};    // none when the host sent none or an empty one
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    explicit DeviceScanResult(Fields fields) : m(std::move(fields)) {}
+
+    // Lenient except for a "storageChildren" that is present and not a list (reply::MalformedReplyError).
+    [[nodiscard]] static DeviceScanResult fromMap(const engine::EncodableMap &map);
+
+    [[nodiscard]] ScanOutcome outcome() const { return m.outcome; }
+    [[nodiscard]] const MediaSummary &summary() const { return m.summary; }
+    [[nodiscard]] bool dcimFound() const { return m.dcimFound; }
+    [[nodiscard]] std::int64_t hresult() const { return m.hresult; }
+    [[nodiscard]] const QStringList &storageChildren() const { return m.storageChildren; }
+    [[nodiscard]] const std::optional<QString> &error() const { return m.error; }
+
+    // "outcome=error dcim=false hresult=0x80070005 storageChildren=[DCIM, Books] error=…"
+    // (the hresult's low 32 bits as 8 lower-case hex digits; " error=…" only when there is one).
+    [[nodiscard]] QString diagnostics() const;
+
+    friend bool operator==(const DeviceScanResult &, const DeviceScanResult &) = default;
+
+private:
+    Fields m;
+};
+
+} // namespace tarvane::app

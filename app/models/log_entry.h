@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/models/local_timestamp.h"
+#include "app/models/named_enum.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tarvane::app {
+
+struct LogOutcomeTraits {
+    enum class Value { moved, copiedOnly, alreadyPresent, renamed, failed };
+    using enum Value;
+    static constexpr std::string_view kTypeName = "LogOutcome";
+    static constexpr std::array<std::string_view, 5> kNames{"moved", "copiedOnly", "alreadyPresent", "renamed", "failed"};
+};
+
+// What happened to one device file; the names are written into the CSV log.
+using LogOutcome = NamedEnum<LogOutcomeTraits>;
+
+// One recorded decision about a device file: a line of the CSV log and of the on-screen list.
+class LogEntry
+{
+public:
+    struct Fields {
+        LocalTimestamp time{};
+        QString source{};                     // the file's name on the device, without folder
+        std::optional<QString> target{};      // full path placed at (or already present); none for failed
+        std::optional<QString> renamedFrom{}; // for renamed only: the name on the device
+        LogOutcome outcome = LogOutcome::failed;
+        QString detail{};                     // what happened to the original, or why the file failed
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    explicit LogEntry(Fields fields) : m(std::move(fields)) {}
+
+    [[nodiscard]] LocalTimestamp time() const { return m.time; }
+    [[nodiscard]] const QString &source() const { return m.source; }
+    [[nodiscard]] const std::optional<QString> &target() const { return m.target; }
+    [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
+    [[nodiscard]] LogOutcome outcome() const { return m.outcome; }
+    [[nodiscard]] const QString &detail() const { return m.detail; }
+
+    // The CSV line, without terminator: six quoted fields (time, source, target, renamed_from, outcome, detail).
+    [[nodiscard]] QString toCsv() const;
+
+    // "moved: IMG_0001.HEIC - deleted from device", with " (renamed from X)" after the name when renamed.
+    [[nodiscard]] QString toDisplayLine() const;
+
+    // The log file's header line, the only unquoted line.
+    [[nodiscard]] static QString csvHeader();
+
+    friend bool operator==(const LogEntry &, const LogEntry &) = default;
+
+private:
+    Fields m;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/models/media_kind.h"
+#include "engine/encodable_value.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace tarvane::app {
+
+// One file on the device, as the media listing reports it.
+class MediaItem
+{
+public:
+    struct Fields {
+        QString objectId{};              // the device's identifier, passed back to copy or delete
+        QString name{};                  // file name with extension; the name at the destination
+        QString parentPath{};            // opaque device folder; keeps groups of different folders apart
+        std::int64_t size = 0;         // bytes as reported; 0 when the device gave none
+        std::optional<QDateTime> date{}; // local time; none when absent or unreadable
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    // The kind follows from the name.
+    explicit MediaItem(Fields fields);
+
+    // Reads one listing entry leniently; never fails (see the key rules in the .cpp).
+    [[nodiscard]] static MediaItem fromMap(const engine::EncodableMap &map);
+
+    [[nodiscard]] const QString &objectId() const { return m.objectId; }
+    [[nodiscard]] const QString &name() const { return m.name; }
+    [[nodiscard]] const QString &parentPath() const { return m.parentPath; }
+    [[nodiscard]] std::int64_t size() const { return m.size; }
+    [[nodiscard]] const std::optional<QDateTime> &date() const { return m.date; }
+    [[nodiscard]] MediaKind kind() const { return m_kind; }
+
+    friend bool operator==(const MediaItem &, const MediaItem &) = default;
+
+private:
+    Fields m;
+    MediaKind m_kind;
+};
+
+} // namespace tarvane::app

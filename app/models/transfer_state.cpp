@@ -1,0 +1,55 @@
+#include "app/models/transfer_state.h"
+
+#include "app/models/record_change.h"
+
+#include <algorithm>
+
+namespace tarvane::app {
+
+TransferState TransferState::preparing(bool copyOnly)
+{
+    return TransferState(Fields{.phase = TransferPhase::preparing, .copyOnly = copyOnly});
+}
+
+TransferState TransferState::starting(std::int64_t total, bool copyOnly)
+{
+    return TransferState(Fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly});
+}
+
+TransferState TransferState::copyWith(const TransferStateChanges &changes) const
+{
+    Fields next = m;
+    applyChange(next.phase, changes.phase);
+    applyChange(next.index, changes.index);
+    applyChange(next.currentFile, changes.currentFile);
+    applyChange(next.fileProgress, changes.fileProgress);
+    applyChange(next.copied, changes.copied);
+    applyChange(next.skipped, changes.skipped);
+    applyChange(next.renamed, changes.renamed);
+    applyChange(next.failed, changes.failed);
+    applyChange(next.deletedFromDevice, changes.deletedFromDevice);
+    applyChange(next.keptOnDevice, changes.keptOnDevice);
+    applyChange(next.deleteRefused, changes.deleteRefused);
+    applyChange(next.log, changes.log);
+    applyChange(next.message, changes.message);
+    applyChange(next.logPath, changes.logPath);
+    return TransferState(std::move(next));
+}
+
+TransferState TransferState::withLogEntry(LogEntry entry) const
+{
+    Fields next = m;
+    next.log = m.log.append(std::move(entry));
+    return TransferState(std::move(next));
+}
+
+double TransferState::overallProgress() const
+{
+    if (m.total <= 0)
+        return 0.0;
+    const auto done = std::clamp<std::int64_t>(m.index - 1, 0, m.total);
+    const double progress = std::clamp(m.fileProgress, 0.0, 1.0);
+    return (static_cast<double>(done) + progress) / static_cast<double>(m.total);
+}
+
+} // namespace tarvane::app

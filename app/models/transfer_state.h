@@ -1,0 +1,120 @@
+#pragma once
+
+#include "app/models/log_list.h"
+#include "app/models/named_enum.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace tarvane::app {
+
+struct TransferPhaseTraits {
+    enum class Value { idle, preparing, copying, done, cancelled, disconnected, error };
+    using enum Value;
+    static constexpr std::string_view kTypeName = "TransferPhase";
+    static constexpr std::array<std::string_view, 7> kNames{"idle",      "preparing",    "copying", "done",
+                                                            "cancelled", "disconnected", "error"};
+};
+
+// Where a transfer stands; picks the screen that is shown.
+class TransferPhase : public NamedEnum<TransferPhaseTraits>
+{
+public:
+    using NamedEnum::NamedEnum;
+    // preparing or copying.
+    [[nodiscard]] constexpr bool isRunning() const { return value() == preparing || value() == copying; }
+    // done, cancelled, disconnected or error.
+    [[nodiscard]] constexpr bool isEnd() const { return value() != idle && !isRunning(); }
+};
+
+// The fields copyWith may change; an empty optional keeps the current value.
+// total and copyOnly are fixed when a state is built.
+struct TransferStateChanges {
+    std::optional<TransferPhase> phase{};
+    std::optional<std::int64_t> index{};
+    std::optional<QString> currentFile{};
+    std::optional<double> fileProgress{};
+    std::optional<std::int64_t> copied{};
+    std::optional<std::int64_t> skipped{};
+    std::optional<std::int64_t> renamed{};
+    std::optional<std::int64_t> failed{};
+    std::optional<std::int64_t> deletedFromDevice{};
+    std::optional<std::int64_t> keptOnDevice{};
+    std::optional<bool> deleteRefused{};
+    std::optional<LogList> log{};
+    std::optional<QString> message{};
+    std::optional<QString> logPath{};
+};
+
+// An immutable snapshot of a transfer: what the engine publishes and the screens show.
+class TransferState
+{
+public:
+    // Every field; the defaults are those of the initial state.
+    struct Fields {
+        TransferPhase phase = TransferPhase::idle;
+        std::int64_t total = 0;        // units in this run
+        std::int64_t index = 0;        // 1-based unit being worked on; 0 before the first
+        std::optional<QString> currentFile{};
+        double fileProgress = 0.0;     // of the current file, 0.0 to 1.0
+        std::int64_t copied = 0;
+        std::int64_t skipped = 0;
+        std::int64_t renamed = 0;
+        std::int64_t failed = 0;
+        std::int64_t deletedFromDevice = 0;
+        std::int64_t keptOnDevice = 0;
+        bool deleteRefused = false;
+        bool copyOnly = false;
+        LogList log{};
+        std::optional<QString> message{};
+        std::optional<QString> logPath{};
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    TransferState() = default;
+    explicit TransferState(Fields fields) : m(std::move(fields)) {}
+
+    // Phase idle, nothing counted, empty log: at start-up and after finishing a transfer.
+    [[nodiscard]] static TransferState initial() { return TransferState(); }
+    // The initial state in phase preparing, titled as a copy when copyOnly is set.
+    [[nodiscard]] static TransferState preparing(bool copyOnly);
+    // The engine's starting state: phase copying with the run's unit count.
+    [[nodiscard]] static TransferState starting(std::int64_t total, bool copyOnly);
+
+    [[nodiscard]] TransferPhase phase() const { return m.phase; }
+    [[nodiscard]] std::int64_t total() const { return m.total; }
+    [[nodiscard]] std::int64_t index() const { return m.index; }
+    [[nodiscard]] const std::optional<QString> &currentFile() const { return m.currentFile; }
+    [[nodiscard]] double fileProgress() const { return m.fileProgress; }
+    [[nodiscard]] std::int64_t copied() const { return m.copied; }
+    [[nodiscard]] std::int64_t skipped() const { return m.skipped; }
+    [[nodiscard]] std::int64_t renamed() const { return m.renamed; }
+    [[nodiscard]] std::int64_t failed() const { return m.failed; }
+    [[nodiscard]] std::int64_t deletedFromDevice() const { return m.deletedFromDevice; }
+    [[nodiscard]] std::int64_t keptOnDevice() const { return m.keptOnDevice; }
+    [[nodiscard]] bool deleteRefused() const { return m.deleteRefused; }
+    [[nodiscard]] bool copyOnly() const { return m.copyOnly; }
+    [[nodiscard]] const LogList &log() const { return m.log; }
+    [[nodiscard]] const std::optional<QString> &message() const { return m.message; }
+    [[nodiscard]] const std::optional<QString> &logPath() const { return m.logPath; }
+    [[nodiscard]] const Fields &fields() const { return m; }
+
+    // A new state with the given fields replaced; none keeps a field, so a text once set is never cleared.
+    [[nodiscard]] TransferState copyWith(const TransferStateChanges &changes) const;
+
+    // A new state with entry appended to the log; earlier states keep their own entries.
+    [[nodiscard]] TransferState withLogEntry(LogEntry entry) const;
+
+    // (index − 1 limited to 0..total, plus fileProgress limited to 0..1) ÷ total; 0 when total is 0.
+    [[nodiscard]] double overallProgress() const;
+
+    friend bool operator==(const TransferState &, const TransferState &) = default;
+
+private:
+    Fields m;
+};
+
+} // namespace tarvane::app

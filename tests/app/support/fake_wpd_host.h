@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "protocol/wpd_records.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvane::test {
+
+// A scripted stand-in for the host's device bridge. It registers on the host end of a real
+// MessengerLink, so every request and reply the application makes crosses the real codec and the
+// real event loop; only the device behind it is made up.
+//
+// Each method has a scripted Answer (a value, absent, an error, or not-implemented), which every
+// later call of that method receives. For anything richer, handle() installs a full handler for a
+// method (for example a copyObject that writes bytes to the real tempPath and sends progress events
+// first); it replaces the scripted answer. Add further behaviour here as helpers over answer()/handle()
+// so every test shares one fake.
+class FakeWpdHost
+{
+public:
+    // How one method answers.
+    struct Answer {
+        enum class Kind { Value, Error, NotImplemented };
+        Kind kind = Kind::Value;
+        engine::EncodableValue value;
+        std::string code;
+        std::optional<std::string> message;
+        engine::EncodableValue details;
+
+        static Answer with(engine::EncodableValue value) { return {Kind::Value, std::move(value), {}, {}, {}}; }
+        // The null reply: a map or list the host did not send.
+        static Answer absent() { return {}; }
+        static Answer error(std::string code, std::optional<std::string> message = std::nullopt,
+                            engine::EncodableValue details = {})
+        {
+            return {Kind::Error, {}, std::move(code), std::move(message), std::move(details)};
+        }
+        static Answer notImplemented() { return {Kind::NotImplemented, {}, {}, {}, {}}; }
+    };
+
+    using Handler = std::function<void(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)>;
+
+    // Starts with: no devices, an "ok" scan with nothing counted, an empty media list,
+    // canDelete null, copyObject/deleteObject "ok", cancel null.
+    explicit FakeWpdHost(engine::BinaryMessenger &hostEnd);
+    ~FakeWpdHost();
+    FakeWpdHost(const FakeWpdHost &) = delete;
+    FakeWpdHost &operator=(const FakeWpdHost &) = delete;
+
+    // Scripting.
+    void answer(std::string_view method, Answer answer);
+    void handle(std::string_view method, Handler handler);
+    void setDevices(const std::vector<protocol::WpdDeviceEntry> &devices);
+    void setScan(const protocol::WpdScanReport &report);
+    void setMedia(const std::vector<protocol::WpdMediaObject> &objects);
+
+    // What arrived, in order.
+    [[nodiscard]] const std::vector<engine::MethodCall> &calls() const { return m_calls; }
+    [[nodiscard]] int callCount(std::string_view method) const;
+
+    // The progress stream: whether the application listens, and sending one event to it.
+    [[nodiscard]] bool hasListener() const { return m_sink != nullptr; }
+    [[nodiscard]] int listenCount() const { return m_listens; }
+    [[nodiscard]] int cancelCount() const { return m_cancels; }
+    void sendEvent(const engine::EncodableValue &event);
+
+    // A convenient Apple device entry.
+    [[nodiscard]] static protocol::WpdDeviceEntry iPhone(std::string id = "dev-1", std::string name = "Test iPhone");
+
+private:
+    void dispatch(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+
+    engine::MethodChannel m_methods;
+    engine::EventChannel m_events;
+    std::map<std::string, Answer, std::less<>> m_answers;
+    std::map<std::string, Handler, std::less<>> m_handlers;
+    std::vector<engine::MethodCall> m_calls;
+    std::unique_ptr<engine::EventSink> m_sink;
+    int m_listens = 0;
+    int m_cancels = 0;
+};
+
+} // namespace tarvane::test
