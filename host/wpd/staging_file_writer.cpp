@@ -1,0 +1,57 @@
+#include "host/wpd/wpd_copy_object.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tarvane::wpd {
+namespace {
+
+class FileSystemWriter final : public StagingFileWriter {
+public:
+    ~FileSystemWriter() override { close(); }
+
+    int create(const std::string &path) override
+    {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return m_fd < 0 ? errno : 0;
+    }
+
+    int write(const char *data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (n == 0)
+                return ENOSPC; // a write that makes no progress: the disk is full
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return 0;
+    }
+
+    int flush() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
+
+    void close() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    void remove(const std::string &path) override { ::unlink(path.c_str()); }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+std::unique_ptr<StagingFileWriter> MakeFileSystemWriter() { return std::make_unique<FileSystemWriter>(); }
+
+} // namespace tarvane::wpd

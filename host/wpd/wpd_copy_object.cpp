@@ -1,0 +1,125 @@
+#include "host/wpd/wpd_copy_object.h"
+
+#include "host/wpd/wpd_device_access.h"
+
+#include "devices/portable_device.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tarvane::wpd {
+
+using namespace devices;
+
+namespace {
+
+protocol::WpdCopyResult failure(protocol::WpdCopyResult result, const char *step, HResult hr)
+{
+    result.status = protocol::kTransferError;
+    result.hresult = hr;
+    result.error = WpdFailureText(step, hr);
+    return result;
+}
+
+std::uint32_t chunkSize(std::uint32_t advised) { return std::clamp(advised, kMinCopyBuffer, kMaxCopyBuffer); }
+
+// The object's size as the device reports it; 0 when it cannot be read.
+std::int64_t reportedSize(DeviceContent &content, const std::u16string &objectId)
+{
+    std::unique_ptr<DeviceProperties> properties;
+    if (Failed(content.Properties(properties)))
+        return 0;
+    KeyCollection keys;
+    (void)keys.Add(PropertyKey::Size);
+    std::unique_ptr<PropertyValues> values;
+    std::uint64_t size = 0;
+    if (Failed(properties->GetValues(objectId, keys, values)) || Failed(values->GetUnsignedLargeIntegerValue(PropertyKey::Size, size)))
+        return 0;
+    return static_cast<std::int64_t>(size);
+}
+
+} // namespace
+
+protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std::string &objectId,
+                                          const std::string &tempPath, const WpdProgressCallback &progress,
+                                          const std::atomic_bool &cancelFlag, const WpdCopyEnvironment &environment)
+{
+    protocol::WpdCopyResult result;
+    ComApartmentGuard apartment;
+    if (!apartment.usable())
+        return failure(std::move(result), "COM initialisation", hr::kFail);
+
+    std::unique_ptr<Device> device;
+    if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr))
+        return failure(std::move(result), "Open device", hr);
+    DeviceCloser closer(device.get());
+
+    const std::u16string object = Utf8ToWide(objectId);
+    std::unique_ptr<DeviceContent> content;
+    const HResult contentStatus = device->Content(content);
+    const std::int64_t total = Succeeded(contentStatus) ? reportedSize(*content, object) : 0;
+    if (Failed(contentStatus))
+        return failure(std::move(result), "Open transfer", contentStatus);
+    std::unique_ptr<DeviceResources> resources;
+    if (HResult hr = content->Transfer(resources); Failed(hr))
+        return failure(std::move(result), "Open transfer", hr);
+
+    std::uint32_t advised = 0;
+    std::unique_ptr<ObjectStream> stream;
+    if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr))
+        return failure(std::move(result), "Open object stream", hr);
+
+    std::unique_ptr<StagingFileWriter> file = environment.makeWriter();
+    if (int error = file->create(tempPath); error != 0)
+        return failure(std::move(result), "Create staging file", HResultFromErrno(error));
+
+    // One zero-filled buffer for the whole copy: the data is never copied a second time.
+    const std::uint32_t bufferSize = chunkSize(advised);
+    const std::unique_ptr<char[]> buffer(new char[bufferSize]());
+    std::optional<std::chrono::steady_clock::time_point> lastReport;
+
+    for (;;) {
+        if (cancelFlag.load()) {
+            result.status = protocol::kTransferCancelled;
+            result.error = "Cancelled";
+            break;
+        }
+        std::uint32_t read = 0;
+        if (HResult hr = stream->Read(buffer.get(), bufferSize, read); Failed(hr)) {
+            result = failure(std::move(result), "Read from device", hr);
+            break;
+        }
+        if (read == 0)
+            break;
+        if (int error = file->write(buffer.get(), read); error != 0) {
+            result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
+            break;
+        }
+        result.bytesWritten += read;
+        const auto now = environment.now();
+        if (!lastReport || now - *lastReport >= kProgressInterval) {
+            progress(result.bytesWritten, total);
+            lastReport = now;
+        }
+    }
+
+    if (result.status == protocol::kTransferOk) {
+        // A file that did not reach the disk is not a finished copy.
+        if (int error = file->flush(); error != 0)
+            result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
+        else
+            progress(result.bytesWritten, total);
+    }
+    file->close();
+    if (result.status != protocol::kTransferOk)
+        file->remove(tempPath);
+    return result;
+}
+
+protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
+                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag)
+{
+    return WpdCopyObjectWith(deviceId, objectId, tempPath, progress, cancelFlag, WpdCopyEnvironment{});
+}
+
+} // namespace tarvane::wpd

@@ -1,0 +1,121 @@
+#include "host/wpd/wpd_device_access.h"
+
+#include "devices/unicode.h"
+
+#include <array>
+#include <vector>
+
+namespace tarvane::wpd {
+
+using namespace devices;
+
+namespace {
+
+constexpr std::uint32_t kBatchSize = 64;
+const std::u16string kRootObjectId = u"DEVICE";
+
+bool isContainer(const Guid &contentType)
+{
+    return contentType == content_type::kFolder || contentType == content_type::kFunctionalObject;
+}
+
+// "DCIM", "Dcim", "dcim" are camera folders; "DCIM1" and "my dcim" are not.
+bool isCameraFolderName(const std::u16string &name) { return LowerUnits(name) == u"dcim"; }
+
+std::u16string objectName(const PropertyValues &values)
+{
+    std::u16string name;
+    if (Succeeded(values.GetStringValue(PropertyKey::OriginalFileName, name)) && !name.empty())
+        return name;
+    name.clear();
+    if (Failed(values.GetStringValue(PropertyKey::ObjectName, name)))
+        name.clear();
+    return name;
+}
+
+} // namespace
+
+void SetClientInformation(PropertyValues &values, std::uint32_t minorVersion, std::uint32_t desiredAccess)
+{
+    (void)values.SetStringValue(PropertyKey::ClientName, u"Tarvane");
+    (void)values.SetUnsignedIntegerValue(PropertyKey::ClientMajorVersion, 0);
+    (void)values.SetUnsignedIntegerValue(PropertyKey::ClientMinorVersion, minorVersion);
+    (void)values.SetUnsignedIntegerValue(PropertyKey::ClientRevision, 0);
+    (void)values.SetUnsignedIntegerValue(PropertyKey::ClientDesiredAccess, desiredAccess);
+    (void)values.SetUnsignedIntegerValue(PropertyKey::ClientSecurityQualityOfService, 0);
+}
+
+HResult WpdOpenDevice(const std::string &deviceId, std::uint32_t desiredAccess, std::unique_ptr<Device> &device)
+{
+    std::unique_ptr<PropertyValues> clientInformation;
+    if (HResult hr = CreatePropertyValues(clientInformation); Failed(hr))
+        return hr;
+    SetClientInformation(*clientInformation, 2, desiredAccess);
+    device.reset();
+    if (HResult hr = CreateDevice(device); Failed(hr))
+        return hr;
+    return device->Open(Utf8ToWide(deviceId), *clientInformation);
+}
+
+HResult WpdPrepareContentAccess(Device &device, std::initializer_list<PropertyKey> keys, WpdContentAccess &access)
+{
+    HResult hr = device.Content(access.content);
+    if (Succeeded(hr))
+        hr = access.content->Properties(access.properties);
+    if (Failed(hr)) {
+        device.Close();
+        return hr;
+    }
+    for (PropertyKey key : keys)
+        (void)access.keys.Add(key);
+    return hr::kOk;
+}
+
+bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks)
+{
+    bool cameraFolderFound = false;
+    std::vector<WpdWalkEntry> work;
+    work.push_back(WpdWalkEntry{kRootObjectId, {}, false, 0});
+    std::array<std::u16string, kBatchSize> batch;
+
+    while (!work.empty()) {
+        const WpdWalkEntry entry = std::move(work.back());
+        work.pop_back();
+
+        std::unique_ptr<ObjectIdEnumerator> enumerator;
+        if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator)))
+            continue;
+
+        for (;;) {
+            std::uint32_t fetched = 0;
+            if (Failed(enumerator->Next(kBatchSize, batch.data(), fetched)) || fetched == 0)
+                break;
+            for (std::uint32_t i = 0; i < fetched; ++i) {
+                std::u16string &childId = batch[i];
+                std::unique_ptr<PropertyValues> values;
+                if (Succeeded(access.properties->GetValues(childId, access.keys, values))) {
+                    Guid contentType;
+                    if (Failed(values->GetGuidValue(PropertyKey::ContentType, contentType)))
+                        contentType = content_type::kNone;
+                    const std::u16string name = objectName(*values);
+                    const WpdWalkChild child{childId, contentType, name, *values, entry};
+                    if (hooks.onChild)
+                        hooks.onChild(child);
+                    if (isContainer(contentType)) {
+                        const bool cameraFolder = isCameraFolderName(name);
+                        cameraFolderFound = cameraFolderFound || cameraFolder;
+                        work.push_back(WpdWalkEntry{childId, hooks.keepLabels ? WideToUtf8(name) : std::string(),
+                                                    cameraFolder || entry.underCameraFolder, entry.level + 1});
+                    } else if (entry.level >= 1 && hooks.onFile) {
+                        hooks.onFile(child);
+                    }
+                }
+                childId.clear();
+            }
+        }
+    }
+    device.Close();
+    return cameraFolderFound;
+}
+
+} // namespace tarvane::wpd

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "devices/portable_device.h"
+#include "host/wpd/wpd_support.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+// Opening a device, preparing access to its content, and walking its object tree.
+namespace tarvane::wpd {
+
+inline constexpr std::uint32_t kReadAccess = devices::kGenericRead;
+inline constexpr std::uint32_t kReadWriteAccess = devices::kGenericRead | devices::kGenericWrite;
+
+// Sets the client information the layer presents to a device, in its fixed order.
+void SetClientInformation(devices::PropertyValues &values, std::uint32_t minorVersion, std::uint32_t desiredAccess);
+
+// Opens a device by its UTF-8 identifier. `device` receives the device object even when the
+// opening fails (the caller releases it); a negative result means the device is not open.
+[[nodiscard]] HResult WpdOpenDevice(const std::string &deviceId, std::uint32_t desiredAccess,
+                                    std::unique_ptr<devices::Device> &device);
+
+struct WpdContentAccess {
+    std::unique_ptr<devices::DeviceContent> content;
+    std::unique_ptr<devices::DeviceProperties> properties;
+    devices::KeyCollection keys;
+};
+
+// Content, properties and the key set of an operation; on failure the device is closed and the
+// failing call's status returned.
+[[nodiscard]] HResult WpdPrepareContentAccess(devices::Device &device, std::initializer_list<devices::PropertyKey> keys,
+                                              WpdContentAccess &access);
+
+// One container waiting to have its children listed.
+struct WpdWalkEntry {
+    std::u16string objectId;
+    std::string label; // the container's name, kept only when the walk is asked to
+    bool underCameraFolder = false;
+    std::int32_t level = 0;
+};
+
+// One child read during the walk.
+struct WpdWalkChild {
+    const std::u16string &objectId;
+    const devices::Guid &contentType;
+    const std::u16string &name;
+    const devices::PropertyValues &values;
+    const WpdWalkEntry &parent;
+};
+
+struct WpdWalkHooks {
+    bool keepLabels = false;
+    std::function<void(const WpdWalkChild &)> onChild; // every child read, before the container test
+    std::function<void(const WpdWalkChild &)> onFile;  // files at level 1 and deeper
+};
+
+// Walks the whole tree depth first from the root and closes the device at the end. Containers that
+// cannot be listed, listings that break off and children whose values cannot be read are passed over.
+// Returns whether a folder named "dcim" (any case) was found.
+bool WpdObjectWalk(devices::Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks);
+
+// Closes an open device when the operation leaves, on every path.
+class DeviceCloser {
+public:
+    explicit DeviceCloser(devices::Device *device) : m_device(device) {}
+    ~DeviceCloser()
+    {
+        if (m_device)
+            m_device->Close();
+    }
+    DeviceCloser(const DeviceCloser &) = delete;
+    DeviceCloser &operator=(const DeviceCloser &) = delete;
+
+private:
+    devices::Device *m_device;
+};
+
+} // namespace tarvane::wpd

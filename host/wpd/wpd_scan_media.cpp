@@ -1,0 +1,110 @@
+#include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_media.h"
+#include "host/wpd/wpd_operations.h"
+
+#include <array>
+
+namespace tarvane::wpd {
+
+using namespace devices;
+
+namespace {
+
+constexpr std::size_t kStorageChildrenShown = 12;
+
+// Five class counters and a byte sum.
+struct Counters {
+    std::array<std::int64_t, 5> perClass{};
+    std::int64_t bytes = 0;
+
+    void add(WpdMediaClass mediaClass, std::int64_t size)
+    {
+        ++perClass[static_cast<std::size_t>(mediaClass)];
+        bytes += size;
+    }
+};
+
+protocol::WpdScanReport failed(protocol::WpdScanReport report, const char *step, HResult hr)
+{
+    report.status = protocol::kScanError;
+    report.hresult = hr;
+    report.error = WpdFailureText(step, hr);
+    return report;
+}
+
+} // namespace
+
+protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
+{
+    protocol::WpdScanReport report;
+    ComApartmentGuard apartment;
+    if (!apartment.usable()) {
+        report.status = protocol::kScanError;
+        report.error = kApartmentFailureText;
+        return report;
+    }
+
+    // The scan opens the device with its own steps, each reported by name.
+    std::unique_ptr<PropertyValues> clientInformation;
+    if (HResult hr = CreatePropertyValues(clientInformation); Failed(hr))
+        return failed(std::move(report), "Create client values", hr);
+    SetClientInformation(*clientInformation, 1, kReadAccess);
+    std::unique_ptr<Device> device;
+    if (HResult hr = CreateDevice(device); Failed(hr))
+        return failed(std::move(report), "Create PortableDevice", hr);
+    if (HResult hr = device->Open(Utf8ToWide(deviceId), *clientInformation); Failed(hr)) {
+        if (hr == hr::kAccessDenied) {
+            report.status = protocol::kScanAccessDenied;
+            report.hresult = hr;
+            return report;
+        }
+        return failed(std::move(report), "Open device", hr);
+    }
+    DeviceCloser closer(device.get());
+
+    WpdContentAccess access;
+    if (HResult hr = WpdPrepareContentAccess(
+            *device, {PropertyKey::ObjectName, PropertyKey::OriginalFileName, PropertyKey::ContentType, PropertyKey::Size},
+            access);
+        Failed(hr))
+        return failed(std::move(report), "Prepare content access", hr);
+
+    Counters allFiles;
+    Counters cameraFiles;
+    std::int64_t storages = 0;
+    std::int64_t levelOneObjects = 0;
+    WpdWalkHooks hooks;
+    hooks.onChild = [&](const WpdWalkChild &child) {
+        if (child.parent.level == 0 && child.contentType == content_type::kFunctionalObject)
+            ++storages;
+        if (child.parent.level == 1) {
+            ++levelOneObjects;
+            if (report.storageChildren.size() < kStorageChildrenShown)
+                report.storageChildren.push_back(WideToUtf8(child.name));
+        }
+    };
+    hooks.onFile = [&](const WpdWalkChild &child) {
+        std::uint64_t size = 0;
+        if (Failed(child.values.GetUnsignedLargeIntegerValue(PropertyKey::Size, size)))
+            size = 0;
+        const WpdMediaClass mediaClass = WpdClassifyName(child.name);
+        allFiles.add(mediaClass, static_cast<std::int64_t>(size));
+        if (child.parent.underCameraFolder)
+            cameraFiles.add(mediaClass, static_cast<std::int64_t>(size));
+    };
+    report.dcimFound = WpdObjectWalk(*device, access, hooks);
+
+    const Counters &chosen = report.dcimFound ? cameraFiles : allFiles;
+    report.photos = chosen.perClass[0];
+    report.videos = chosen.perClass[1];
+    report.screenshots = chosen.perClass[2];
+    report.sidecars = chosen.perClass[3];
+    report.others = chosen.perClass[4];
+    report.totalBytes = chosen.bytes;
+    report.status = storages == 0 ? protocol::kScanNoStorage
+                    : levelOneObjects == 0 ? protocol::kScanEmptyStorage
+                                           : protocol::kScanOk;
+    return report;
+}
+
+} // namespace tarvane::wpd
