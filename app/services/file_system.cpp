@@ -1,0 +1,271 @@
+#include "app/services/file_system.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+namespace fs = std::filesystem;
+
+namespace tarvane::app {
+
+namespace {
+
+// Large blocks keep the hash fed at disk speed on multi-gigabyte videos.
+constexpr qint64 kHashBlockSize = 1 << 20;
+
+fs::path toNative(const QString &path)
+{
+    const QByteArray utf8 = path.toUtf8();
+    return fs::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.constData()), static_cast<std::size_t>(utf8.size())));
+}
+
+QString systemText(const std::error_code &error)
+{
+    return QString::fromStdString(error.message());
+}
+
+QString errnoText(int error)
+{
+    return systemText(std::error_code(error, std::system_category()));
+}
+
+[[noreturn]] void fail(const std::error_code &error, const QString &path)
+{
+    throw FileSystemError(systemText(error), path);
+}
+
+// Worker results come back as values: the error is rethrown on the awaiting thread, not in the pool.
+template<typename T>
+using Outcome = std::variant<T, FileSystemError>;
+
+// The value of an operation that has no result of its own.
+struct Done {
+};
+
+template<typename T>
+QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
+{
+    Outcome<T> outcome = co_await future;
+    if (auto *error = std::get_if<FileSystemError>(&outcome))
+        throw *error;
+    co_return std::get<T>(std::move(outcome));
+}
+
+QCoro::Task<> awaitDone(QFuture<Outcome<Done>> future)
+{
+    auto outcome = awaitOutcome<Done>(std::move(future));
+    co_await std::move(outcome);
+}
+
+// Starts work on the pool. Deliberately not a coroutine: g++ 12 destroys a closure that is a temporary
+// inside a co_await expression twice, so closures are built and handed over outside of any co_await.
+template<typename Work, typename T = std::invoke_result_t<Work>>
+QFuture<Outcome<T>> startOnPool(QThreadPool *pool, Work work)
+{
+    return QtConcurrent::run(pool, [work = std::move(work)]() -> Outcome<T> {
+        try {
+            return work();
+        } catch (const FileSystemError &error) {
+            return error;
+        } catch (const std::exception &error) {
+            return FileSystemError(QString::fromUtf8(error.what()), QString());
+        }
+    });
+}
+
+template<typename Work>
+auto onPool(QThreadPool *pool, Work work)
+{
+    if constexpr (std::is_same_v<std::invoke_result_t<Work>, Done>)
+        return awaitDone(startOnPool(pool, std::move(work)));
+    else
+        return awaitOutcome(startOnPool(pool, std::move(work)));
+}
+
+bool isRegularFile(const QString &path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(toNative(path), error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        fail(error, path);
+    return fs::is_regular_file(status);
+}
+
+void moveWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    int error = errno;
+    // Some file systems cannot rename without replacing; a hard link refuses an existing target too.
+    if (error == EINVAL || error == ENOSYS) {
+        if (::link(source.constData(), target.constData()) == 0) {
+            if (::unlink(source.constData()) == 0)
+                return;
+            error = errno;
+            ::unlink(target.constData());
+        } else {
+            error = errno;
+        }
+    }
+    throw FileSystemError(errnoText(error), error == ENOENT && !QFile::exists(from) ? from : to);
+}
+
+void syncToDisk(int descriptor, const QString &path)
+{
+    if (::fsync(descriptor) != 0)
+        throw FileSystemError(errnoText(errno), path);
+}
+
+// A file's new name in its folder survives a crash only once the folder itself is synced.
+void syncFolderOf(const QString &path)
+{
+    const fs::path folder = toNative(path).parent_path();
+    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+
+QString hashFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileSystemError(file.errorString(), path);
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw FileSystemError(u"SHA-256 is not available"_s, path);
+    std::vector<char> block(kHashBlockSize);
+    for (;;) {
+        const qint64 count = file.read(block.data(), kHashBlockSize);
+        if (count < 0)
+            throw FileSystemError(file.errorString(), path);
+        if (count == 0)
+            break;
+        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &digestLength);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), digestLength).toHex());
+}
+
+void appendDurably(const QString &path, const QString &line)
+{
+    const bool created = !QFile::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw FileSystemError(file.errorString(), path);
+    const QByteArray bytes = line.toUtf8() + QByteArrayLiteral("\r\n");
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw FileSystemError(file.errorString(), path);
+    syncToDisk(file.handle(), path);
+    if (created)
+        syncFolderOf(path);
+}
+
+} // namespace
+
+LocalFileSystem::LocalFileSystem(QThreadPool *pool)
+    : m_pool(pool ? pool : QThreadPool::globalInstance())
+{
+}
+
+QCoro::Task<bool> LocalFileSystem::exists(QString path) const
+{
+    return onPool(m_pool, [path] { return isRegularFile(path); });
+}
+
+QCoro::Task<qint64> LocalFileSystem::length(QString path) const
+{
+    return onPool(m_pool, [path] {
+        std::error_code error;
+        const auto size = fs::file_size(toNative(path), error);
+        if (error)
+            fail(error, path);
+        return static_cast<qint64>(size);
+    });
+}
+
+QCoro::Task<QString> LocalFileSystem::sha256(QString path) const
+{
+    return onPool(m_pool, [path] { return hashFile(path); });
+}
+
+QCoro::Task<> LocalFileSystem::rename(QString from, QString to) const
+{
+    return onPool(m_pool, [from, to] {
+        moveWithoutReplacing(from, to);
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::deleteFile(QString path) const
+{
+    return onPool(m_pool, [path] {
+        const fs::path native = toNative(path);
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(native, error);
+        if (!fs::exists(status) || fs::is_directory(status))
+            return Done{};
+        if (!fs::remove(native, error) && error)
+            fail(error, path);
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::createDirectory(QString path) const
+{
+    return onPool(m_pool, [path] {
+        std::error_code error;
+        fs::create_directories(toNative(path), error);
+        if (error)
+            fail(error, path);
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::appendLine(QString path, QString line) const
+{
+    return onPool(m_pool, [path, line] {
+        appendDurably(path, line);
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::deleteDirectoryIfEmpty(QString path) const
+{
+    return onPool(m_pool, [path] {
+        const fs::path native = toNative(path);
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(native, error)))
+            return Done{};
+        if (fs::directory_iterator(native, error) != fs::directory_iterator())
+            return Done{};
+        if (error)
+            fail(error, path);
+        // Only an empty folder can be removed this way; a race with a new entry leaves it in place.
+        if (::rmdir(native.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
+            throw FileSystemError(errnoText(errno), path);
+        return Done{};
+    });
+}
+
+} // namespace tarvane::app

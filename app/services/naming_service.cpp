@@ -1,0 +1,22 @@
+#include "app/services/naming_service.h"
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+QCoro::Task<QString> NamingService::nextFreeName(QString takenPath) const
+{
+    const qsizetype nameStart = takenPath.lastIndexOf(u'/') + 1;
+    const qsizetype dot = takenPath.lastIndexOf(u'.');
+    const bool hasExtension = dot > nameStart;
+    const QString stem = hasExtension ? takenPath.left(dot) : takenPath;
+    const QString extension = hasExtension ? takenPath.mid(dot) : QString();
+
+    for (quint64 counter = 1;; ++counter) {
+        QString candidate = stem + u'_' + QString::number(counter) + extension;
+        if (!co_await m_fileSystem.exists(candidate))
+            co_return candidate;
+    }
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,222 @@
+#include "app/services/file_system.h"
+#include "app/services/naming_service.h"
+
+#include "async_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <openssl/sha.h>
+
+using namespace Qt::StringLiterals;
+using tarvane::app::FileSystemError;
+using tarvane::app::LocalFileSystem;
+using tarvane::app::NamingService;
+using tarvane::test::await;
+
+namespace {
+
+class FileSystemTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &relative) const { return m_root.filePath(relative); }
+
+    void writeFile(const QString &relative, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).path());
+        QFile file(path(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readFile(const QString &relative) const
+    {
+        QFile file(path(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void makeFolder(const QString &relative) const { ASSERT_TRUE(QDir().mkpath(path(relative))); }
+
+    // The failure an operation ended with; fails the test when it succeeded.
+    template<typename Task>
+    FileSystemError failureOf(Task task) const
+    {
+        try {
+            await(std::move(task));
+        } catch (const FileSystemError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "the operation succeeded";
+        return FileSystemError(QString(), QString());
+    }
+
+    QTemporaryDir m_root;
+    LocalFileSystem m_fileSystem;
+};
+
+TEST_F(FileSystemTest, existsIsTrueOnlyForFiles)
+{
+    writeFile(u"a.jpg"_s, "x");
+    makeFolder(u"folder.jpg"_s);
+    EXPECT_TRUE(await(m_fileSystem.exists(path(u"a.jpg"_s))));
+    EXPECT_FALSE(await(m_fileSystem.exists(path(u"folder.jpg"_s))));
+    EXPECT_FALSE(await(m_fileSystem.exists(path(u"missing.jpg"_s))));
+    EXPECT_FALSE(await(m_fileSystem.exists(path(u"a.jpg/below"_s))));
+}
+
+TEST_F(FileSystemTest, lengthMeasuresFilesAndFailsWithThePathWhenThereIsNone)
+{
+    writeFile(u"empty"_s, {});
+    writeFile(u"three"_s, "abc");
+    EXPECT_EQ(await(m_fileSystem.length(path(u"empty"_s))), 0);
+    EXPECT_EQ(await(m_fileSystem.length(path(u"three"_s))), 3);
+
+    const FileSystemError error = failureOf(m_fileSystem.length(path(u"missing"_s)));
+    EXPECT_EQ(error.path(), path(u"missing"_s));
+    EXPECT_EQ(error.systemMessage(), u"No such file or directory"_s);
+    EXPECT_EQ(error.text(), u"No such file or directory: "_s + path(u"missing"_s));
+}
+
+TEST_F(FileSystemTest, sha256MatchesKnownDigestsAcrossBlockBoundaries)
+{
+    // Sizes around the 1 MiB read block catch a lost or repeated tail.
+    const qint64 block = 1 << 20;
+    for (const qint64 size : {qint64(0), qint64(3), block - 1, block, block + 1, 3 * block + 7}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 31 + size) % 251);
+        writeFile(u"data"_s, bytes);
+        unsigned char expected[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<size_t>(bytes.size()), expected);
+        const QString expectedHex = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(expected), SHA256_DIGEST_LENGTH).toHex());
+        EXPECT_EQ(await(m_fileSystem.sha256(path(u"data"_s))), expectedHex) << "size " << size;
+    }
+    writeFile(u"empty"_s, {});
+    EXPECT_EQ(await(m_fileSystem.sha256(path(u"empty"_s))), u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
+    EXPECT_EQ(failureOf(m_fileSystem.sha256(path(u"missing"_s))).path(), path(u"missing"_s));
+}
+
+TEST_F(FileSystemTest, renameMovesTheFileAndNeverReplacesAnother)
+{
+    writeFile(u"staging/o1.partial"_s, "new");
+    makeFolder(u"2024"_s);
+    await(m_fileSystem.rename(path(u"staging/o1.partial"_s), path(u"2024/IMG_0001.HEIC"_s)));
+    EXPECT_EQ(readFile(u"2024/IMG_0001.HEIC"_s), "new");
+    EXPECT_FALSE(QFile::exists(path(u"staging/o1.partial"_s)));
+
+    writeFile(u"staging/o2.partial"_s, "other");
+    const FileSystemError taken = failureOf(m_fileSystem.rename(path(u"staging/o2.partial"_s), path(u"2024/IMG_0001.HEIC"_s)));
+    EXPECT_EQ(taken.systemMessage(), u"File exists"_s);
+    EXPECT_EQ(readFile(u"2024/IMG_0001.HEIC"_s), "new");
+    EXPECT_EQ(readFile(u"staging/o2.partial"_s), "other");
+
+    const FileSystemError missing = failureOf(m_fileSystem.rename(path(u"staging/gone.partial"_s), path(u"2024/x.jpg"_s)));
+    EXPECT_EQ(missing.path(), path(u"staging/gone.partial"_s));
+}
+
+TEST_F(FileSystemTest, deleteFileRemovesFilesOnlyAndIgnoresMissingOnes)
+{
+    writeFile(u"a.partial"_s, "x");
+    makeFolder(u"folder"_s);
+    await(m_fileSystem.deleteFile(path(u"a.partial"_s)));
+    await(m_fileSystem.deleteFile(path(u"missing.partial"_s)));
+    await(m_fileSystem.deleteFile(path(u"folder"_s)));
+    EXPECT_FALSE(QFile::exists(path(u"a.partial"_s)));
+    EXPECT_TRUE(QDir(path(u"folder"_s)).exists());
+}
+
+TEST_F(FileSystemTest, createDirectoryMakesParentsAcceptsExistingAndFailsBelowAFile)
+{
+    await(m_fileSystem.createDirectory(path(u"2024/05/01"_s)));
+    await(m_fileSystem.createDirectory(path(u"2024/05/01"_s)));
+    EXPECT_TRUE(QDir(path(u"2024/05/01"_s)).exists());
+
+    writeFile(u"blocker"_s, "x");
+    const FileSystemError error = failureOf(m_fileSystem.createDirectory(path(u"blocker/2024"_s)));
+    EXPECT_EQ(error.path(), path(u"blocker/2024"_s));
+    EXPECT_FALSE(error.systemMessage().isEmpty());
+}
+
+TEST_F(FileSystemTest, appendLineCreatesThenAppendsUtf8WithCrLf)
+{
+    await(m_fileSystem.appendLine(path(u"log.csv"_s), u"first"_s));
+    EXPECT_EQ(readFile(u"log.csv"_s), "first\r\n");
+    await(m_fileSystem.appendLine(path(u"log.csv"_s), u"Ä \"é\""_s));
+    EXPECT_EQ(readFile(u"log.csv"_s), "first\r\n\xC3\x84 \"\xC3\xA9\"\r\n");
+
+    makeFolder(u"folder.csv"_s);
+    EXPECT_EQ(failureOf(m_fileSystem.appendLine(path(u"folder.csv"_s), u"x"_s)).path(), path(u"folder.csv"_s));
+    EXPECT_EQ(failureOf(m_fileSystem.appendLine(path(u"missing/log.csv"_s), u"x"_s)).systemMessage(), u"No such file or directory"_s);
+}
+
+TEST_F(FileSystemTest, deleteDirectoryIfEmptyRemovesOnlyEmptyFolders)
+{
+    makeFolder(u"empty"_s);
+    makeFolder(u"withFolder/inner"_s);
+    writeFile(u"withFile/a.partial"_s, "x");
+    writeFile(u"file"_s, "x");
+    for (const QString &name : {u"empty"_s, u"withFolder"_s, u"withFile"_s, u"missing"_s, u"file"_s})
+        await(m_fileSystem.deleteDirectoryIfEmpty(path(name)));
+    EXPECT_FALSE(QFileInfo::exists(path(u"empty"_s)));
+    EXPECT_TRUE(QDir(path(u"withFolder/inner"_s)).exists());
+    EXPECT_TRUE(QFile::exists(path(u"withFile/a.partial"_s)));
+    EXPECT_TRUE(QFile::exists(path(u"file"_s)));
+}
+
+TEST_F(FileSystemTest, operationsCompleteOnTheUiThreadWhileTheLoopKeepsRunning)
+{
+    writeFile(u"a"_s, QByteArray(4 << 20, 'x'));
+    bool loopRan = false;
+    QMetaObject::invokeMethod(qApp, [&] { loopRan = true; }, Qt::QueuedConnection);
+    QThread *completedOn = nullptr;
+    auto task = [&]() -> QCoro::Task<> {
+        co_await m_fileSystem.sha256(path(u"a"_s));
+        completedOn = QThread::currentThread();
+    };
+    await(task());
+    EXPECT_TRUE(loopRan);
+    EXPECT_EQ(completedOn, qApp->thread());
+}
+
+struct FreeNameCase {
+    const char *taken;
+    std::vector<const char *> files;
+    std::vector<const char *> folders;
+    const char *expected;
+};
+
+class NextFreeNameTest : public FileSystemTest, public ::testing::WithParamInterface<FreeNameCase>
+{
+};
+
+TEST_P(NextFreeNameTest, findsTheFirstCounterWithoutAFile)
+{
+    const FreeNameCase &c = GetParam();
+    for (const char *file : c.files)
+        writeFile(QString::fromUtf8(file), "x");
+    for (const char *folder : c.folders)
+        makeFolder(QString::fromUtf8(folder));
+    NamingService naming(m_fileSystem);
+    EXPECT_EQ(await(naming.nextFreeName(path(QString::fromUtf8(c.taken)))), path(QString::fromUtf8(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NextFreeNameTest,
+    ::testing::Values(
+        FreeNameCase{"2024/IMG_0001.HEIC", {"2024/IMG_0001.HEIC"}, {}, "2024/IMG_0001_1.HEIC"},
+        FreeNameCase{"2024/IMG_0001.HEIC", {"2024/IMG_0001.HEIC", "2024/IMG_0001_1.HEIC", "2024/IMG_0001_2.HEIC"}, {}, "2024/IMG_0001_3.HEIC"},
+        FreeNameCase{"README", {"README"}, {}, "README_1"},
+        FreeNameCase{".hidden", {".hidden"}, {}, ".hidden_1"},
+        FreeNameCase{"archive.tar.gz", {}, {}, "archive.tar_1.gz"},
+        FreeNameCase{"img.Mov", {}, {}, "img_1.Mov"},
+        // A dot in a folder name is not the file's extension.
+        FreeNameCase{"v1.2/README", {}, {}, "v1.2/README_1"},
+        // Only files count as taken.
+        FreeNameCase{"2024/IMG_0001.HEIC", {}, {"2024/IMG_0001_1.HEIC"}, "2024/IMG_0001_1.HEIC"},
+        // The counter keeps going past any small bound.
+        FreeNameCase{"a.jpg", {"a_1.jpg", "a_2.jpg", "a_3.jpg", "a_4.jpg", "a_5.jpg", "a_6.jpg", "a_7.jpg", "a_8.jpg", "a_9.jpg", "a_10.jpg"}, {}, "a_11.jpg"}));
+
+} // namespace
