@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/models/media_item.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace tarvane::app {
+
+// A device file that is in its destination folder and waits for the decision about its original.
+class PlacedFile
+{
+public:
+    struct Fields {
+        MediaItem item;
+        QString targetPath;                 // the placed copy, or the identical file already there
+        bool alreadyPresent = false;        // nothing was written: an identical file was there
+        std::optional<QString> renamedFrom; // the device name, when placed under a free name
+
+        friend bool operator==(const Fields &, const Fields &) = default;
+    };
+
+    explicit PlacedFile(Fields fields) : m(std::move(fields)) {}
+
+    [[nodiscard]] const MediaItem &item() const { return m.item; }
+    [[nodiscard]] const QString &targetPath() const { return m.targetPath; }
+    [[nodiscard]] bool alreadyPresent() const { return m.alreadyPresent; }
+    [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
+
+    friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
+
+private:
+    Fields m;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "app/models/app_settings.h"
+#include "app/models/device_info.h"
+#include "app/models/local_timestamp.h"
+#include "app/models/log_entry.h"
+#include "app/models/media_unit.h"
+#include "app/models/transfer_state.h"
+#include "app/services/delete_mode.h"
+#include "app/services/placed_file.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvane::engine {
+class EncodableValue;
+class EventSubscription;
+} // namespace tarvane::engine
+
+namespace tarvane::app {
+
+class LocalFileSystem;
+class LogService;
+class NamingService;
+class WpdChannel;
+
+// Carries out transfers: copies each unit's files through a staging file into their dated folder,
+// verifies byte counts, recognises files already there, and in move mode deletes a unit's originals
+// only after every file of the unit is placed. Publishes every step as a new TransferState.
+//
+// Cancel contract (for the controller):
+//   1. prepare() when the transfer is started (when the preparing state is published): it forgets any
+//      earlier cancel request and opens the window in which cancel() counts.
+//   2. cancel() at any moment after prepare(): before run() begins (while the device is listed and
+//      grouped) the request is kept and the run that follows ends `cancelled` without copying a file;
+//      during run() it stops the run at the next file boundary (the copy under way is discarded).
+//   3. run(). When it completes the window closes; a cancel() outside any window is ignored, so a
+//      stray request can never stop a later transfer. run() without prepare() opens its own window.
+//   If the transfer never reaches run() (listing failed), the next prepare() starts afresh.
+//
+// One run at a time. The service and the objects given to it must outlive every run.
+class TransferService
+{
+public:
+    using Listener = std::function<void(const TransferState &)>;
+    using Clock = std::function<LocalTimestamp()>;
+
+    TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, const NamingService &naming,
+                    LogService &log, Clock clock);
+    ~TransferService();
+    TransferService(const TransferService &) = delete;
+    TransferService &operator=(const TransferService &) = delete;
+
+    // See the cancel contract above.
+    void prepare();
+
+    // Runs one transfer and completes with its final state, whose phase is one of:
+    //   done, cancelled;
+    //   disconnected - a file failed and the device is no longer listed;
+    //   error - no destination ("No destination folder selected."), or something other than a single file
+    //           failed (the log or the destination cannot be written, the bridge broke down); the message
+    //           says what, e.g. "Could not write to the destination: No space left on device: /dest/2024".
+    // Never throws: every way out cleans up (progress subscription, empty staging folder, log) first and
+    // is published to onUpdate as the last snapshot. onUpdate receives every snapshot synchronously.
+    [[nodiscard]] QCoro::Task<TransferState> run(DeviceInfo device, Listener onUpdate, AppSettings settings,
+                                                 std::vector<MediaUnit> units);
+
+    // Asks the running (or prepared) transfer to stop and tells the host to stop the copy under way.
+    // Returns at once; a failure of the host's cancel is ignored.
+    void cancel();
+
+    // The latest snapshot of the current or last run.
+    [[nodiscard]] const TransferState &state() const { return m_state; }
+
+    // True when the host still lists the device; a failing device list counts as gone.
+    [[nodiscard]] QCoro::Task<bool> isConnected(DeviceInfo device);
+
+    // Staging file names are the object id with every character outside [A-Za-z0-9_-] replaced by "_":
+    // "o1A:2/b" -> "o1A_2_b".
+    [[nodiscard]] static QString safeFileName(const QString &text);
+
+    // The single file name a device name stands for: the text after its last "\", "/" or ":", so that
+    // "..\..\x.jpg" and "C:\x.jpg" both give "x.jpg". None when nothing usable is left ("", ".", "..").
+    [[nodiscard]] static std::optional<QString> targetFileName(const QString &deviceName);
+
+private:
+    struct Decision {
+        bool deleted = false;
+        QString detail;
+    };
+    // Counter changes that a recorded decision applies to the state current when it is recorded.
+    struct Tally {
+        std::int64_t copied = 0;
+        std::int64_t skipped = 0;
+        std::int64_t renamed = 0;
+        std::int64_t failed = 0;
+        std::int64_t deletedFromDevice = 0;
+        std::int64_t keptOnDevice = 0;
+    };
+    enum class UnitsEnd { finished, disconnected };
+
+    QCoro::Task<UnitsEnd> runUnits(const DeviceInfo &device, const AppSettings &settings,
+                                   const std::vector<MediaUnit> &units);
+    QCoro::Task<PlacedFile> copyVerifyAndPlace(const DeviceInfo &device, const MediaItem &item,
+                                               const QString &destination, const QString &targetFolder);
+    QCoro::Task<PlacedFile> place(const MediaItem &item, const QString &stagingPath, qint64 length,
+                                  const QString &targetFolder, const QString &fileName);
+    QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
+    QCoro::Task<> recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail);
+    QCoro::Task<> record(LogEntry entry, Tally tally);
+    QCoro::Task<> cleanUp(const QString &destination);
+    void refuseDeletion();
+    void onProgress(const engine::EncodableValue &event);
+    void emitState(TransferState state);
+    void finishRun();
+
+    WpdChannel &m_channel;
+    const LocalFileSystem &m_fileSystem;
+    const NamingService &m_naming;
+    LogService &m_log;
+    Clock m_clock;
+
+    bool m_cancelled = false;
+    bool m_acceptingCancel = false; // between prepare() (or the start of run()) and the end of run()
+    bool m_running = false;
+    DeleteMode m_deleteMode = DeleteMode::unknown;
+    TransferState m_state;
+    Listener m_onUpdate;
+    std::optional<std::string> m_currentObjectId; // the copy whose progress events count
+    std::unique_ptr<engine::EventSubscription> m_progress;
+};
+
+} // namespace tarvane::app
