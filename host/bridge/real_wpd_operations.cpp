@@ -1,0 +1,17 @@
+#include "host/bridge/wpd_operations_table.h"
+
+namespace tarvane::host {
+
+WpdOperations RealWpdOperations()
+{
+    return {
+        .listDevices = wpd::WpdListDevices,
+        .scanMedia = wpd::WpdScanMedia,
+        .enumerateMedia = wpd::WpdEnumerateMedia,
+        .copyObject = wpd::WpdCopyObject,
+        .canDelete = wpd::WpdCanDelete,
+        .deleteObject = wpd::WpdDeleteObject,
+    };
+}
+
+} // namespace tarvane::host

@@ -1,0 +1,184 @@
+#include "host/bridge/wpd_channel_handler.h"
+
+#include "protocol/bridge_protocol.h"
+
+#include <exception>
+#include <system_error>
+
+namespace tarvane::host {
+
+namespace method = protocol::method;
+using engine::EncodableValue;
+using protocol::GetStringArgument;
+
+namespace {
+
+std::string str(std::string_view text)
+{
+    return std::string(text);
+}
+
+void rejectArguments(engine::MethodResult &result, std::string_view message)
+{
+    result.error(str(protocol::error_code::kBadArgs), str(message));
+}
+
+} // namespace
+
+WpdChannelHandler::WpdChannelHandler(engine::BinaryMessenger &messenger, QObject *window, WpdOperations operations,
+                                     WorkerLauncher launchWorker)
+    : m_methodChannel(messenger, str(protocol::kMethodChannel))
+    , m_window(std::make_shared<WindowHandle>(window))
+    , m_queue(std::make_shared<ReplyQueue>())
+    , m_eventChannel(messenger, str(protocol::kEventChannel))
+    , m_cancelFlag(std::make_shared<std::atomic_bool>(false))
+    , m_operations(std::move(operations))
+    , m_launchWorker(std::move(launchWorker))
+{
+    m_methodChannel.setMethodCallHandler([this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        HandleMethodCall(call, std::move(result));
+    });
+    m_eventChannel.setStreamHandler(engine::StreamHandler{
+        .onListen = [this](const EncodableValue &, std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::ErrorEnvelope> {
+            m_sink = std::move(sink);
+            return std::nullopt;
+        },
+        .onCancel = [this](const EncodableValue &) -> std::optional<engine::ErrorEnvelope> {
+            m_sink.reset();
+            return std::nullopt;
+        },
+    });
+}
+
+WpdChannelHandler::~WpdChannelHandler()
+{
+    m_methodChannel.setMethodCallHandler(nullptr);
+    m_eventChannel.setStreamHandler(std::nullopt);
+    // Workers still running keep the queue alive but can no longer wake anyone: their results are dropped.
+    m_window->close();
+}
+
+void WpdChannelHandler::DrainReplies()
+{
+    m_queue->drain();
+}
+
+void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+{
+    const std::string &name = call.method;
+    const EncodableValue &arguments = call.arguments;
+
+    if (name == method::kListDevices) {
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply, [reply, list = m_operations.listDevices]() -> Continuation {
+            std::string error;
+            auto devices = list(error);
+            return [reply, devices = std::move(devices), error = std::move(error)] {
+                if (error.empty())
+                    reply->success(protocol::deviceList(devices));
+                else
+                    reply->error(str(protocol::error_code::kWpdError), error);
+            };
+        });
+    } else if (name == method::kScanMedia) {
+        std::string id = GetStringArgument(arguments, protocol::arg::kId);
+        if (id.empty())
+            return rejectArguments(*result, protocol::bad_args::kScanMedia);
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply, [reply, id = std::move(id), scan = m_operations.scanMedia]() -> Continuation {
+            return [reply, report = scan(id)] { reply->success(protocol::scanSummaryMap(report)); };
+        });
+    } else if (name == method::kEnumerateMedia) {
+        std::string id = GetStringArgument(arguments, protocol::arg::kId);
+        if (id.empty())
+            return rejectArguments(*result, protocol::bad_args::kEnumerateMedia);
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply, [reply, id = std::move(id), enumerate = m_operations.enumerateMedia]() -> Continuation {
+            return [reply, listing = enumerate(id)] {
+                if (listing.error.empty())
+                    reply->success(protocol::mediaItemList(listing.items));
+                else
+                    reply->error(str(protocol::error_code::kWpdError), listing.error,
+                                 EncodableValue(protocol::signExtendHresult(listing.hresult)));
+            };
+        });
+    } else if (name == method::kCopyObject) {
+        std::string id = GetStringArgument(arguments, protocol::arg::kId);
+        std::string objectId = GetStringArgument(arguments, protocol::arg::kObjectId);
+        std::string tempPath = GetStringArgument(arguments, protocol::arg::kTempPath);
+        if (id.empty() || objectId.empty() || tempPath.empty())
+            return rejectArguments(*result, protocol::bad_args::kCopyObject);
+        // Only an accepted copy clears a pending cancel, so a cancel never outlives into a later copy.
+        m_cancelFlag->store(false);
+        const Reply reply = std::move(result);
+        wpd::WpdProgressCallback progress = [queue = m_queue, window = m_window, objectId, self = this](
+                                                std::int64_t bytes, std::int64_t total) {
+            // The handler pointer is only followed inside DrainReplies, which only the handler's owner calls.
+            PostToMainThread(queue, window, [self, objectId, bytes, total] { self->SendProgress(objectId, bytes, total); });
+        };
+        RunOnWorker(name, reply,
+                    [reply, id = std::move(id), objectId, tempPath = std::move(tempPath), progress = std::move(progress),
+                     cancelFlag = m_cancelFlag, copy = m_operations.copyObject]() -> Continuation {
+                        return [reply, outcome = copy(id, objectId, tempPath, progress, *cancelFlag)] {
+                            reply->success(protocol::transferOutcomeMap(outcome));
+                        };
+                    });
+    } else if (name == method::kCanDelete) {
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply,
+                    [reply, id = GetStringArgument(arguments, protocol::arg::kId),
+                     objectId = GetStringArgument(arguments, protocol::arg::kObjectId),
+                     canDelete = m_operations.canDelete]() -> Continuation {
+                        return [reply, answer = canDelete(id, objectId)] {
+                            if (answer < 0)
+                                reply->success(EncodableValue());
+                            else
+                                reply->success(EncodableValue(answer == 1));
+                        };
+                    });
+    } else if (name == method::kDeleteObject) {
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply,
+                    [reply, id = GetStringArgument(arguments, protocol::arg::kId),
+                     objectId = GetStringArgument(arguments, protocol::arg::kObjectId),
+                     remove = m_operations.deleteObject]() -> Continuation {
+                        return [reply, outcome = remove(id, objectId)] { reply->success(protocol::transferOutcomeMap(outcome)); };
+                    });
+    } else if (name == method::kCancel) {
+        m_cancelFlag->store(true);
+        result->success(EncodableValue());
+    } else {
+        result->notImplemented();
+    }
+}
+
+void WpdChannelHandler::RunOnWorker(const std::string &method, const Reply &reply, Task task)
+{
+    auto body = [queue = m_queue, window = m_window, reply, method, task = std::move(task)] {
+        Continuation continuation;
+        try {
+            continuation = task();
+        } catch (const std::exception &failure) {
+            // A device operation reports failures in its record; anything thrown still gets an answer.
+            continuation = [reply, text = method + " failed: " + failure.what()] {
+                reply->error(str(protocol::error_code::kWpdError), text);
+            };
+        }
+        PostToMainThread(queue, window, std::move(continuation));
+    };
+    try {
+        m_launchWorker(std::move(body));
+    } catch (const std::system_error &failure) {
+        reply->error(str(protocol::error_code::kThreadError),
+                     "Could not start a worker thread for " + method + ": " + failure.what());
+    }
+}
+
+void WpdChannelHandler::SendProgress(const std::string &objectId, std::int64_t bytes, std::int64_t total)
+{
+    // The sink is looked up now, not when the progress was measured: events of a cancelled subscription are dropped.
+    if (m_sink)
+        m_sink->success(protocol::progressEventMap(objectId, bytes, total));
+}
+
+} // namespace tarvane::host

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "host/wpd/wpd_operations.h"
+
+#include <functional>
+
+namespace tarvane::host {
+
+// The six device operations the bridge calls, as a table so that a test can put controllable fakes in.
+// Every entry is called on a worker thread.
+struct WpdOperations {
+    std::function<std::vector<protocol::WpdDeviceEntry>(std::string &error)> listDevices;
+    std::function<protocol::WpdScanReport(const std::string &deviceId)> scanMedia;
+    std::function<protocol::WpdMediaListing(const std::string &deviceId)> enumerateMedia;
+    std::function<protocol::WpdCopyResult(const std::string &deviceId, const std::string &objectId,
+                                          const std::string &tempPath, const wpd::WpdProgressCallback &progress,
+                                          const std::atomic_bool &cancelFlag)>
+        copyObject;
+    std::function<int(const std::string &deviceId, const std::string &objectId)> canDelete;
+    std::function<protocol::WpdDeleteResult(const std::string &deviceId, const std::string &objectId)> deleteObject;
+};
+
+// The real device layer (defined in its own library, so tests that bring fakes do not link the devices).
+WpdOperations RealWpdOperations();
+
+// Starts body on a new thread that nobody joins; throws std::system_error when no thread can be started.
+using WorkerLauncher = std::function<void(std::function<void()> body)>;
+void LaunchDetachedThread(std::function<void()> body);
+
+} // namespace tarvane::host
