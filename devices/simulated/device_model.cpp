@@ -62,14 +62,15 @@ public:
         fetched = 0;
         if (m_model->disconnected())
             return hr::kNotConnected;
-        if (m_breaksAfter && m_position >= *m_breaksAfter)
+        // A listing that breaks off delivers its first children, then fails where it broke.
+        const bool breaks = m_breaksAfter && *m_breaksAfter < m_ids.size();
+        const std::size_t limit = breaks ? *m_breaksAfter : m_ids.size();
+        if (breaks && m_position >= limit)
             return hr::kGeneralFailure;
-        std::size_t end = std::min(m_ids.size(), m_position + requested);
-        if (m_breaksAfter)
-            end = std::min<std::size_t>(end, *m_breaksAfter);
+        const std::size_t end = std::min(limit, m_position + requested);
         for (; m_position < end; ++m_position)
             ids[fetched++] = m_ids[m_position];
-        return fetched == requested ? hr::kOk : hr::kFalse;
+        return fetched == requested || breaks ? hr::kOk : hr::kFalse;
     }
 
 private:

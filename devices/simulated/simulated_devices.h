@@ -26,6 +26,21 @@ struct SimulatedFile {
     bool reportsSize = true;
 
     [[nodiscard]] std::uint64_t contentSize() const { return bytes ? bytes->size() : size; }
+
+    [[nodiscard]] static SimulatedFile withBytes(std::string path, std::string bytes)
+    {
+        SimulatedFile file;
+        file.path = std::move(path);
+        file.bytes = std::move(bytes);
+        return file;
+    }
+    [[nodiscard]] static SimulatedFile withSize(std::string path, std::uint64_t size)
+    {
+        SimulatedFile file;
+        file.path = std::move(path);
+        file.size = size;
+        return file;
+    }
 };
 
 // Ways a simulated device misbehaves. Every field has the same name as its device.json key.
