@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# scripts/demo, headless on a small sample: it must end in a finished transfer whose files, log and
+# printed summary agree with the sample phone it made.
+#   demo_test.sh <repository> <build folder>
+# Exits 77 (skipped) while the program is not built yet.
+set -euo pipefail
+repo=$1
+build=$2
+
+if [ ! -x "$build/bin/tarvane" ] || [ ! -f "$build/bin/data/app.so" ]; then
+  echo "skipped: $build/bin/tarvane or its data/app.so is not built"
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvane-demo-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME=$work/config HOME=$work/home
+mkdir -p "$HOME"
+unset DISPLAY WAYLAND_DISPLAY
+fail() { echo "FAIL: $*"; echo "--- demo output:"; cat "$work/demo.out"; exit 1; }
+
+sample=(--count 14 --seed 5 --size-scale 0.01)
+cd "$work"
+status=0
+"$repo/scripts/demo" --no-build --build-dir "$build" "${sample[@]}" >"$work/demo.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "scripts/demo exited with $status"
+
+output=$work/tarvane-demo-output
+log=$(sed -n 's/^CSV log: //p' "$work/demo.out")
+[ -n "$log" ] && [ -f "$log" ] || fail "no CSV log path printed, or the file is missing"
+[ "$(dirname "$log")" = "$output" ] || fail "the log $log is not in $output"
+
+# The same sample again, to know what the phone held: every photo, video, screenshot and edit file
+# of its camera folders must arrive, nothing else.
+"$build/bin/make-sample-device" --out "$work/phone" "${sample[@]}" >/dev/null
+expected=$(find "$work/phone/storage/DCIM" -type f -regextype posix-extended \
+  -iregex '.*\.(heic|heif|jpg|jpeg|dng|gif|tif|tiff|png|mov|mp4|m4v|aae)$' | wc -l)
+placed=$(find "$output" -type f ! -name 'transfer-log-*.csv' | wc -l)
+[ "$expected" -gt 14 ] || fail "the sample holds only $expected media files"
+[ "$placed" -eq "$expected" ] || fail "$placed files placed, the phone held $expected media files"
+[ -z "$(find "$output" -path '*/.tarvane_staging/*' -print -quit)" ] || fail "staging files were left behind"
+cmp -s <(cd "$work/phone/storage/DCIM" && find . -type f -name 'IMG_*.HEIC' -printf '%f\n' | sort) \
+       <(cd "$output" && find . -type f -name 'IMG_*.HEIC' -printf '%f\n' | sort) || fail "HEIC names differ"
+
+# A fresh destination in copy-only mode: every file copiedOnly, one log row each, and the printout says so.
+rows=$(($(wc -l <"$log") - 1))
+copied=$(grep -c '"copiedOnly","kept on device (copy-only mode)"' "$log" || true)
+[ "$rows" -eq "$expected" ] || fail "$rows log rows for $expected files"
+[ "$copied" -eq "$expected" ] || fail "$copied copiedOnly rows for $expected files"
+grep -Eq "^  copiedOnly +$expected\$" "$work/demo.out" || fail "the outcome count is not printed"
+folders=$(find "$output" -mindepth 2 -type f -printf '%h\n' | sort -u | wc -l)
+[ "$(sed -n '/^Files per dated folder/,/^Outcomes/p' "$work/demo.out" | grep -Ec '^  [0-9]{4}/[0-9]{2} ')" -eq "$folders" ] ||
+  fail "not every dated folder is listed"
+echo "demo: $expected files placed in $folders dated folders, log $log"
