@@ -127,7 +127,7 @@ void moveWithoutReplacing(const QString &from, const QString &to)
     throw FileSystemError(errnoText(error), error == ENOENT && !QFile::exists(from) ? from : to);
 }
 
-void syncToDisk(int descriptor, const QString &path)
+void syncDescriptor(int descriptor, const QString &path)
 {
     if (::fsync(descriptor) != 0)
         throw FileSystemError(errnoText(errno), path);
@@ -176,7 +176,7 @@ void appendDurably(const QString &path, const QString &line)
     const QByteArray bytes = line.toUtf8() + QByteArrayLiteral("\r\n");
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw FileSystemError(file.errorString(), path);
-    syncToDisk(file.handle(), path);
+    syncDescriptor(file.handle(), path);
     if (created)
         syncFolderOf(path);
 }
@@ -246,6 +246,23 @@ QCoro::Task<> LocalFileSystem::appendLine(QString path, QString line) const
 {
     return onPool(m_pool, [path, line] {
         appendDurably(path, line);
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::syncToDisk(QString path) const
+{
+    return onPool(m_pool, [path] {
+        const QByteArray native = QFile::encodeName(path);
+        const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw FileSystemError(errnoText(errno), path);
+        const int result = ::fsync(descriptor);
+        const int error = errno;
+        ::close(descriptor);
+        if (result != 0)
+            throw FileSystemError(errnoText(error), path);
+        syncFolderOf(path);
         return Done{};
     });
 }

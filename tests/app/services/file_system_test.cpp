@@ -1,7 +1,7 @@
 #include "app/services/file_system.h"
 #include "app/services/naming_service.h"
 
-#include "async_test.h"
+#include "support/async_test.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,62 @@
+#include "app/services/log_service.h"
+
+#include "app/services/path_join.h"
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+LogService::LogService(const LocalFileSystem &fileSystem, Clock clock)
+    : m_fileSystem(fileSystem)
+    , m_clock(std::move(clock))
+{
+}
+
+QString LogService::fileNameFor(LocalTimestamp time)
+{
+    using namespace std::chrono;
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<seconds>(time - day)};
+    const auto two = [](long long value) { return u"%1"_s.arg(value, 2, 10, QChar(u'0')); };
+    return u"transfer-log-"_s + QString::number(static_cast<int>(date.year())) + two(unsigned(date.month()))
+        + two(unsigned(date.day())) + u'-' + two(clock.hours().count()) + two(clock.minutes().count())
+        + two(clock.seconds().count()) + u".csv"_s;
+}
+
+QCoro::Task<QString> LogService::open(QString destination)
+{
+    const QString path = joinPath(destination, fileNameFor(m_clock()));
+    m_path = path;
+    try {
+        co_await m_fileSystem.createDirectory(destination);
+        co_await m_fileSystem.appendLine(path, LogEntry::csvHeader());
+    } catch (...) {
+        // A log that could not be started is not open; nothing may be appended to it later.
+        if (m_path == path)
+            m_path.reset();
+        throw;
+    }
+    co_return path;
+}
+
+QCoro::Task<> LogService::append(LogEntry entry)
+{
+    if (!m_path)
+        co_return;
+    try {
+        co_await m_fileSystem.appendLine(*m_path, entry.toCsv());
+    } catch (...) {
+        // The entry still reaches the on-screen list; the transfer must not stop for its log line.
+    }
+}
+
+QCoro::Task<> LogService::close()
+{
+    m_path.reset();
+    co_return;
+}
+
+} // namespace tarvane::app
