@@ -14,9 +14,9 @@ class PlacedFile
 public:
     struct Fields {
         MediaItem item;
-        QString targetPath;                 // the placed copy, or the identical file already there
+        QString targetPath{};               // the placed copy, or the identical file already there
         bool alreadyPresent = false;        // nothing was written: an identical file was there
-        std::optional<QString> renamedFrom; // the device name, when placed under a free name
+        std::optional<QString> renamedFrom{}; // the device name, when placed under a free name
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };

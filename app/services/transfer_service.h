@@ -8,6 +8,7 @@
 #include "app/models/transfer_state.h"
 #include "app/services/delete_mode.h"
 #include "app/services/placed_file.h"
+#include "engine/encodable_value.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,7 +20,6 @@
 #include <vector>
 
 namespace tarvane::engine {
-class EncodableValue;
 class EventSubscription;
 } // namespace tarvane::engine
 
@@ -116,7 +116,7 @@ private:
     QCoro::Task<> record(LogEntry entry, Tally tally);
     QCoro::Task<> cleanUp(const QString &destination);
     void refuseDeletion();
-    void onProgress(const engine::EncodableValue &event);
+    void onProgress(const engine::EncodableMap &event);
     void emitState(TransferState state);
     void finishRun();
 

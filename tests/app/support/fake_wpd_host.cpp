@@ -2,6 +2,11 @@
 
 #include "protocol/bridge_protocol.h"
 
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace tarvane::test {
 
 using engine::EncodableValue;
@@ -112,6 +117,146 @@ void FakeWpdHost::dispatch(const engine::MethodCall &call, std::unique_ptr<engin
         result->notImplemented();
         break;
     }
+}
+
+std::vector<std::string> FakeWpdHost::objectIdsOf(std::string_view method) const
+{
+    std::vector<std::string> ids;
+    for (const auto &call : m_calls) {
+        if (call.method == method)
+            ids.push_back(protocol::GetStringArgument(call.arguments, protocol::arg::kObjectId));
+    }
+    return ids;
+}
+
+namespace {
+
+engine::EncodableValue outcome(std::int32_t status, std::string error = {}, std::int64_t bytesWritten = 0, std::int32_t hresult = 0)
+{
+    return protocol::transferOutcomeMap({.status = status, .bytesWritten = bytesWritten, .hresult = hresult, .error = std::move(error)});
+}
+
+} // namespace
+
+// One copy in progress: where it writes, how far it got, and the reply still owed.
+struct FakeWpdHost::CopyJob {
+    std::unique_ptr<engine::MethodResult> result;
+    std::string objectId;
+    QString tempPath;
+    StoredObject object;
+    std::size_t written = 0;
+};
+
+void FakeWpdHost::serveDevice(protocol::WpdDeviceEntry device, std::map<std::string, StoredObject, std::less<>> objects,
+                              std::size_t chunkSize)
+{
+    setDevices({std::move(device)});
+    m_objects = std::move(objects);
+    m_chunkSize = std::max<std::size_t>(chunkSize, 1);
+    handle(method::kCancel, [this](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) {
+        m_cancelFlag = true;
+        result->success();
+    });
+    handle(method::kCopyObject, [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        startCopy(call, std::move(result));
+    });
+    handle(method::kCanDelete, [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        const auto object = m_objects.find(protocol::GetStringArgument(call.arguments, protocol::arg::kObjectId));
+        if (object == m_objects.end() || !object->second.canDelete)
+            result->success();
+        else
+            result->success(*object->second.canDelete);
+    });
+    handle(method::kDeleteObject, [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        deleteStored(call, std::move(result));
+    });
+}
+
+void FakeWpdHost::startCopy(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+{
+    const std::string objectId = protocol::GetStringArgument(call.arguments, protocol::arg::kObjectId);
+    const std::string tempPath = protocol::GetStringArgument(call.arguments, protocol::arg::kTempPath);
+    if (protocol::GetStringArgument(call.arguments, protocol::arg::kId).empty() || objectId.empty() || tempPath.empty()) {
+        result->error(std::string(protocol::error_code::kBadArgs), std::string(protocol::bad_args::kCopyObject));
+        return;
+    }
+    m_cancelFlag = false;
+    const auto object = m_objects.find(objectId);
+    if (object == m_objects.end()) {
+        result->success(outcome(protocol::kTransferError, "object not found"));
+        return;
+    }
+    if (object->second.copyError) {
+        result->success(outcome(protocol::kTransferError, *object->second.copyError));
+        return;
+    }
+    if (object->second.copyCancelled) {
+        result->success(outcome(protocol::kTransferCancelled));
+        return;
+    }
+    auto job = std::make_shared<CopyJob>(CopyJob{std::move(result), objectId, QString::fromStdString(tempPath), object->second});
+    QFile file(job->tempPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        job->result->success(outcome(protocol::kTransferError, "cannot create the staging file"));
+        return;
+    }
+    file.close();
+    QTimer::singleShot(0, &m_jobContext, [this, job] { continueCopy(job); });
+}
+
+void FakeWpdHost::continueCopy(std::shared_ptr<CopyJob> job)
+{
+    const std::string &bytes = job->object.bytes;
+    const auto total = static_cast<std::int64_t>(bytes.size());
+    if (m_cancelFlag) {
+        QFile::remove(job->tempPath);
+        job->result->success(outcome(protocol::kTransferCancelled));
+        return;
+    }
+    const std::size_t chunk = std::min(m_chunkSize, bytes.size() - job->written);
+    QFile file(job->tempPath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        job->result->success(outcome(protocol::kTransferError, "cannot write the staging file"));
+        return;
+    }
+    file.write(bytes.data() + job->written, static_cast<qint64>(chunk));
+    file.close();
+    job->written += chunk;
+    sendEvent(protocol::progressEventMap(job->objectId, static_cast<std::int64_t>(job->written), total));
+    if (job->object.disconnectDuringCopy) {
+        QFile::remove(job->tempPath);
+        setDevices({});
+        job->result->success(outcome(protocol::kTransferError, "device not connected", 0, static_cast<std::int32_t>(0x8007048F)));
+        return;
+    }
+    if (job->written < bytes.size()) {
+        QTimer::singleShot(0, &m_jobContext, [this, job] { continueCopy(job); });
+        return;
+    }
+    engine::EncodableValue reply = outcome(protocol::kTransferOk, {}, job->object.reportedBytesWritten.value_or(total));
+    if (job->object.omitBytesWritten)
+        std::get<engine::EncodableMap>(reply).erase(std::string(protocol::key::kBytesWritten));
+    job->result->success(reply);
+}
+
+void FakeWpdHost::deleteStored(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)
+{
+    const auto object = m_objects.find(protocol::GetStringArgument(call.arguments, protocol::arg::kObjectId));
+    if (object == m_objects.end()) {
+        result->success(outcome(protocol::kTransferError, "object not found"));
+        return;
+    }
+    const StoredObject &stored = object->second;
+    if (stored.deleteBridgeError) {
+        result->error(*stored.deleteBridgeError);
+        return;
+    }
+    const std::int32_t status = stored.deleteStatus == "ok"             ? protocol::kTransferOk
+                                : stored.deleteStatus == "notPermitted" ? protocol::kTransferNotPermitted
+                                                                        : protocol::kTransferError;
+    result->success(outcome(status, stored.deleteError));
+    if (status == protocol::kTransferOk)
+        m_objects.erase(object);
 }
 
 } // namespace tarvane::test

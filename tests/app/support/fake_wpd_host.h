@@ -4,6 +4,10 @@
 #include "engine/method_channel.h"
 #include "protocol/wpd_records.h"
 
+#include <QObject>
+
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,11 +76,41 @@ public:
     [[nodiscard]] int cancelCount() const { return m_cancels; }
     void sendEvent(const engine::EncodableValue &event);
 
+    // A device file kept in memory by serveDevice(), and the faults it shows.
+    struct StoredObject {
+        std::string bytes;
+        std::optional<std::string> copyError;             // the copy replies "error" with this text, writing nothing
+        bool copyCancelled = false;                       // the copy replies "cancelled", writing nothing
+        bool disconnectDuringCopy = false;                // after its first chunk the copy fails and the device is unlisted
+        std::optional<std::int64_t> reportedBytesWritten; // an "ok" reply claims this count (the file is written whole)
+        bool omitBytesWritten = false;                    // an "ok" reply without "bytesWritten"
+        std::optional<bool> canDelete;                    // the permission answer; none answers null
+        std::string deleteStatus = "ok";                  // the deletion's status word; "ok" removes the object
+        std::string deleteError;                          // the deletion reply's "error" text
+        std::optional<std::string> deleteBridgeError;     // deleteObject answers with this error code and no message
+    };
+
+    // Lists one device and serves its objects as the real host does: copyObject checks its three
+    // arguments ("bad_args" otherwise), clears the cancel flag, then writes the bytes to the real
+    // tempPath in chunks across turns of the event loop, checking the cancel flag before each chunk
+    // and sending a progress event after each; "cancel" sets the flag. canDelete and deleteObject
+    // answer per object; an unknown object cannot be copied or deleted.
+    void serveDevice(protocol::WpdDeviceEntry device, std::map<std::string, StoredObject, std::less<>> objects,
+                     std::size_t chunkSize = 4);
+    // The objects still on the served device.
+    [[nodiscard]] bool hasObject(std::string_view objectId) const { return m_objects.contains(objectId); }
+    // The objectIds of one method's calls, in order (for example the order of deletions).
+    [[nodiscard]] std::vector<std::string> objectIdsOf(std::string_view method) const;
+
     // A convenient Apple device entry.
     [[nodiscard]] static protocol::WpdDeviceEntry iPhone(std::string id = "dev-1", std::string name = "Test iPhone");
 
 private:
     void dispatch(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+    struct CopyJob;
+    void startCopy(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
+    void continueCopy(std::shared_ptr<CopyJob> job);
+    void deleteStored(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result);
 
     engine::MethodChannel m_methods;
     engine::EventChannel m_events;
@@ -86,6 +120,11 @@ private:
     std::unique_ptr<engine::EventSink> m_sink;
     int m_listens = 0;
     int m_cancels = 0;
+
+    std::map<std::string, StoredObject, std::less<>> m_objects;
+    std::size_t m_chunkSize = 4;
+    bool m_cancelFlag = false;
+    QObject m_jobContext; // copies still under way stop with the fake
 };
 
 } // namespace tarvane::test

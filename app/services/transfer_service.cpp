@@ -1,0 +1,476 @@
+#include "app/services/transfer_service.h"
+
+#include "app/services/file_failure.h"
+#include "app/services/file_system.h"
+#include "app/services/file_system_error.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/path_join.h"
+#include "app/services/transfer_cancelled.h"
+#include "app/services/wpd_channel.h"
+#include "engine/bridge_error.h"
+#include "engine/event_channel.h"
+#include "protocol/bridge_protocol.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+namespace {
+
+namespace key = protocol::key;
+
+const QString kStagingFolderName = u".tarvane_staging"_s;
+const QString kPartialSuffix = u".partial"_s;
+
+const QString kNoDestination = u"No destination folder selected."_s;
+const QString kHeicNotice = u"HEIC to JPG conversion is not implemented yet; HEIC files are kept as-is."_s;
+const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
+const QString kDeletionRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
+
+const QString kDeletedFromDevice = u"deleted from device"_s;
+const QString kKeptCopyOnly = u"kept on device (copy-only mode)"_s;
+const QString kKeptNotPermitted = u"kept on device (deletion not permitted)"_s;
+const QString kKeptGroupIncomplete = u"kept on device (group incomplete)"_s;
+
+constexpr std::string_view kStatusOk = "ok";
+constexpr std::string_view kStatusCancelled = "cancelled";
+constexpr std::string_view kStatusNotPermitted = "notPermitted";
+
+// A bridge error as a text: its message, or its code when it has none.
+QString bridgeErrorText(const engine::BridgeError &error)
+{
+    return QString::fromStdString(error.message() ? *error.message() : error.code());
+}
+
+const engine::EncodableValue *valueAt(const engine::EncodableMap &map, std::string_view name)
+{
+    const auto found = map.find(name);
+    return found == map.end() ? nullptr : &found->second;
+}
+
+const engine::EncodableValue *valueAt(const std::optional<engine::EncodableMap> &reply, std::string_view name)
+{
+    return reply ? valueAt(*reply, name) : nullptr;
+}
+
+// The reply's "status", or none when the reply is absent or carries no text there.
+std::optional<std::string> statusOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kStatus);
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+// The reply's "error" when it has a non-null one (even an empty text), else "no result".
+QString errorTextOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kError);
+    if (!value || value->isNull())
+        return u"no result"_s;
+    if (const std::string *text = value->getIf<std::string>())
+        return QString::fromStdString(*text);
+    return QString::fromStdString(engine::toDebugString(*value));
+}
+
+QString deleteFailed(const QString &reason)
+{
+    return u"kept on device (delete failed: "_s + reason + u')';
+}
+
+QString stagingFolderOf(const QString &destination)
+{
+    return joinPath(destination, kStagingFolderName);
+}
+
+// Fire and forget: a cancel the host cannot take changes nothing for the run.
+QCoro::Task<> sendCancel(WpdChannel &channel)
+{
+    try {
+        co_await channel.cancel();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TransferService::TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, const NamingService &naming,
+                                 LogService &log, Clock clock)
+    : m_channel(channel)
+    , m_fileSystem(fileSystem)
+    , m_naming(naming)
+    , m_log(log)
+    , m_clock(std::move(clock))
+{
+}
+
+TransferService::~TransferService() = default;
+
+void TransferService::prepare()
+{
+    m_cancelled = false;
+    m_acceptingCancel = true;
+}
+
+void TransferService::cancel()
+{
+    if (!m_acceptingCancel)
+        return;
+    m_cancelled = true;
+    // Only a copy can be under way on the host, and only while a run is.
+    if (m_running)
+        sendCancel(m_channel);
+}
+
+QString TransferService::safeFileName(const QString &text)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_s);
+    QString safe = text;
+    return safe.replace(unsafe, u"_"_s);
+}
+
+std::optional<QString> TransferService::targetFileName(const QString &deviceName)
+{
+    const qsizetype cut = std::max({deviceName.lastIndexOf(u'\\'), deviceName.lastIndexOf(u'/'), deviceName.lastIndexOf(u':')});
+    QString name = deviceName.mid(cut + 1);
+    // A NUL would cut the path short at the operating system and place the file under another name.
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(QChar(u'\0')))
+        return std::nullopt;
+    return name;
+}
+
+QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
+                                                std::vector<MediaUnit> units)
+{
+    m_onUpdate = std::move(onUpdate);
+    if (!m_acceptingCancel)
+        prepare();
+    m_running = true;
+    m_deleteMode = DeleteMode::unknown;
+    m_state = TransferState::starting(static_cast<std::int64_t>(units.size()), settings.copyOnly());
+
+    if (!settings.hasDestination()) {
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = kNoDestination}));
+        finishRun();
+        co_return m_state;
+    }
+    const QString destination = *settings.destination();
+
+    std::optional<QString> logFailure;
+    QString logPath;
+    try {
+        logPath = co_await m_log.open(destination);
+    } catch (const FileSystemError &error) {
+        logFailure = u"Could not create the transfer log: "_s + error.text();
+    } catch (const std::exception &error) {
+        logFailure = u"Could not create the transfer log: "_s + QString::fromUtf8(error.what());
+    }
+    if (logFailure) {
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = logFailure}));
+        finishRun();
+        co_return m_state;
+    }
+    emitState(m_state.copyWith({.message = settings.convertHeicToJpg() ? std::optional(kHeicNotice) : std::nullopt,
+                                .logPath = logPath}));
+
+    m_currentObjectId.reset();
+    m_progress = m_channel.copyProgress([this](const engine::EncodableMap &event) { onProgress(event); });
+
+    UnitsEnd end = UnitsEnd::finished;
+    std::optional<QString> failure;
+    try {
+        end = co_await runUnits(device, settings, units);
+    } catch (const FileSystemError &error) {
+        failure = u"Could not write to the destination: "_s + error.text();
+    } catch (const std::exception &error) {
+        failure = u"The transfer stopped: "_s + QString::fromUtf8(error.what());
+    }
+
+    // The end phase is published only after the clean-up, so nothing of this run (its log above all)
+    // is still being closed when the caller moves on to the next transfer.
+    co_await cleanUp(destination);
+    if (failure)
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = failure}));
+    else if (end == UnitsEnd::disconnected)
+        emitState(m_state.copyWith({.phase = TransferPhase::disconnected, .message = kDisconnected}));
+    else
+        emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done, .fileProgress = 1.0}));
+    finishRun();
+    co_return m_state;
+}
+
+QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInfo &device, const AppSettings &settings,
+                                                                 const std::vector<MediaUnit> &units)
+{
+    const QString destination = *settings.destination();
+    for (std::size_t position = 0; position < units.size() && !m_cancelled; ++position) {
+        const MediaUnit &unit = units[position];
+        const QDate date = unit.primary().date() ? unit.primary().date()->date() : toQDateTime(m_clock()).date();
+        const QString targetFolder = joinPath(destination, settings.layout().folderSegmentsFor(date));
+        const std::vector<MediaItem> items = unit.items();
+
+        std::vector<PlacedFile> placed;
+        bool fileFailed = false;
+        for (const MediaItem &item : items) {
+            if (m_cancelled)
+                break;
+            m_currentObjectId = item.objectId().toStdString();
+            emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .currentFile = item.name(), .fileProgress = 0.0}));
+
+            std::optional<QString> failure;
+            try {
+                placed.push_back(co_await copyVerifyAndPlace(device, item, destination, targetFolder));
+            } catch (const TransferCancelled &) {
+                // The host may stop a copy on its own; that, too, ends the run without a decision.
+                m_cancelled = true;
+            } catch (const FileFailure &error) {
+                failure = error.message();
+            }
+            if (m_cancelled)
+                break;
+            if (failure) {
+                // Named, not a temporary of the co_await: g++ 12 destroys aggregate temporaries there twice.
+                LogEntry entry({.time = m_clock(), .source = item.name(), .target = std::nullopt, .renamedFrom = std::nullopt, .outcome = LogOutcome::failed, .detail = *failure});
+                const Tally tally{.failed = 1};
+                co_await record(std::move(entry), tally);
+                fileFailed = true;
+                break;
+            }
+        }
+        m_currentObjectId.reset();
+
+        // An original may go only when every file of its unit is placed.
+        if (m_cancelled || fileFailed || placed.size() != items.size()) {
+            for (const PlacedFile &file : placed)
+                co_await recordPlaced(file, false, kKeptGroupIncomplete);
+            if (m_cancelled)
+                break;
+            if (!co_await isConnected(device))
+                co_return UnitsEnd::disconnected;
+            continue;
+        }
+
+        if (!settings.copyOnly()) {
+            for (const PlacedFile &file : placed)
+                co_await m_fileSystem.syncToDisk(file.targetPath());
+        }
+        // A cancel from here on waits until every placed file of the unit has its decision.
+        for (const PlacedFile &file : placed) {
+            Decision decision{false, kKeptCopyOnly};
+            if (!settings.copyOnly())
+                decision = co_await deleteFromDevice(device, file.item());
+            co_await recordPlaced(file, decision.deleted, decision.detail);
+        }
+    }
+    co_return UnitsEnd::finished;
+}
+
+QCoro::Task<PlacedFile> TransferService::copyVerifyAndPlace(const DeviceInfo &device, const MediaItem &item,
+                                                            const QString &destination, const QString &targetFolder)
+{
+    // Checked before anything is copied: nothing may land outside the unit's folder.
+    const std::optional<QString> fileName = targetFileName(item.name());
+    if (!fileName)
+        throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
+
+    const QString stagingFolder = stagingFolderOf(destination);
+    const QString stagingPath = joinPath(stagingFolder, safeFileName(item.objectId()) + kPartialSuffix);
+    co_await m_fileSystem.createDirectory(stagingFolder);
+
+    std::optional<engine::EncodableMap> reply;
+    std::optional<QString> bridgeFailure;
+    try {
+        reply = co_await m_channel.copyObject(device.id(), item.objectId(), stagingPath);
+    } catch (const engine::BridgeError &error) {
+        bridgeFailure = u"copy failed: "_s + bridgeErrorText(error);
+    }
+    if (bridgeFailure) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(*bridgeFailure);
+    }
+
+    const std::optional<std::string> status = statusOf(reply);
+    // A cancel that arrived while the copy ran wins even over a finished copy.
+    if (status == kStatusCancelled || m_cancelled) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw TransferCancelled();
+    }
+    if (status != kStatusOk) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(u"copy failed: "_s + errorTextOf(reply));
+    }
+
+    std::int64_t bytesWritten = 0;
+    const engine::EncodableValue *written = valueAt(reply, key::kBytesWritten);
+    const bool hasBytesWritten = written && written->toInt64(bytesWritten);
+    const qint64 length = co_await m_fileSystem.length(stagingPath);
+    const bool accepted = hasBytesWritten && bytesWritten == length && (item.size() <= 0 || length == item.size());
+    if (!accepted) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length));
+    }
+    co_return co_await place(item, stagingPath, length, targetFolder, *fileName);
+}
+
+QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const QString &stagingPath, qint64 length,
+                                               const QString &targetFolder, const QString &fileName)
+{
+    const QString digest = co_await m_fileSystem.sha256(stagingPath);
+    co_await m_fileSystem.createDirectory(targetFolder);
+    const QString targetPath = joinPath(targetFolder, fileName);
+
+    if (!co_await m_fileSystem.exists(targetPath)) {
+        co_await m_fileSystem.rename(stagingPath, targetPath);
+        co_return PlacedFile({.item = item, .targetPath = targetPath});
+    }
+    // The existing file is only read; its digest is worth computing only when the lengths agree.
+    if (co_await m_fileSystem.length(targetPath) == length && co_await m_fileSystem.sha256(targetPath) == digest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true});
+    }
+    const QString freePath = co_await m_naming.nextFreeName(targetPath);
+    co_await m_fileSystem.rename(stagingPath, freePath);
+    co_return PlacedFile({.item = item, .targetPath = freePath, .renamedFrom = item.name()});
+}
+
+QCoro::Task<TransferService::Decision> TransferService::deleteFromDevice(const DeviceInfo &device, const MediaItem &item)
+{
+    if (m_deleteMode == DeleteMode::refused)
+        co_return Decision{false, kKeptNotPermitted};
+
+    std::optional<QString> bridgeFailure;
+    try {
+        if (m_deleteMode == DeleteMode::unknown) {
+            const std::optional<bool> permitted = co_await m_channel.canDelete(device.id(), item.objectId());
+            if (permitted == false) {
+                refuseDeletion();
+                co_return Decision{false, kKeptNotPermitted};
+            }
+        }
+        const std::optional<engine::EncodableMap> reply = co_await m_channel.deleteObject(device.id(), item.objectId());
+        const std::optional<std::string> status = statusOf(reply);
+        if (status == kStatusOk) {
+            m_deleteMode = DeleteMode::allowed;
+            co_return Decision{true, kDeletedFromDevice};
+        }
+        if (status == kStatusNotPermitted) {
+            refuseDeletion();
+            co_return Decision{false, kKeptNotPermitted};
+        }
+        co_return Decision{false, deleteFailed(errorTextOf(reply))};
+    } catch (const engine::BridgeError &error) {
+        bridgeFailure = bridgeErrorText(error);
+    }
+    co_return Decision{false, deleteFailed(*bridgeFailure)};
+}
+
+void TransferService::refuseDeletion()
+{
+    m_deleteMode = DeleteMode::refused;
+    emitState(m_state.copyWith({.deleteRefused = true, .message = kDeletionRefused}));
+}
+
+QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail)
+{
+    LogOutcome outcome = deleted ? LogOutcome::moved : LogOutcome::copiedOnly;
+    if (placed.alreadyPresent())
+        outcome = LogOutcome::alreadyPresent;
+    else if (placed.renamedFrom())
+        outcome = LogOutcome::renamed;
+
+    LogEntry entry({.time = m_clock(),
+                    .source = placed.item().name(),
+                    .target = placed.targetPath(),
+                    .renamedFrom = placed.renamedFrom(),
+                    .outcome = outcome,
+                    .detail = detail});
+    const Tally tally{.copied = placed.alreadyPresent() ? 0 : 1,
+                      .skipped = placed.alreadyPresent() ? 1 : 0,
+                      .renamed = placed.renamedFrom() ? 1 : 0,
+                      .deletedFromDevice = deleted ? 1 : 0,
+                      .keptOnDevice = deleted ? 0 : 1};
+    co_await record(std::move(entry), tally);
+}
+
+QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
+{
+    co_await m_log.append(entry);
+    // Counted against the state current now: progress may have been published while the line was written.
+    const TransferState &now = m_state;
+    emitState(now.copyWith({.copied = now.copied() + tally.copied,
+                            .skipped = now.skipped() + tally.skipped,
+                            .renamed = now.renamed() + tally.renamed,
+                            .failed = now.failed() + tally.failed,
+                            .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
+                            .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice})
+                  .withLogEntry(std::move(entry)));
+}
+
+QCoro::Task<bool> TransferService::isConnected(DeviceInfo device)
+{
+    const std::string id = device.id().toStdString();
+    try {
+        const engine::EncodableList devices = co_await m_channel.listDevices();
+        for (const engine::EncodableValue &entry : devices) {
+            const auto *map = entry.getIf<engine::EncodableMap>();
+            const engine::EncodableValue *entryId = map ? valueAt(*map, key::kId) : nullptr;
+            const std::string *text = entryId ? entryId->getIf<std::string>() : nullptr;
+            if (text && *text == id)
+                co_return true;
+        }
+    } catch (const engine::BridgeError &) {
+        // A device list that cannot be read counts as the device being gone.
+    }
+    co_return false;
+}
+
+QCoro::Task<> TransferService::cleanUp(const QString &destination)
+{
+    if (m_progress) {
+        m_progress->cancel();
+        m_progress.reset();
+    }
+    try {
+        co_await m_fileSystem.deleteDirectoryIfEmpty(stagingFolderOf(destination));
+    } catch (const std::exception &) {
+        // A staging folder that stays behind harms nothing; the log must still be closed.
+    }
+    co_await m_log.close();
+}
+
+void TransferService::onProgress(const engine::EncodableMap &event)
+{
+    if (!m_running || !m_currentObjectId)
+        return;
+    const auto objectId = event.find(key::kObjectId);
+    const auto bytes = event.find(key::kBytes);
+    const auto total = event.find(key::kTotal);
+    if (objectId == event.end() || bytes == event.end() || total == event.end())
+        return;
+    const std::string *id = objectId->second.getIf<std::string>();
+    std::int64_t bytesValue = 0;
+    std::int64_t totalValue = 0;
+    if (!id || *id != *m_currentObjectId || !bytes->second.toInt64(bytesValue) || !total->second.toInt64(totalValue) || totalValue <= 0)
+        return;
+    emitState(m_state.copyWith({.fileProgress = static_cast<double>(bytesValue) / static_cast<double>(totalValue)}));
+}
+
+void TransferService::emitState(TransferState state)
+{
+    m_state = std::move(state);
+    if (m_onUpdate)
+        m_onUpdate(m_state);
+}
+
+void TransferService::finishRun()
+{
+    m_running = false;
+    m_acceptingCancel = false;
+    m_cancelled = false;
+    m_currentObjectId.reset();
+    m_onUpdate = nullptr;
+}
+
+} // namespace tarvane::app
