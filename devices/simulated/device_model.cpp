@@ -405,6 +405,27 @@ HResult DeviceModel::open(const PropertyValues &clientInformation, std::unique_p
     return hr::kOk;
 }
 
+void DeviceModel::assignIds()
+{
+    (void)objectId(kStorageKey);
+    for (const auto &[prefix, tree] : {std::pair<char, StorageTree *>{'s', m_storage.get()}, {'r', m_root.get()}}) {
+        std::vector<std::string> folders{std::string()};
+        while (!folders.empty()) {
+            const std::string folder = std::move(folders.back());
+            folders.pop_back();
+            std::vector<TreeEntry> children;
+            if (Failed(tree->list(folder, children)))
+                continue;
+            for (const auto &child : children) {
+                const std::string path = folder.empty() ? child.name : folder + '/' + child.name;
+                (void)objectId(std::string(1, prefix) + path);
+                if (child.isFolder)
+                    folders.push_back(path);
+            }
+        }
+    }
+}
+
 std::u16string DeviceModel::objectId(const std::string &key)
 {
     std::uint32_t number = 0;

@@ -39,6 +39,10 @@ public:
 
     [[nodiscard]] HResult open(const PropertyValues &clientInformation, std::unique_ptr<DeviceConnection> &connection);
 
+    // Gives every object of a tree made in code its id up front, in tree order, so that the same
+    // device added again has the same ids.
+    void assignIds();
+
     // Object keys: "" the root, "s" + path an object of the storage tree, "r" + path one beside the storage.
     [[nodiscard]] std::u16string objectId(const std::string &key);
     [[nodiscard]] std::optional<std::string> objectKey(const std::u16string &objectId) const;

@@ -90,6 +90,7 @@ public:
         settings->faults = device.faults;
         auto model = std::make_shared<DeviceModel>(settings, std::make_unique<MemoryTree>(device.files, device.folders),
                                                    std::make_unique<MemoryTree>(device.rootFiles, std::vector<std::string>{}));
+        model->assignIds();
         place(Registration{device.id, std::move(model), std::nullopt});
         return device.id;
     }

@@ -105,7 +105,8 @@ struct SimulatedDeviceStats {
 // the next listing or opening.
 class SimulatedDevices {
 public:
-    // Plugs in a device made in code (replacing one with the same id); returns its id.
+    // Plugs in a device made in code (replacing one with the same id); returns its id. Its objects
+    // get their ids in tree order, so the same device added again has the same object ids.
     static std::string add(SimulatedDevice device);
     // Plugs in a fixture folder; returns its device id. Throws std::runtime_error (text with the
     // device.json path) when the folder's device.json cannot be read.

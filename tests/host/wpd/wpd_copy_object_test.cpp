@@ -1,0 +1,320 @@
+// Copying an object into a staging file: buffer sizing, progress cadence, cancel, and the rule that
+// only a complete, flushed file is left behind.
+#include "host/wpd/wpd_copy_object.h"
+
+#include "simulated_phone.h"
+
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace tarvane::wpd {
+namespace {
+
+using namespace test;
+using namespace devices;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kKiB = 1024;
+
+struct ProgressCall {
+    std::int64_t bytes;
+    std::int64_t total;
+    friend bool operator==(const ProgressCall &, const ProgressCall &) = default;
+};
+
+// A clock that moves on by a fixed step each time it is read.
+struct SteppingClock {
+    std::chrono::milliseconds step;
+    std::shared_ptr<std::chrono::steady_clock::time_point> now = std::make_shared<std::chrono::steady_clock::time_point>();
+    std::function<std::chrono::steady_clock::time_point()> function() const
+    {
+        return [step = step, now = now] { return *now += step; };
+    }
+};
+
+// The real file system, except that the disk holds only `capacity` bytes of this file.
+class SmallDiskWriter final : public StagingFileWriter {
+public:
+    explicit SmallDiskWriter(std::size_t capacity) : m_inner(MakeFileSystemWriter()), m_capacity(capacity) {}
+    int create(const std::string &path) override { return m_inner->create(path); }
+    int write(const char *data, std::size_t size) override
+    {
+        const std::size_t fits = std::min(size, m_capacity - m_written);
+        if (int error = m_inner->write(data, fits); error != 0)
+            return error;
+        m_written += fits;
+        return fits < size ? ENOSPC : 0;
+    }
+    int flush() override { return m_inner->flush(); }
+    void close() override { m_inner->close(); }
+    void remove(const std::string &path) override { m_inner->remove(path); }
+
+private:
+    std::unique_ptr<StagingFileWriter> m_inner;
+    std::size_t m_capacity;
+    std::size_t m_written = 0;
+};
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WpdCopyObjectTest : public SimulatedDeviceTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedDeviceTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_staging = fs::path(m_dir.path().toStdString()) / "IMG.partial";
+    }
+
+    // The object id of a listed file, as the application gets it.
+    static std::string objectIdOf(const std::string &name)
+    {
+        for (const auto &item : WpdEnumerateMedia("phone").items) {
+            if (item.name == name)
+                return item.objectId;
+        }
+        ADD_FAILURE() << name << " is not listed";
+        return {};
+    }
+
+    protocol::WpdCopyResult copy(const std::string &name, WpdCopyEnvironment environment = {},
+                                 std::function<void(std::int64_t)> onProgress = {})
+    {
+        m_calls.clear();
+        const std::string objectId = objectIdOf(name);
+        return WpdCopyObjectWith(
+            "phone", objectId, m_staging.string(),
+            [&](std::int64_t bytes, std::int64_t total) {
+                m_calls.push_back({bytes, total});
+                if (onProgress)
+                    onProgress(bytes);
+            },
+            m_cancel, environment);
+    }
+
+    static WpdCopyEnvironment everyChunkReported()
+    {
+        WpdCopyEnvironment environment;
+        environment.now = SteppingClock{1s}.function();
+        return environment;
+    }
+
+    QTemporaryDir m_dir;
+    fs::path m_staging;
+    std::atomic_bool m_cancel = false;
+    std::vector<ProgressCall> m_calls;
+};
+
+TEST_F(WpdCopyObjectTest, copiesTheWholeObjectAndReportsTheEnd)
+{
+    SimulatedDevices::add(phone({sized("DCIM/IMG_0001.MOV", 1000 * kKiB + 7), file("DCIM/IMG_0002.JPG", "jpeg bytes")}));
+    const auto result = copy("IMG_0001.MOV");
+    EXPECT_EQ(result.status, protocol::kTransferOk);
+    EXPECT_EQ(result.bytesWritten, 1000 * kKiB + 7);
+    EXPECT_EQ(result.hresult, 0);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(readFile(m_staging), devices::simulated::GeneratedContent(0, 1000 * kKiB + 7));
+    ASSERT_GE(m_calls.size(), 2u);
+    EXPECT_EQ(m_calls.front(), (ProgressCall{256 * kKiB, 1000 * kKiB + 7})); // the advised 256 KiB chunk
+    EXPECT_EQ(m_calls.back(), (ProgressCall{1000 * kKiB + 7, 1000 * kKiB + 7}));
+    expectReleased("phone");
+
+    EXPECT_EQ(copy("IMG_0002.JPG").bytesWritten, 10);
+    EXPECT_EQ(readFile(m_staging), "jpeg bytes");
+}
+
+TEST_F(WpdCopyObjectTest, bufferAdviceIsClampedTo64KiBTo4MiB)
+{
+    struct Case {
+        std::uint32_t advice;
+        std::int64_t chunk;
+    };
+    for (const Case c : {Case{0, 64 * kKiB}, Case{1024, 64 * kKiB}, Case{1024 * 1024, 1024 * kKiB},
+                         Case{16 * 1024 * 1024, 4096 * kKiB}}) {
+        SimulatedDevices::clear();
+        auto device = phone({sized("DCIM/big.MOV", 9 * 1024 * kKiB)});
+        device.faults.optimalBufferSize = c.advice;
+        SimulatedDevices::add(device);
+        ASSERT_EQ(copy("big.MOV", everyChunkReported()).status, protocol::kTransferOk);
+        EXPECT_EQ(m_calls.front().bytes, c.chunk) << c.advice;
+        EXPECT_EQ(m_calls.at(1).bytes - m_calls.at(0).bytes, c.chunk) << c.advice;
+    }
+}
+
+TEST_F(WpdCopyObjectTest, progressComesAfterTheFirstChunkThenAtMostEvery100msThenAtTheEnd)
+{
+    auto device = phone({sized("DCIM/IMG.MOV", 16 * 64 * kKiB)});
+    device.faults.optimalBufferSize = 64 * 1024;
+    SimulatedDevices::add(device);
+    WpdCopyEnvironment environment;
+    environment.now = SteppingClock{30ms}.function(); // chunk k is written at 30k ms
+    ASSERT_EQ(copy("IMG.MOV", environment).status, protocol::kTransferOk);
+    const std::int64_t total = 16 * 64 * kKiB;
+    const std::vector<ProgressCall> expected{
+        {1 * 64 * kKiB, total},  // 30 ms: the first chunk always reports
+        {5 * 64 * kKiB, total},  // 150 ms
+        {9 * 64 * kKiB, total},  // 270 ms
+        {13 * 64 * kKiB, total}, // 390 ms
+        {16 * 64 * kKiB, total}, // the final call
+    };
+    EXPECT_EQ(m_calls, expected);
+}
+
+TEST_F(WpdCopyObjectTest, finalCallComesEvenRightAfterACallWithTheSameCount)
+{
+    SimulatedDevices::add(phone({sized("DCIM/IMG.JPG", 1000)}));
+    ASSERT_EQ(copy("IMG.JPG", everyChunkReported()).status, protocol::kTransferOk);
+    EXPECT_EQ(m_calls, (std::vector<ProgressCall>{{1000, 1000}, {1000, 1000}}));
+}
+
+TEST_F(WpdCopyObjectTest, emptyObjectGivesAnEmptyFileAndOneProgressCall)
+{
+    SimulatedDevices::add(phone({file("DCIM/empty.JPG", "")}));
+    const auto result = copy("empty.JPG");
+    EXPECT_EQ(result.status, protocol::kTransferOk);
+    EXPECT_EQ(result.bytesWritten, 0);
+    EXPECT_TRUE(fs::exists(m_staging));
+    EXPECT_EQ(fs::file_size(m_staging), 0u);
+    EXPECT_EQ(m_calls, (std::vector<ProgressCall>{{0, 0}}));
+}
+
+TEST_F(WpdCopyObjectTest, missingSizeGivesTotalZeroAndTheCopyStillRunsToTheEnd)
+{
+    auto object = sized("DCIM/IMG.MOV", 300 * kKiB);
+    object.reportsSize = false;
+    SimulatedDevices::add(phone({object}));
+    const auto result = copy("IMG.MOV", everyChunkReported());
+    EXPECT_EQ(result.bytesWritten, 300 * kKiB);
+    for (const auto &call : m_calls)
+        EXPECT_EQ(call.total, 0);
+    EXPECT_EQ(m_calls.back().bytes, 300 * kKiB);
+}
+
+TEST_F(WpdCopyObjectTest, cancelStopsBeforeTheNextReadAndLeavesNoFile)
+{
+    struct Case {
+        const char *name;
+        bool before;                // set before the copy starts
+        std::int64_t setAtBytes;    // else set by the progress call with this count
+        std::int64_t bytesWritten;
+        std::size_t progressCalls;
+    };
+    const std::int64_t size = 3 * 256 * kKiB;
+    const Case cases[] = {
+        {"before the first read", true, 0, 0, 0},
+        {"after the first chunk", false, 256 * kKiB, 256 * kKiB, 1},
+        {"while the last chunk is written", false, size, size, 3},
+    };
+    for (const auto &c : cases) {
+        SimulatedDevices::clear();
+        SimulatedDevices::add(phone({sized("DCIM/IMG.MOV", size)}));
+        m_cancel = c.before;
+        const auto result = copy("IMG.MOV", everyChunkReported(), [&](std::int64_t bytes) {
+            if (bytes == c.setAtBytes)
+                m_cancel = true;
+        });
+        EXPECT_EQ(result.status, protocol::kTransferCancelled) << c.name;
+        EXPECT_EQ(result.error, "Cancelled") << c.name;
+        EXPECT_EQ(result.hresult, 0) << c.name;
+        EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        EXPECT_EQ(m_calls.size(), c.progressCalls) << c.name << ": no final call after a cancel";
+        EXPECT_FALSE(fs::exists(m_staging)) << c.name;
+        EXPECT_EQ(SimulatedDevices::stats("phone")->reads, static_cast<std::uint64_t>(c.bytesWritten / (256 * kKiB)))
+            << c.name << ": no read after the flag was set";
+        expectReleased("phone");
+    }
+    m_cancel = false;
+}
+
+TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
+{
+    struct Case {
+        const char *name;
+        void (*inject)(devices::simulated::SimulatedFaults &);
+        std::string error;
+        std::int64_t bytesWritten;
+    };
+    const Case cases[] = {
+        {"apartment", [](auto &f) { f.apartmentHresult = hr::kOutOfMemory; },
+         "COM initialisation failed (HRESULT 0x80004005)", 0},
+        {"open", [](auto &f) { f.openHresult = hr::kAccessDenied; }, "Open device failed (HRESULT 0x80070005)", 0},
+        {"content", [](auto &f) { f.contentHresult = hr::kUnexpected; }, "Open transfer failed (HRESULT 0x8000FFFF)", 0},
+        {"resources", [](auto &f) { f.transferHresult = hr::kNotImplemented; }, "Open transfer failed (HRESULT 0x80004001)", 0},
+        {"stream", [](auto &f) { f.streamHresult = hr::kGeneralFailure; }, "Open object stream failed (HRESULT 0x8007001F)", 0},
+        {"read", [](auto &f) { f.failReadAfterBytes = 300 * 1024; }, "Read from device failed (HRESULT 0x8007001F)",
+         256 * kKiB},
+        {"unplugged mid-copy", [](auto &f) { f.disconnectAfterReads = 2; },
+         "Read from device failed (HRESULT 0x8007048F)", 512 * kKiB},
+    };
+    for (const auto &c : cases) {
+        SimulatedDevices::clear();
+        auto device = phone({sized("DCIM/IMG.MOV", 1024 * kKiB)});
+        SimulatedDevices::add(device);
+        // The id is taken while the device is healthy; the same device with the same files keeps its ids.
+        const std::string objectId = objectIdOf("IMG.MOV");
+        c.inject(device.faults);
+        SimulatedDevices::add(device);
+        std::vector<ProgressCall> calls;
+        const auto result = WpdCopyObject(
+            "phone", objectId, m_staging.string(), [&](std::int64_t b, std::int64_t t) { calls.push_back({b, t}); },
+            m_cancel);
+        EXPECT_EQ(result.status, protocol::kTransferError) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+        EXPECT_EQ(static_cast<std::uint32_t>(result.hresult), std::stoul(c.error.substr(c.error.size() - 11, 10), nullptr, 16))
+            << c.name;
+        EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        EXPECT_FALSE(fs::exists(m_staging)) << c.name;
+        EXPECT_EQ(calls.size(), c.bytesWritten ? 1u : 0u) << c.name << ": no final call after a failure";
+    }
+}
+
+TEST_F(WpdCopyObjectTest, stagingFileProblemsUseTheSystemError)
+{
+    SimulatedDevices::add(phone({sized("DCIM/IMG.MOV", 1024 * kKiB)}));
+    const std::string objectId = objectIdOf("IMG.MOV");
+
+    // A folder that does not exist.
+    const fs::path missing = fs::path(m_dir.path().toStdString()) / "no-such-folder" / "IMG.partial";
+    auto result = WpdCopyObject("phone", objectId, missing.string(), [](auto, auto) {}, m_cancel);
+    EXPECT_EQ(result.error, "Create staging file failed (HRESULT 0x80070003)");
+    EXPECT_EQ(result.hresult, static_cast<HResult>(0x80070003));
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
+
+    // A disk that fills up part-way: the partial file goes.
+    WpdCopyEnvironment smallDisk;
+    smallDisk.makeWriter = [] { return std::make_unique<SmallDiskWriter>(300 * 1024); };
+    result = copy("IMG.MOV", smallDisk);
+    EXPECT_EQ(result.status, protocol::kTransferError);
+    EXPECT_EQ(result.error, "Write staging file failed (HRESULT 0x80070070)");
+    EXPECT_EQ(result.hresult, static_cast<HResult>(0x80070070));
+    EXPECT_EQ(result.bytesWritten, 256 * kKiB);
+    EXPECT_FALSE(fs::exists(m_staging));
+
+    // An existing staging file is replaced, not appended to.
+    std::ofstream(m_staging) << std::string(2 * 1024 * 1024, 'z');
+    result = copy("IMG.MOV");
+    EXPECT_EQ(result.status, protocol::kTransferOk);
+    EXPECT_EQ(fs::file_size(m_staging), 1024u * 1024u);
+    expectReleased("phone");
+}
+
+TEST_F(WpdCopyObjectTest, unpluggedDeviceCannotBeOpened)
+{
+    SimulatedDevices::add(phone({sized("DCIM/IMG.MOV", 10)}));
+    const std::string objectId = objectIdOf("IMG.MOV");
+    SimulatedDevices::remove("phone");
+    const auto result = WpdCopyObject("phone", objectId, m_staging.string(), [](auto, auto) {}, m_cancel);
+    EXPECT_EQ(result.error, "Open device failed (HRESULT 0x8007048F)");
+    EXPECT_FALSE(fs::exists(m_staging));
+}
+
+} // namespace
+} // namespace tarvane::wpd

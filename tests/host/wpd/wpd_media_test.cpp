@@ -1,0 +1,254 @@
+// Scanning and enumerating media: the camera folder rule, counts, listings, dates and failures.
+#include "host/wpd/wpd_operations.h"
+
+#include "simulated_phone.h"
+
+#include <algorithm>
+
+namespace tarvane::wpd {
+namespace {
+
+using namespace test;
+using namespace devices;
+
+class WpdMediaTest : public SimulatedDeviceTest {};
+
+std::vector<std::string> names(const protocol::WpdMediaListing &listing)
+{
+    std::vector<std::string> result;
+    for (const auto &item : listing.items)
+        result.push_back(item.name);
+    return result;
+}
+
+SimulatedDevice cameraRoll()
+{
+    return phone({sized("DCIM/100APPLE/IMG_0001.HEIC", 1000), sized("DCIM/100APPLE/IMG_0001.MOV", 3000),
+                  sized("DCIM/100APPLE/IMG_0001.AAE", 20), sized("DCIM/100APPLE/IMG_0002.PNG", 400),
+                  sized("DCIM/100APPLE/notes.txt", 5)});
+}
+
+TEST_F(WpdMediaTest, cameraRollIsCountedAndListedWithItsFolderName)
+{
+    SimulatedDevices::add(cameraRoll());
+    const auto report = WpdScanMedia("phone");
+    EXPECT_EQ(report.status, protocol::kScanOk);
+    EXPECT_TRUE(report.dcimFound);
+    EXPECT_EQ(report.photos, 1);
+    EXPECT_EQ(report.videos, 1);
+    EXPECT_EQ(report.sidecars, 1);
+    EXPECT_EQ(report.screenshots, 1);
+    EXPECT_EQ(report.others, 1);
+    EXPECT_EQ(report.totalBytes, 4425);
+    EXPECT_EQ(report.storageChildren, std::vector<std::string>{"DCIM"});
+    EXPECT_EQ(report.hresult, 0);
+    EXPECT_EQ(report.error, "");
+    expectReleased("phone");
+
+    const auto listing = WpdEnumerateMedia("phone");
+    EXPECT_EQ(listing.error, "");
+    EXPECT_EQ(names(listing), (std::vector<std::string>{"IMG_0001.HEIC", "IMG_0001.MOV", "IMG_0001.AAE", "IMG_0002.PNG"}));
+    for (const auto &item : listing.items) {
+        EXPECT_EQ(item.parentPath, "100APPLE");
+        EXPECT_LE(item.objectId.size(), 11u);
+    }
+    EXPECT_EQ(listing.items[1].size, 3000);
+    expectReleased("phone");
+}
+
+TEST_F(WpdMediaTest, cameraFolderDecidesWhichFilesCount)
+{
+    struct Case {
+        const char *name;
+        std::vector<SimulatedFile> files;
+        bool dcimFound;
+        std::int64_t photos;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"Downloads beside DCIM is left out",
+         {sized("DCIM/100APPLE/IMG_1.JPG", 1), sized("Downloads/a.jpg", 1)}, true, 1, {"IMG_1.JPG"}},
+        {"no dcim anywhere: every file counts",
+         {sized("Photos/a.jpg", 1), sized("Photos/Sub/b.mov", 1), sized("c.png", 1), sized("d.txt", 1)}, false, 1,
+         {"c.png", "a.jpg", "b.mov"}},
+        {"Dcim nested in another folder counts, in any case",
+         {sized("Backup/Dcim/x.JPG", 1), sized("Backup/y.JPG", 1)}, true, 1, {"x.JPG"}},
+        {"DCIM1 and my dcim are not camera folders",
+         {sized("DCIM1/a.JPG", 1), sized("my dcim/b.JPG", 1)}, false, 2, {"b.JPG", "a.JPG"}},
+        {"both 100APPLE and 101APPLE lie below DCIM",
+         {sized("DCIM/100APPLE/a.JPG", 1), sized("DCIM/101APPLE/b.JPG", 1)}, true, 2, {"b.JPG", "a.JPG"}},
+    };
+    for (const auto &c : cases) {
+        SimulatedDevices::clear();
+        SimulatedDevices::add(phone(c.files));
+        const auto report = WpdScanMedia("phone");
+        EXPECT_EQ(report.dcimFound, c.dcimFound) << c.name;
+        EXPECT_EQ(report.photos, c.photos) << c.name;
+        auto listed = names(WpdEnumerateMedia("phone"));
+        EXPECT_EQ(listed, c.listed) << c.name;
+    }
+}
+
+TEST_F(WpdMediaTest, filesAtTheDeviceRootAreNeitherCountedNorListed)
+{
+    auto device = phone({sized("DCIM/a.JPG", 10)});
+    device.rootFiles = {sized("root.JPG", 99)};
+    SimulatedDevices::add(device);
+    const auto report = WpdScanMedia("phone");
+    EXPECT_EQ(report.photos, 1);
+    EXPECT_EQ(report.totalBytes, 10);
+    EXPECT_EQ(names(WpdEnumerateMedia("phone")), std::vector<std::string>{"a.JPG"});
+}
+
+TEST_F(WpdMediaTest, storageChildrenShowsTheFirstTwelveInWalkOrder)
+{
+    std::vector<SimulatedFile> files;
+    for (int i = 0; i < 20; ++i)
+        files.push_back(sized("file" + std::to_string(i) + ".JPG", 1));
+    SimulatedDevices::add(phone(files));
+    const auto report = WpdScanMedia("phone");
+    EXPECT_EQ(report.status, protocol::kScanOk);
+    ASSERT_EQ(report.storageChildren.size(), 12u);
+    EXPECT_EQ(report.storageChildren.front(), "file0.JPG");
+    EXPECT_EQ(report.storageChildren.back(), "file11.JPG");
+    EXPECT_EQ(report.photos, 20);
+}
+
+TEST_F(WpdMediaTest, emptyOrMissingStorageIsReportedAndListsNothing)
+{
+    struct Case {
+        const char *name;
+        bool noStorage, emptyStorage;
+        std::int32_t status;
+    };
+    for (const Case &c : {Case{"no storage", true, false, protocol::kScanNoStorage},
+                          Case{"empty storage", false, true, protocol::kScanEmptyStorage}}) {
+        SimulatedDevices::clear();
+        auto device = cameraRoll();
+        device.faults.noStorage = c.noStorage;
+        device.faults.emptyStorage = c.emptyStorage;
+        SimulatedDevices::add(device);
+        const auto report = WpdScanMedia("phone");
+        EXPECT_EQ(report.status, c.status) << c.name;
+        EXPECT_EQ(report.error, "") << c.name;
+        EXPECT_FALSE(report.dcimFound) << c.name;
+        EXPECT_TRUE(report.storageChildren.empty()) << c.name;
+        const auto listing = WpdEnumerateMedia("phone");
+        EXPECT_TRUE(listing.items.empty()) << c.name;
+        EXPECT_EQ(listing.error, "") << c.name;
+        expectReleased("phone");
+    }
+}
+
+TEST_F(WpdMediaTest, lockedPhoneIsAccessDeniedForTheScanAndAnErrorForTheListing)
+{
+    auto device = cameraRoll();
+    device.faults.openHresult = hr::kAccessDenied;
+    SimulatedDevices::add(device);
+    const auto report = WpdScanMedia("phone");
+    EXPECT_EQ(report.status, protocol::kScanAccessDenied);
+    EXPECT_EQ(report.hresult, hr::kAccessDenied);
+    EXPECT_EQ(report.error, "");
+    EXPECT_EQ(report.photos, 0);
+    const auto listing = WpdEnumerateMedia("phone");
+    EXPECT_EQ(listing.error, "Open device failed (HRESULT 0x80070005)");
+    EXPECT_EQ(listing.hresult, hr::kAccessDenied);
+    EXPECT_TRUE(listing.items.empty());
+    expectReleased("phone");
+}
+
+TEST_F(WpdMediaTest, failingStepsAreNamedInTheScanAndTheListing)
+{
+    struct Case {
+        const char *name;
+        void (*inject)(devices::simulated::SimulatedFaults &);
+        std::string scanError;
+        std::string listError;
+    };
+    const Case cases[] = {
+        {"apartment", [](auto &f) { f.apartmentHresult = hr::kOutOfMemory; }, "COM initialisation failed",
+         "COM initialisation failed"},
+        {"client values", [](auto &f) { f.createValuesHresult = hr::kOutOfMemory; },
+         "Create client values failed (HRESULT 0x8007000E)", "Open device failed (HRESULT 0x8007000E)"},
+        {"device object", [](auto &f) { f.createDeviceHresult = hr::kFail; },
+         "Create PortableDevice failed (HRESULT 0x80004005)", "Open device failed (HRESULT 0x80004005)"},
+        {"open", [](auto &f) { f.openHresult = hr::kGeneralFailure; }, "Open device failed (HRESULT 0x8007001F)",
+         "Open device failed (HRESULT 0x8007001F)"},
+        {"content", [](auto &f) { f.contentHresult = hr::kFail; }, "Prepare content access failed (HRESULT 0x80004005)",
+         "Prepare content access failed (HRESULT 0x80004005)"},
+        {"properties", [](auto &f) { f.propertiesHresult = hr::kUnexpected; },
+         "Prepare content access failed (HRESULT 0x8000FFFF)", "Prepare content access failed (HRESULT 0x8000FFFF)"},
+    };
+    for (const auto &c : cases) {
+        SimulatedDevices::clear();
+        auto device = cameraRoll();
+        c.inject(device.faults);
+        SimulatedDevices::add(device);
+        const auto report = WpdScanMedia("phone");
+        EXPECT_EQ(report.status, protocol::kScanError) << c.name;
+        EXPECT_EQ(report.error, c.scanError) << c.name;
+        EXPECT_EQ(report.photos + report.totalBytes, 0) << c.name;
+        EXPECT_FALSE(report.dcimFound) << c.name;
+        const auto listing = WpdEnumerateMedia("phone");
+        EXPECT_EQ(listing.error, c.listError) << c.name;
+        EXPECT_TRUE(listing.items.empty()) << c.name;
+        if (c.scanError != "COM initialisation failed") {
+            EXPECT_NE(listing.hresult, 0) << c.name;
+            EXPECT_EQ(report.hresult, listing.hresult) << c.name;
+        }
+        expectReleased("phone");
+    }
+}
+
+TEST_F(WpdMediaTest, unreadablePartsOfTheTreeArePassedOver)
+{
+    auto device = phone({sized("DCIM/100APPLE/a.JPG", 1), sized("DCIM/100APPLE/b.JPG", 1), sized("DCIM/100APPLE/c.JPG", 1),
+                         sized("DCIM/101APPLE/d.JPG", 1), sized("DCIM/102APPLE/e.JPG", 1), sized("DCIM/102APPLE/f.JPG", 1)});
+    device.faults.unlistableFolders = {"DCIM/101APPLE"};
+    device.faults.listingBreaksAfter["DCIM/100APPLE"] = 2;
+    device.faults.unreadableObjects = {"DCIM/102APPLE/e.JPG"};
+    SimulatedDevices::add(device);
+    EXPECT_EQ(WpdScanMedia("phone").photos, 3);
+    auto listed = names(WpdEnumerateMedia("phone"));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"a.JPG", "b.JPG", "f.JPG"}));
+    expectReleased("phone");
+}
+
+TEST_F(WpdMediaTest, listingTakesTheCreationDateThenTheModificationDate)
+{
+    auto created = sized("DCIM/created.JPG", 1);
+    created.created = date("2023-01-02T03:04:05");
+    created.modified = date("2024-01-01T00:00:00");
+    auto modifiedOnly = sized("DCIM/modified.JPG", 1);
+    modifiedOnly.modified = date("2022-12-31T23:59:59");
+    auto otherType = sized("DCIM/other.JPG", 1);
+    otherType.created = devices::PropertyValue{devices::OtherTypeValue{}};
+    auto noName = sized("DCIM/IMG_9.JPG", 1);
+    noName.originalFileName = "";
+    auto noSize = sized("DCIM/nosize.MOV", 77);
+    noSize.reportsSize = false;
+    SimulatedDevices::add(phone({created, modifiedOnly, otherType, noName, noSize}));
+
+    const auto listing = WpdEnumerateMedia("phone");
+    ASSERT_EQ(listing.items.size(), 5u);
+    EXPECT_EQ(listing.items[0].date, "2023-01-02T03:04:05");
+    EXPECT_EQ(listing.items[1].date, "2022-12-31T23:59:59");
+    EXPECT_EQ(listing.items[2].date, "");
+    EXPECT_EQ(listing.items[3].name, "IMG_9.JPG"); // the object name stands in for an empty original name
+    EXPECT_EQ(listing.items[4].size, 0);
+    EXPECT_EQ(WpdScanMedia("phone").totalBytes, 4);
+}
+
+TEST_F(WpdMediaTest, unpluggedDeviceFailsToOpen)
+{
+    SimulatedDevices::add(cameraRoll());
+    SimulatedDevices::remove("phone");
+    const auto report = WpdScanMedia("phone");
+    EXPECT_EQ(report.status, protocol::kScanError);
+    EXPECT_EQ(report.error, "Open device failed (HRESULT 0x8007048F)");
+    EXPECT_EQ(WpdEnumerateMedia("phone").error, "Open device failed (HRESULT 0x8007048F)");
+}
+
+} // namespace
+} // namespace tarvane::wpd
