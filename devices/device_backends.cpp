@@ -1,5 +1,6 @@
 #include "devices/device_backend.h"
 
+#include "devices/gphoto2/gphoto2_backend.h"
 #include "devices/simulated/simulated_backend.h"
 
 namespace tarvane::devices {
@@ -8,7 +9,8 @@ namespace tarvane::devices {
 const std::vector<DeviceBackend *> &DeviceBackends()
 {
     static simulated::SimulatedBackend simulatedBackend;
-    static const std::vector<DeviceBackend *> backends{&simulatedBackend};
+    static gphoto2::GPhoto2Backend gphoto2Backend;
+    static const std::vector<DeviceBackend *> backends{&simulatedBackend, &gphoto2Backend};
     return backends;
 }
 

@@ -1,0 +1,207 @@
+#include "devices/gphoto2/camera_session.h"
+
+#include "devices/gphoto2/gphoto2_library.h"
+#include "devices/gphoto2/gphoto2_status.h"
+
+#include <gphoto2/gphoto2-port-info-list.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include <unistd.h>
+
+namespace tarvane::devices::gphoto2 {
+namespace {
+
+// libusb reports a device node this user may not open only as a general I/O failure; look first so
+// that a missing udev permission reads as the refusal it is.
+HResult usbPermission(const std::string &port)
+{
+    int bus = 0;
+    int device = 0;
+    if (std::sscanf(port.c_str(), "usb:%d,%d", &bus, &device) != 2)
+        return hr::kOk;
+    char node[64];
+    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, device);
+    if (::access(node, R_OK | W_OK) != 0 && errno == EACCES)
+        return hr::kAccessDenied;
+    return hr::kOk;
+}
+
+} // namespace
+
+HResult CameraSession::start(const CameraAddress &address, std::shared_ptr<CameraSession> &session)
+{
+    if (HResult permission = usbPermission(address.port); Failed(permission))
+        return permission;
+
+    std::lock_guard lock(LibraryMutex());
+    CameraAbilitiesList *drivers = DriverList();
+    if (!drivers)
+        return hr::kGeneralFailure;
+    const int model = gp_abilities_list_lookup_model(drivers, address.model.c_str());
+    if (model < GP_OK)
+        return hr::kNotConnected;
+    CameraAbilities abilities;
+    if (int result = gp_abilities_list_get_abilities(drivers, model, &abilities); result < GP_OK)
+        return HResultFromGPhoto(result);
+
+    GPPortInfoList *ports = nullptr;
+    if (int result = gp_port_info_list_new(&ports); result < GP_OK)
+        return HResultFromGPhoto(result);
+    std::unique_ptr<GPPortInfoList, int (*)(GPPortInfoList *)> portsOwner(ports, gp_port_info_list_free);
+    if (int result = gp_port_info_list_load(ports); result < GP_OK)
+        return HResultFromGPhoto(result);
+    const int portIndex = gp_port_info_list_lookup_path(ports, address.port.c_str());
+    if (portIndex < GP_OK)
+        return hr::kNotConnected;
+    GPPortInfo portInfo;
+    if (int result = gp_port_info_list_get_info(ports, portIndex, &portInfo); result < GP_OK)
+        return HResultFromGPhoto(result);
+
+    Camera *camera = nullptr;
+    if (int result = gp_camera_new(&camera); result < GP_OK)
+        return HResultFromGPhoto(result);
+    GPContext *context = gp_context_new();
+    int result = gp_camera_set_abilities(camera, abilities);
+    if (result >= GP_OK)
+        result = gp_camera_set_port_info(camera, portInfo);
+    if (result >= GP_OK)
+        result = gp_camera_init(camera, context);
+    if (result < GP_OK) {
+        gp_camera_free(camera);
+        gp_context_unref(context);
+        return HResultFromGPhoto(result);
+    }
+    session.reset(new CameraSession(camera, context));
+    return hr::kOk;
+}
+
+CameraSession::~CameraSession()
+{
+    std::lock_guard lock(LibraryMutex());
+    gp_camera_exit(m_camera, m_context);
+    gp_camera_free(m_camera);
+    gp_context_unref(m_context);
+}
+
+SessionPool &SessionPool::instance()
+{
+    (void)LibraryMutex(); // made first, so it outlives the pool, whose sessions end under it
+    static SessionPool pool;
+    return pool;
+}
+
+SessionPool::~SessionPool()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_reaper.joinable())
+        m_reaper.join();
+}
+
+HResult SessionPool::acquire(const std::u16string &deviceId, const CameraAddress &address,
+                             std::shared_ptr<CameraSession> &session)
+{
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_entries.find(deviceId); it != m_entries.end()) {
+        if (it->second.discarded)
+            return hr::kNotConnected;
+        ++it->second.users;
+        session = it->second.session;
+        return hr::kOk;
+    }
+    std::shared_ptr<CameraSession> started;
+    if (HResult result = CameraSession::start(address, started); Failed(result))
+        return result;
+    m_entries[deviceId] = Entry{started, 1, false, {}};
+    session = std::move(started);
+    return hr::kOk;
+}
+
+void SessionPool::release(const std::u16string &deviceId)
+{
+    std::shared_ptr<CameraSession> ending;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(deviceId);
+        if (it == m_entries.end() || --it->second.users > 0)
+            return;
+        if (it->second.discarded) {
+            ending = std::move(it->second.session);
+            m_entries.erase(it);
+        } else {
+            it->second.idleSince = std::chrono::steady_clock::now();
+            if (!m_reaper.joinable())
+                m_reaper = std::thread([this] { reap(); });
+        }
+    }
+    m_wake.notify_all();
+}
+
+void SessionPool::discard(const std::u16string &deviceId)
+{
+    std::shared_ptr<CameraSession> ending;
+    std::lock_guard lock(m_mutex);
+    auto it = m_entries.find(deviceId);
+    if (it == m_entries.end())
+        return;
+    if (it->second.users > 0) {
+        it->second.discarded = true;
+        return;
+    }
+    ending = std::move(it->second.session);
+    m_entries.erase(it);
+}
+
+void SessionPool::endIdleSessions()
+{
+    std::vector<std::shared_ptr<CameraSession>> ending;
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->second.users == 0) {
+            ending.push_back(std::move(it->second.session));
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void SessionPool::reap()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<CameraSession>> ending;
+        std::optional<std::chrono::steady_clock::time_point> next;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            const Entry &entry = it->second;
+            if (entry.users == 0 && now - entry.idleSince >= kGracePeriod) {
+                ending.push_back(std::move(it->second.session));
+                it = m_entries.erase(it);
+                continue;
+            }
+            if (entry.users == 0 && (!next || entry.idleSince + kGracePeriod < *next))
+                next = entry.idleSince + kGracePeriod;
+            ++it;
+        }
+        if (!ending.empty()) {
+            // Ending a camera talks to it: never while other threads wait for the pool.
+            lock.unlock();
+            ending.clear();
+            lock.lock();
+            continue;
+        }
+        if (next)
+            m_wake.wait_until(lock, *next);
+        else
+            m_wake.wait(lock);
+    }
+}
+
+} // namespace tarvane::devices::gphoto2

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "devices/gphoto2/camera_discovery.h"
+#include "devices/hresult.h"
+
+#include <gphoto2/gphoto2-camera.h>
+#include <gphoto2/gphoto2-port-result.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tarvane::devices::gphoto2 {
+
+// One started libgphoto2 camera: its USB interface is claimed until the session ends. A camera
+// object is not safe to use from two threads at once, so every call goes through `use`.
+class CameraSession {
+public:
+    // Starts the camera at `address`. Fails with ERROR_BUSY when another program holds it,
+    // E_ACCESSDENIED when this user may not open its USB device, not connected when it is gone.
+    [[nodiscard]] static HResult start(const CameraAddress &address, std::shared_ptr<CameraSession> &session);
+    ~CameraSession();
+    CameraSession(const CameraSession &) = delete;
+    CameraSession &operator=(const CameraSession &) = delete;
+
+    template<typename Call>
+    auto use(Call &&call)
+    {
+        std::lock_guard lock(m_mutex);
+        return call(m_camera, m_context);
+    }
+
+    // Set once a partial read was refused: later streams download at once instead of asking again.
+    std::atomic_bool partialReadsRefused = false;
+
+private:
+    CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context) {}
+    std::mutex m_mutex;
+    Camera *m_camera;
+    GPContext *m_context;
+};
+
+// The sessions of this process, one per device, shared by the connections open on it at the same
+// time: a second claim of the same USB device would fail. A session outlives its last connection by
+// a short grace period, because starting a phone again and re-reading a folder of thousands of
+// objects for every single copy would make a transfer crawl; after it the device is free for other
+// programs again.
+class SessionPool {
+public:
+    static constexpr std::chrono::seconds kGracePeriod{5};
+
+    static SessionPool &instance();
+    ~SessionPool();
+
+    [[nodiscard]] HResult acquire(const std::u16string &deviceId, const CameraAddress &address,
+                                  std::shared_ptr<CameraSession> &session);
+    void release(const std::u16string &deviceId);
+    // Ends the device's session once no connection uses it (the device is gone).
+    void discard(const std::u16string &deviceId);
+    // Ends every session no connection uses, at once.
+    void endIdleSessions();
+
+private:
+    struct Entry {
+        std::shared_ptr<CameraSession> session;
+        int users = 0;
+        bool discarded = false;
+        std::chrono::steady_clock::time_point idleSince;
+    };
+    SessionPool() = default;
+    void reap();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<std::u16string, Entry> m_entries;
+    std::thread m_reaper;
+    bool m_stopping = false;
+};
+
+// A connection's share of a session; released once, by release() or when destroyed.
+class SessionLease {
+public:
+    SessionLease(std::u16string deviceId, std::shared_ptr<CameraSession> session)
+        : m_deviceId(std::move(deviceId)), m_session(std::move(session)) {}
+    ~SessionLease() { release(); }
+    SessionLease(const SessionLease &) = delete;
+    SessionLease &operator=(const SessionLease &) = delete;
+
+    [[nodiscard]] const std::shared_ptr<CameraSession> &session() const { return m_session; }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            SessionPool::instance().release(m_deviceId);
+    }
+
+private:
+    std::u16string m_deviceId;
+    std::shared_ptr<CameraSession> m_session;
+    std::atomic_bool m_released = false;
+};
+
+} // namespace tarvane::devices::gphoto2

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <gphoto2/gphoto2-abilities-list.h>
+
+#include <mutex>
+
+// Process-wide libgphoto2 state. The driver list is loaded once: loading it opens every camera
+// driver, which takes longer than detecting the cameras themselves.
+namespace tarvane::devices::gphoto2 {
+
+// Held around driver loading, detection and starting or ending a camera: libgphoto2 opens its
+// drivers with a loader that is not safe to call from two threads at once.
+[[nodiscard]] std::mutex &LibraryMutex();
+
+// The loaded driver list, or null when it cannot be loaded. Call with LibraryMutex held.
+[[nodiscard]] CameraAbilitiesList *DriverList();
+
+} // namespace tarvane::devices::gphoto2

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "devices/hresult.h"
+
+// How libgphoto2's result codes read as the platform's status codes.
+namespace tarvane::devices::gphoto2 {
+
+inline constexpr HResult kBusy = static_cast<HResult>(0x800700AA);      // ERROR_BUSY: another program holds the device
+inline constexpr HResult kAborted = static_cast<HResult>(0x80004004);   // E_ABORT
+inline constexpr HResult kFileExists = static_cast<HResult>(0x80070050); // ERROR_FILE_EXISTS
+
+// GP_OK and positive results (counts) are success. Refusals libgphoto2 can name map onto their
+// own codes: not supported -> E_NOTIMPL, the device claimed by another program or busy ->
+// ERROR_BUSY, the device or its port gone -> ERROR_DEVICE_NOT_CONNECTED, a missing file or folder
+// -> not found. Every other failure (I/O, timeouts, camera errors) is ERROR_GEN_FAILURE.
+// libgphoto2 has no code for a refused permission: the backend checks permissions itself and
+// answers E_ACCESSDENIED.
+[[nodiscard]] HResult HResultFromGPhoto(int result);
+
+} // namespace tarvane::devices::gphoto2
