@@ -1,0 +1,164 @@
+#include "app/views/app_theme.h"
+
+#include <QApplication>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ThemeColors lightColors()
+{
+    // The accent, surface, text and border colours are fixed; the subdued text, outline, track and error
+    // colours are the tones a tonal-spot scheme derives from the teal seed.
+    return ThemeColors{
+        .primary = QColor::fromRgba(0xFF2E7D8C),
+        .onPrimary = QColor::fromRgba(0xFFFFFFFF),
+        .surface = QColor::fromRgba(0xFFFFFFFF),
+        .onSurface = QColor::fromRgba(0xFF1F2328),
+        .onSurfaceVariant = QColor::fromRgba(0xFF3F484A),
+        .outline = QColor::fromRgba(0xFF6F797A),
+        .outlineVariant = QColor::fromRgba(0xFFE3E6EA),
+        .surfaceVariant = QColor::fromRgba(0xFFDBE4E6),
+        .window = QColor::fromRgba(0xFFF5F6F8),
+        .error = QColor::fromRgba(0xFFBA1A1A),
+        .success = QColor::fromRgba(0xFF4CAF50),
+    };
+}
+
+QPalette paletteFor(const ThemeColors &c)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, c.window);
+    palette.setColor(QPalette::WindowText, c.onSurface);
+    palette.setColor(QPalette::Base, c.surface);
+    palette.setColor(QPalette::AlternateBase, c.window);
+    palette.setColor(QPalette::Text, c.onSurface);
+    palette.setColor(QPalette::Button, c.surface);
+    palette.setColor(QPalette::ButtonText, c.primary);
+    palette.setColor(QPalette::Highlight, c.primary);
+    palette.setColor(QPalette::HighlightedText, c.onPrimary);
+    palette.setColor(QPalette::PlaceholderText, c.onSurfaceVariant);
+    palette.setColor(QPalette::ToolTipBase, c.onSurface);
+    palette.setColor(QPalette::ToolTipText, c.surface);
+    palette.setColor(QPalette::Light, c.surface);
+    palette.setColor(QPalette::Midlight, c.outlineVariant);
+    palette.setColor(QPalette::Mid, c.outlineVariant);
+    palette.setColor(QPalette::Dark, c.outline);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, c.onSurfaceVariant);
+    return palette;
+}
+
+// Text colours come from the palette and fonts from TextStyle, so the sheet only draws shapes:
+// cards, bars, buttons and the few surfaces around them.
+QString styleSheetFor(const ThemeColors &c)
+{
+    const auto hex = [](const QColor &color) { return color.name(QColor::HexRgb); };
+    QString sheet = uR"(
+QWidget#Screen, QWidget#ScreenBody { background: %window; }
+QLabel#TitleBar { background: %window; color: %onSurface; padding: 14px 16px; }
+QWidget#BottomBar { background: %window; }
+QFrame#Card { background: %surface; border: 1px solid %outlineVariant; border-radius: 12px; }
+QFrame#Card QLabel, QFrame#Card QWidget#CardContent { background: transparent; border: none; }
+QFrame#Divider { background: %outlineVariant; border: none; max-height: 1px; min-height: 1px; }
+QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+QListView { background: %surface; border: none; border-radius: 12px; padding: 4px 0px; }
+QListView::item { padding: 2px 12px; color: %onSurface; }
+QDialog { background: %surface; }
+QDialog QLabel { background: transparent; }
+
+QPushButton { min-height: 40px; padding: 0px 24px; border-radius: 20px; font-weight: 500; }
+QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: none; }
+QPushButton[variant="filled"]:hover { background: %primaryHover; }
+QPushButton[variant="filled"]:disabled { background: %disabledFill; color: %disabledText; }
+QPushButton[variant="outlined"] { background: transparent; color: %primary; border: 1px solid %outline; padding: 0px 24px 0px 16px; }
+QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %primaryTint; }
+QPushButton[variant="outlined"]:disabled { color: %disabledText; border-color: %disabledFill; }
+QPushButton[variant="text"] { background: transparent; color: %primary; border: none; padding: 0px 12px; }
+QToolButton#IconButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
+QToolButton#IconButton:hover { background: %onSurfaceTint; }
+
+QProgressBar { border: none; border-radius: 2px; background: %surfaceVariant; max-height: 4px; min-height: 4px; }
+QProgressBar::chunk { background: %primary; border-radius: 2px; }
+QProgressBar#OverallBar { border-radius: 5px; max-height: 10px; min-height: 10px; }
+QProgressBar#OverallBar::chunk { border-radius: 5px; }
+
+QComboBox { background: %surface; color: %onSurface; border: 1px solid %outline; border-radius: 4px; padding: 6px 12px; min-width: 120px; }
+QComboBox:focus { border: 2px solid %primary; }
+QComboBox::drop-down { border: none; width: 24px; }
+QComboBox QAbstractItemView { background: %surface; color: %onSurface; border: 1px solid %outlineVariant; selection-background-color: %primaryTint; selection-color: %onSurface; }
+
+QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }
+QScrollBar::handle:vertical { background: %outlineVariant; border-radius: 3px; min-height: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0px; width: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QToolTip { background: %onSurface; color: %surface; border: none; padding: 4px 8px; }
+)"_s;
+    // Longer names first, so that no name replaces the start of another.
+    const std::pair<QString, QString> colors[] = {
+        {u"%outlineVariant"_s, hex(c.outlineVariant)},
+        {u"%surfaceVariant"_s, hex(c.surfaceVariant)},
+        {u"%onSurfaceTint"_s, u"rgba(31, 35, 40, 20)"_s},
+        {u"%onSurface"_s, hex(c.onSurface)},
+        {u"%onPrimary"_s, hex(c.onPrimary)},
+        {u"%primaryHover"_s, hex(c.primary.darker(112))},
+        {u"%primaryTint"_s, u"rgba(46, 125, 140, 24)"_s},
+        {u"%primary"_s, hex(c.primary)},
+        {u"%surface"_s, hex(c.surface)},
+        {u"%outline"_s, hex(c.outline)},
+        {u"%window"_s, hex(c.window)},
+        {u"%disabledFill"_s, u"rgba(31, 35, 40, 31)"_s},
+        {u"%disabledText"_s, u"rgba(31, 35, 40, 97)"_s},
+    };
+    for (const auto &[name, value] : colors)
+        sheet.replace(name, value);
+    return sheet;
+}
+
+} // namespace
+
+QFont Theme::font(TextStyle style) const
+{
+    struct Spec {
+        int pixelSize;
+        QFont::Weight weight;
+    };
+    const Spec spec = [style]() -> Spec {
+        switch (style) {
+        case TextStyle::titleLarge: return {22, QFont::Normal};
+        case TextStyle::titleMedium: return {16, QFont::Medium};
+        case TextStyle::titleSmall: return {14, QFont::Medium};
+        case TextStyle::bodyLarge: return {16, QFont::Normal};
+        case TextStyle::bodyMedium: return {14, QFont::Normal};
+        case TextStyle::bodySmall: return {12, QFont::Normal};
+        case TextStyle::labelLarge: return {14, QFont::Medium};
+        }
+        return {14, QFont::Normal};
+    }();
+    QFont font = QApplication::font();
+    font.setPixelSize(spec.pixelSize);
+    font.setWeight(spec.weight);
+    return font;
+}
+
+void Theme::applyTo(QApplication &application) const
+{
+    QApplication::setPalette(palette);
+    QFont base = QApplication::font();
+    base.setPixelSize(14);
+    QApplication::setFont(base);
+    application.setStyleSheet(styleSheet);
+}
+
+const Theme &AppTheme::light()
+{
+    static const Theme theme = [] {
+        const ThemeColors colors = lightColors();
+        return Theme{colors, paletteFor(colors), styleSheetFor(colors)};
+    }();
+    return theme;
+}
+
+} // namespace tarvane::app

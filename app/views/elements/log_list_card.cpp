@@ -1,0 +1,39 @@
+#include "app/views/elements/log_list_card.h"
+
+#include "app/views/app_theme.h"
+
+#include <QListView>
+#include <QVBoxLayout>
+
+namespace tarvane::app {
+
+LogListCard::LogListCard(LogListModel::Order order, QWidget *parent)
+    : QFrame(parent)
+    , m_model(new LogListModel(order, this))
+    , m_view(new QListView)
+{
+    setObjectName(QStringLiteral("Card"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_view->setModel(m_model);
+    m_view->setFont(AppTheme::light().font(TextStyle::bodySmall));
+    // Every line has the same height, so the view lays out tens of thousands of lines without measuring each.
+    m_view->setUniformItemSizes(true);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setFocusPolicy(Qt::NoFocus);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(m_view);
+}
+
+void LogListCard::setLog(const LogList &log)
+{
+    m_model->setLog(log);
+}
+
+} // namespace tarvane::app

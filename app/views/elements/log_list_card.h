@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/views/elements/log_list_model.h"
+
+#include <QFrame>
+
+class QListView;
+
+namespace tarvane::app {
+
+// A card filled by a scrolling list of log lines in the small body style.
+class LogListCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit LogListCard(LogListModel::Order order, QWidget *parent = nullptr);
+
+    void setLog(const LogList &log);
+
+    [[nodiscard]] QListView *view() const { return m_view; }
+    [[nodiscard]] LogListModel *model() const { return m_model; }
+
+private:
+    LogListModel *m_model;
+    QListView *m_view;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace tarvane::app {
+
+// Glyphs of the Material Icons font, by codepoint (the font's ligature names are not used).
+enum class Glyph : char16_t {
+    tabletMac = 0xE331,
+    checkCircle = 0xE86C,
+    infoOutline = 0xE88F,
+    refresh = 0xE5D5,
+    folder = 0xE2C7,
+    folderOpen = 0xE2C8,
+    tune = 0xE429,
+    driveFileMove = 0xE675,
+    copyAll = 0xE2EC,
+    warningAmber = 0xF083,
+    sync = 0xE627,
+    stop = 0xE047,
+    check = 0xE5CA,
+    skipNext = 0xE044,
+    driveFileRenameOutline = 0xE9A2,
+    errorOutline = 0xE001,
+    deleteOutline = 0xE92E,
+    taskAlt = 0xE2E6,
+};
+
+class MaterialIcons
+{
+public:
+    // Registers the icon font: first from assetFolder (the shipped data/assets), else from the system's
+    // copy of the font. Returns false when neither could be loaded; glyphs then show as empty boxes.
+    static bool load(const QString &assetFolder);
+
+    [[nodiscard]] static bool isLoaded();
+
+    // The glyph as a one-character text, to be drawn with font().
+    [[nodiscard]] static QString text(Glyph glyph);
+    [[nodiscard]] static QFont font(int pixelSize);
+
+    // The glyph drawn into an icon for buttons: colour when enabled, disabledColor when disabled.
+    [[nodiscard]] static QIcon icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize = 18);
+
+    static constexpr const char *kFontFileName = "MaterialIcons-Regular.ttf";
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/views/elements/material_icons.h"
+
+#include <QFrame>
+
+class QLabel;
+
+namespace tarvane::app {
+
+class GlyphLabel;
+
+// The titled card that groups a screen's content: the icon in the accent colour, the title,
+// and below them one content widget.
+class SectionCard : public QFrame
+{
+    Q_OBJECT
+public:
+    SectionCard(Glyph glyph, const QString &title, QWidget *content, QWidget *parent = nullptr);
+
+    void setGlyph(Glyph glyph);
+    void setTitle(const QString &title);
+
+    [[nodiscard]] Glyph glyph() const;
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QWidget *content() const { return m_content; }
+
+private:
+    GlyphLabel *m_glyph;
+    QLabel *m_title;
+    QWidget *m_content;
+};
+
+} // namespace tarvane::app

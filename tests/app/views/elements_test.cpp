@@ -1,0 +1,221 @@
+// The display elements and texts the three screens share.
+#include "app/models/transfer_state.h"
+#include "app/views/app_theme.h"
+#include "app/views/device_text.h"
+#include "app/views/elements/counter_label.h"
+#include "app/views/elements/counter_row.h"
+#include "app/views/elements/elided_label.h"
+#include "app/views/elements/log_list_model.h"
+#include "app/views/elements/material_icons.h"
+#include "app/views/elements/toggle_switch.h"
+#include "tests/app/views/view_test_support.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ElementsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { test::applyAppLook(); }
+};
+
+LogEntry entry(const QString &source)
+{
+    return LogEntry({.source = source, .target = u"/dest/"_s + source, .outcome = LogOutcome::copiedOnly,
+                     .detail = u"kept on device (copy-only mode)"_s});
+}
+
+TEST_F(ElementsTest, formatBytesUsesMegabytesBelowOneGibibyteAndRoundsHalvesUp)
+{
+    const struct {
+        std::int64_t bytes;
+        const char16_t *text;
+    } cases[] = {
+        {0, u"0.0 MB"},
+        {1310720, u"1.3 MB"},          // 1.25 MiB: the half goes up
+        {5 * 1048576, u"5.0 MB"},
+        {1073741823, u"1024.0 MB"},    // one byte short of 1 GiB stays in megabytes
+        {1073741824, u"1.0 GB"},
+        {1342177280, u"1.3 GB"},       // 1.25 GiB: the half goes up here too
+        {1073741824LL * 2048, u"2048.0 GB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatBytes(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
+}
+
+TEST_F(ElementsTest, mediaLineCountsItemsWithoutSidecarsAndKeepsPluralWords)
+{
+    const MediaSummary summary{.photos = 3, .videos = 1, .screenshots = 0, .sidecars = 2, .totalBytes = 5 * 1048576};
+    EXPECT_EQ(mediaLine(summary), u"4 items - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.0 MB)"_s);
+}
+
+TEST_F(ElementsTest, deviceTextNamesEachStatus)
+{
+    const std::optional<DeviceInfo> phone = DeviceInfo(u"id"_s, u"Anna's iPhone"_s, true);
+    const std::optional<DeviceInfo> unnamed = DeviceInfo(u"id"_s, QString(), true);
+    const std::optional<DeviceInfo> none;
+    const struct {
+        DeviceStatus status;
+        std::optional<DeviceInfo> device;
+        std::optional<QString> error;
+        QString text;
+    } cases[] = {
+        {DeviceStatus::unknown, none, {}, u"Searching for iPhone/iPad..."_s},
+        {DeviceStatus::searching, none, {}, u"Searching for iPhone/iPad..."_s},
+        {DeviceStatus::noDevice, none, {}, u"No iPhone/iPad found"_s},
+        {DeviceStatus::accessDenied, phone, {},
+         u"Anna's iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh"_s},
+        {DeviceStatus::noStorage, phone, {},
+         u"Anna's iPhone: no storage visible - unlock it (and accept \"Trust this computer\"), then Refresh"_s},
+        {DeviceStatus::emptyStorage, none, {},
+         u"Device: storage is empty - unlock it, or it has no photos; then Refresh"_s},
+        {DeviceStatus::ready, phone, {}, u"Anna's iPhone"_s},
+        {DeviceStatus::ready, unnamed, {}, QString()}, // the name exactly as reported, even empty
+        {DeviceStatus::ready, none, {}, u"Device"_s},
+        {DeviceStatus::error, phone, u"Bridge closed"_s, u"Device error: Bridge closed"_s},
+        {DeviceStatus::error, none, {}, u"Device error: unknown"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(deviceText(c.status, c.device, c.error), c.text) << c.status;
+}
+
+TEST_F(ElementsTest, iconFontIsLoadedAndHoldsTheGlyphs)
+{
+    ASSERT_TRUE(MaterialIcons::isLoaded());
+    const QFont font = MaterialIcons::font(24);
+    EXPECT_EQ(QFontInfo(font).family(), u"Material Icons"_s);
+    const QFontMetrics metrics(font);
+    for (const Glyph glyph : {Glyph::tabletMac, Glyph::warningAmber, Glyph::driveFileRenameOutline, Glyph::taskAlt})
+        EXPECT_TRUE(metrics.inFontUcs4(static_cast<uint>(glyph))) << static_cast<int>(glyph);
+}
+
+TEST_F(ElementsTest, counterRowShowsFourCountersWhenCopyingAndFiveWhenMoving)
+{
+    const struct {
+        bool copyOnly;
+        QStringList labels;
+    } cases[] = {
+        {true, {u"Copied"_s, u"Skipped"_s, u"Renamed"_s, u"Failed"_s}},
+        {false, {u"Copied"_s, u"Skipped"_s, u"Renamed"_s, u"Failed"_s, u"Deleted from device"_s}},
+    };
+    for (const auto &c : cases) {
+        CounterRow row;
+        row.setState(TransferState({.copied = 7, .skipped = 2, .renamed = 1, .deletedFromDevice = 6, .copyOnly = c.copyOnly}));
+        QStringList labels;
+        QStringList counts;
+        for (const CounterLabel *label : row.visibleLabels()) {
+            labels << label->label();
+            counts << label->countText();
+        }
+        EXPECT_EQ(labels, c.labels) << c.copyOnly;
+        EXPECT_EQ(counts, (QStringList{u"7"_s, u"2"_s, u"1"_s, u"0"_s, u"6"_s}.first(c.labels.size())));
+    }
+}
+
+TEST_F(ElementsTest, failedCountTurnsToTheErrorColourFromOne)
+{
+    const QColor error = AppTheme::light().colors.error;
+    for (const std::int64_t failed : {0, 1, 12}) {
+        CounterRow row;
+        row.setState(TransferState({.failed = failed, .copyOnly = true}));
+        CounterLabel *label = row.visibleLabels().at(3);
+        ASSERT_EQ(label->label(), u"Failed"_s);
+        const bool expectError = failed >= 1;
+        EXPECT_EQ(label->countColor() == error, expectError) << failed;
+        // Drawn, not only set: the style sheet must leave the count's colour alone.
+        label->adjustSize();
+        EXPECT_EQ(test::drawsColor(*label, error), expectError) << failed;
+    }
+}
+
+TEST_F(ElementsTest, newestFirstModelInsertsNewEntriesAtTheTopWithoutReset)
+{
+    LogListModel model(LogListModel::Order::newestFirst);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+
+    LogList log;
+    for (const QString &name : {u"IMG_0001.HEIC"_s, u"IMG_0002.HEIC"_s, u"IMG_0003.MOV"_s}) {
+        log = log.append(entry(name));
+        model.setLog(log);
+    }
+    model.setLog(log); // a progress update with the same entries changes nothing
+
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserts.count(), 3);
+    EXPECT_EQ(inserts.at(2).at(1).toInt(), 0);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0)).toString(), u"copiedOnly: IMG_0003.MOV - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(model.data(model.index(2)).toString(), u"copiedOnly: IMG_0001.HEIC - kept on device (copy-only mode)"_s);
+}
+
+TEST_F(ElementsTest, oldestFirstModelAppendsSeveralEntriesAtTheBottom)
+{
+    LogListModel model(LogListModel::Order::oldestFirst);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    const LogList one = LogList().append(entry(u"a.jpg"_s));
+    model.setLog(one);
+    model.setLog(one.append(entry(u"b.jpg"_s)).append(entry(u"c.jpg"_s)));
+
+    ASSERT_EQ(inserts.count(), 2);
+    EXPECT_EQ(inserts.at(1).at(1).toInt(), 1);
+    EXPECT_EQ(inserts.at(1).at(2).toInt(), 2);
+    EXPECT_EQ(model.entryAt(0).source(), u"a.jpg"_s);
+    EXPECT_EQ(model.entryAt(2).source(), u"c.jpg"_s);
+}
+
+TEST_F(ElementsTest, modelResetsForAListThatDoesNotContinueTheShownOne)
+{
+    const LogList first = LogList().append(entry(u"a.jpg"_s)).append(entry(u"b.jpg"_s));
+    const LogList branch = first.append(entry(u"c.jpg"_s)); // what was shown
+    const LogList other = first.append(entry(u"x.jpg"_s)).append(entry(u"y.jpg"_s)); // an older list grown apart
+    const LogList nextRun = LogList().append(entry(u"a.jpg"_s)).append(entry(u"b.jpg"_s)).append(entry(u"c.jpg"_s))
+                                .append(entry(u"d.jpg"_s));
+    for (const LogList &next : {other, nextRun, LogList()}) {
+        LogListModel model(LogListModel::Order::newestFirst);
+        model.setLog(branch);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setLog(next);
+        EXPECT_EQ(resets.count(), 1);
+        ASSERT_EQ(model.rowCount(), static_cast<int>(next.size()));
+        if (!next.empty()) {
+            EXPECT_EQ(model.entryAt(0).source(), next.back().source());
+        }
+    }
+}
+
+TEST_F(ElementsTest, longFileNameEndsInAnEllipsisAndKeepsTheFullText)
+{
+    ElidedLabel label;
+    const QString name = u"IMG_"_s + QString(200, u'7') + u".HEIC"_s;
+    label.setText(name);
+    label.resize(120, 20);
+    EXPECT_TRUE(label.shownText().endsWith(u'…')) << label.shownText().toStdString();
+    EXPECT_LT(label.shownText().size(), name.size());
+    EXPECT_EQ(label.text(), name);
+
+    label.setText(u"IMG_1.JPG"_s);
+    EXPECT_EQ(label.shownText(), u"IMG_1.JPG"_s);
+}
+
+TEST_F(ElementsTest, switchAsksForTheOtherValueAndWaitsToBeTold)
+{
+    ToggleSwitch toggle;
+    QSignalSpy requests(&toggle, &ToggleSwitch::toggleRequested);
+    toggle.setChecked(true);
+    toggle.click();
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_FALSE(requests.at(0).at(0).toBool());
+    EXPECT_TRUE(toggle.isChecked());
+}
+
+} // namespace
+} // namespace tarvane::app
