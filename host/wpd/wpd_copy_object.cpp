@@ -3,6 +3,7 @@
 #include "host/wpd/wpd_device_access.h"
 
 #include "devices/portable_device.h"
+#include "devices/scratch_folder.h"
 
 #include <algorithm>
 #include <optional>
@@ -66,6 +67,8 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
 
     std::uint32_t advised = 0;
     std::unique_ptr<ObjectStream> stream;
+    // A backend that must fetch the object whole before streaming it keeps it beside the staging file.
+    const ScratchFolderScope scratch(std::filesystem::path(tempPath).parent_path());
     if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr))
         return failure(std::move(result), "Open object stream", hr);
 
