@@ -17,7 +17,7 @@ struct FolderLayoutTraits {
 };
 
 // How dated sub-folders are formed under the destination. The name is what the settings store keeps.
-class FolderLayout : public NamedEnum<FolderLayoutTraits>
+class FolderLayout : public NamedEnum<FolderLayoutTraits, FolderLayout>
 {
 public:
     using NamedEnum::NamedEnum;

@@ -14,7 +14,7 @@ struct MediaKindTraits {
 };
 
 // The class of a device file, from its extension.
-class MediaKind : public NamedEnum<MediaKindTraits>
+class MediaKind : public NamedEnum<MediaKindTraits, MediaKind>
 {
 public:
     using NamedEnum::NamedEnum;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace tarvane::app {
 
@@ -15,11 +17,13 @@ namespace tarvane::app {
 // Traits supplies a scoped `enum class Value` (brought into scope with `using enum Value;`),
 // kTypeName and kNames in declaration order. The wrapper adds name(), the "Type.value" text form
 // and lookup by exact name, so each enumeration states its names once and nothing else.
-template<typename Traits>
+// An enumeration with operations of its own derives from NamedEnum<Traits, Itself>.
+template<typename Traits, typename Derived = void>
 class NamedEnum : public Traits
 {
 public:
     using Value = typename Traits::Value;
+    using Self = std::conditional_t<std::is_void_v<Derived>, NamedEnum, Derived>;
 
     constexpr NamedEnum(Value value) : m_value(value) {}
 
@@ -32,17 +36,17 @@ public:
     QString toString() const { return QString::fromLatin1(Traits::kTypeName) + u'.' + name(); }
 
     // The value whose name equals text exactly (case matters), or none.
-    static std::optional<NamedEnum> fromName(QStringView text)
+    static std::optional<Self> fromName(QStringView text)
     {
         for (std::size_t i = 0; i < Traits::kNames.size(); ++i) {
             if (text == QLatin1StringView(Traits::kNames[i].data(), static_cast<qsizetype>(Traits::kNames[i].size())))
-                return NamedEnum(static_cast<Value>(i));
+                return Self(static_cast<Value>(i));
         }
         return std::nullopt;
     }
 
     // Every value in declaration order.
-    static constexpr std::array<NamedEnum, std::tuple_size_v<decltype(Traits::kNames)>> values()
+    static constexpr std::array<Self, std::tuple_size_v<decltype(Traits::kNames)>> values()
     {
         return makeValues(std::make_index_sequence<Traits::kNames.size()>());
     }
@@ -57,9 +61,9 @@ public:
 
 private:
     template<std::size_t... I>
-    static constexpr std::array<NamedEnum, sizeof...(I)> makeValues(std::index_sequence<I...>)
+    static constexpr std::array<Self, sizeof...(I)> makeValues(std::index_sequence<I...>)
     {
-        return {NamedEnum(static_cast<Value>(I))...};
+        return {Self(static_cast<Value>(I))...};
     }
 
     Value m_value;

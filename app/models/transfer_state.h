@@ -19,7 +19,7 @@ struct TransferPhaseTraits {
 };
 
 // Where a transfer stands; picks the screen that is shown.
-class TransferPhase : public NamedEnum<TransferPhaseTraits>
+class TransferPhase : public NamedEnum<TransferPhaseTraits, TransferPhase>
 {
 public:
     using NamedEnum::NamedEnum;

@@ -1,0 +1,84 @@
+#include "app/services/device_service.h"
+
+#include "app/models/device_access_exception.h"
+#include "app/models/reply_reading.h"
+
+#include <QString>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DeviceAccessException accessFailure(const engine::BridgeError &error)
+{
+    return DeviceAccessException(QString::fromStdString(error.message().value_or(error.code())));
+}
+
+std::vector<DeviceInfo> devicesFrom(const engine::EncodableList &maps)
+{
+    std::vector<DeviceInfo> devices;
+    devices.reserve(maps.size());
+    for (const auto &entry : maps) {
+        const auto *map = entry.getIf<engine::EncodableMap>();
+        if (!map)
+            throw reply::MalformedReplyError("Malformed device list: an entry is not a map");
+        devices.push_back(DeviceInfo::fromMap(*map));
+    }
+    return devices;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<DeviceInfo>> DeviceService::listDevices()
+{
+    co_return devicesFrom(co_await m_channel.listDevices());
+}
+
+QCoro::Task<std::optional<DeviceInfo>> DeviceService::findAppleDevice()
+{
+    engine::EncodableList maps;
+    try {
+        maps = co_await m_channel.listDevices();
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+    for (const DeviceInfo &device : devicesFrom(maps)) {
+        if (device.isApple())
+            co_return device;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<DeviceScanResult> DeviceService::scanMediaSummary(DeviceInfo device)
+{
+    std::optional<engine::EncodableMap> map;
+    try {
+        map = co_await m_channel.scanMedia(device.id());
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+    if (!map)
+        throw DeviceAccessException(u"No scan result returned"_s);
+    co_return DeviceScanResult::fromMap(*map);
+}
+
+QCoro::Task<std::vector<MediaItem>> DeviceService::enumerateMedia(DeviceInfo device)
+{
+    engine::EncodableList maps;
+    try {
+        maps = co_await m_channel.enumerateMedia(device.id());
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+    std::vector<MediaItem> items;
+    items.reserve(maps.size());
+    for (const auto &entry : maps) {
+        if (const auto *map = entry.getIf<engine::EncodableMap>())
+            items.push_back(MediaItem::fromMap(*map));
+    }
+    co_return items;
+}
+
+} // namespace tarvane::app

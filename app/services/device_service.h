@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/models/device_info.h"
+#include "app/models/device_scan_result.h"
+#include "app/models/media_item.h"
+#include "app/services/wpd_channel.h"
+
+#include <QCoroTask>
+
+#include <optional>
+#include <vector>
+
+namespace tarvane::app {
+
+// The device queries the controller makes, as typed records. Bridge errors of findAppleDevice,
+// scanMediaSummary and enumerateMedia become DeviceAccessException (message, or the error's code);
+// any other failure, such as a malformed device entry, passes through unchanged.
+class DeviceService
+{
+public:
+    explicit DeviceService(WpdChannel &channel) : m_channel(channel) {}
+
+    // Every device in the host's order; bridge errors pass through as engine::BridgeError.
+    [[nodiscard]] QCoro::Task<std::vector<DeviceInfo>> listDevices();
+    // The first listed Apple device, or none.
+    [[nodiscard]] QCoro::Task<std::optional<DeviceInfo>> findAppleDevice();
+    // The device's scan; an absent reply raises DeviceAccessException("No scan result returned").
+    [[nodiscard]] QCoro::Task<DeviceScanResult> scanMediaSummary(DeviceInfo device);
+    // Every media file in the host's order; list elements that are not maps are not media items and are skipped.
+    [[nodiscard]] QCoro::Task<std::vector<MediaItem>> enumerateMedia(DeviceInfo device);
+
+private:
+    WpdChannel &m_channel;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/models/app_settings.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tarvane::app {
+
+// The preference store could not be read or written.
+class SettingsStoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads and saves the four user settings in the per-user preference store.
+// Keys: "destination" (text), "folderLayout" (a layout's stored name), "convertHeicToJpg", "copyOnly" (truth values).
+class SettingsService
+{
+public:
+    // The user's own store; give a file path to keep the settings there instead (tests use a temporary folder).
+    explicit SettingsService(std::optional<QString> storePath = std::nullopt);
+
+    // Missing keys give their defaults, an unknown layout name gives year; a store that cannot be read throws.
+    [[nodiscard]] QCoro::Task<AppSettings> load() const;
+
+    // Writes destination (only when there is one), folderLayout, convertHeicToJpg, copyOnly, each stored
+    // before the next; a failing write throws SettingsStoreError and the keys after it are not written.
+    [[nodiscard]] QCoro::Task<> save(AppSettings settings) const;
+
+private:
+    std::optional<QString> m_storePath;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvane::app {
+
+// The application's thin client of the device bridge: one operation per bridge method and the
+// copy-progress stream. It checks nothing and converts no errors: a bridge error arrives as
+// engine::BridgeError, an unknown method as engine::MissingImplementationError. The only
+// readings it applies are the defaults for absent replies.
+class WpdChannel
+{
+public:
+    explicit WpdChannel(engine::BinaryMessenger &messenger);
+
+    // Device maps in the host's order; an absent reply gives an empty list.
+    [[nodiscard]] QCoro::Task<engine::EncodableList> listDevices();
+    // The scan summary map, or none when the reply is absent (or not a map).
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> scanMedia(QString deviceId);
+    // Media item maps in the host's order; an absent reply gives an empty list.
+    [[nodiscard]] QCoro::Task<engine::EncodableList> enumerateMedia(QString deviceId);
+    // The transfer outcome map of a copy into tempPath, or none.
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> copyObject(QString deviceId, QString objectId, QString tempPath);
+    // true, false, or none when the host has no answer.
+    [[nodiscard]] QCoro::Task<std::optional<bool>> canDelete(QString deviceId, QString objectId);
+    // The transfer outcome map of a deletion, or none.
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> deleteObject(QString deviceId, QString objectId);
+    // Asks the host to stop the running copy; sends no arguments.
+    [[nodiscard]] QCoro::Task<> cancel();
+
+    // Subscribes to progress events (a new listen each call); events that are not maps are dropped.
+    // Destroying or cancelling the subscription sends the stream's cancel.
+    [[nodiscard]] std::unique_ptr<engine::EventSubscription> copyProgress(std::function<void(const engine::EncodableMap &)> onEvent);
+
+private:
+    engine::MethodChannel m_methods;
+    engine::EventChannel m_events;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,132 @@
+#include "app/models/transfer_state.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvane::app;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+LogEntry entry(const QString &source)
+{
+    return LogEntry({.source = source, .outcome = LogOutcome::copiedOnly, .detail = u"kept on device (copy-only mode)"_s});
+}
+
+QStringList sources(const TransferState &state)
+{
+    QStringList names;
+    for (const LogEntry &e : state.log())
+        names << e.source();
+    return names;
+}
+
+} // namespace
+
+TEST(TransferStateTest, overallProgressLimitsIndexAndFileProgressBeforeDividing)
+{
+    struct Case {
+        std::int64_t total;
+        std::int64_t index;
+        double fileProgress;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 5, 0.7, 0.0},      // no units: always 0
+        {4, 2, 0.5, 0.375},    // (1 + 0.5) / 4
+        {4, 0, 0.0, 0.0},      // before the first unit
+        {4, 4, 1.0, 1.0},      // end of a complete run
+        {4, 3, 0.0, 0.5},      // unit 3 just started: two units done
+        {4, 9, 0.5, 1.125},    // index far beyond total: d limited to total
+        {4, 2, 1.7, 0.5},      // fileProgress above 1
+        {4, 2, -0.3, 0.25},    // fileProgress below 0
+        {4, 99, 99.0, 1.25},   // never above (total + 1) / total
+    };
+    for (const Case &c : cases) {
+        const TransferState state({.total = c.total, .index = c.index, .fileProgress = c.fileProgress});
+        EXPECT_DOUBLE_EQ(state.overallProgress(), c.expected)
+            << "total " << c.total << " index " << c.index << " fileProgress " << c.fileProgress;
+    }
+}
+
+TEST(TransferStateTest, copyWithChangesOnlyWhatIsGiven)
+{
+    const TransferState start({.phase = TransferPhase::copying,
+                               .total = 7,
+                               .index = 2,
+                               .currentFile = u"IMG_0001.HEIC"_s,
+                               .copied = 3,
+                               .copyOnly = true,
+                               .message = u"notice"_s,
+                               .logPath = u"/dest/transfer-log.csv"_s});
+
+    EXPECT_EQ(start.copyWith({}), start) << "no parameter: equal field by field, total and copyOnly included";
+
+    const TransferState next = start.copyWith({.phase = TransferPhase::done, .fileProgress = 1.0, .failed = 1});
+    EXPECT_EQ(next.phase(), TransferPhase::done);
+    EXPECT_EQ(next.fileProgress(), 1.0);
+    EXPECT_EQ(next.failed(), 1);
+    EXPECT_EQ(next.total(), 7);
+    EXPECT_TRUE(next.copyOnly());
+    EXPECT_EQ(next.copied(), 3);
+    EXPECT_EQ(next.currentFile(), u"IMG_0001.HEIC"_s);
+
+    // None keeps a text: a message, file or log path once set is never cleared by copyWith.
+    const TransferState kept = start.copyWith({.currentFile = std::nullopt, .message = std::nullopt, .logPath = std::nullopt});
+    EXPECT_EQ(kept.message(), u"notice"_s);
+    EXPECT_EQ(kept.currentFile(), u"IMG_0001.HEIC"_s);
+    EXPECT_EQ(kept.logPath(), u"/dest/transfer-log.csv"_s);
+}
+
+TEST(TransferStateTest, initialAndPreparingStates)
+{
+    const TransferState initial = TransferState::initial();
+    EXPECT_EQ(initial.phase(), TransferPhase::idle);
+    EXPECT_EQ(initial.fields(), TransferState::Fields{});
+    EXPECT_FALSE(initial.copyOnly());
+    EXPECT_TRUE(initial.log().empty());
+
+    for (const bool copyOnly : {true, false}) {
+        const TransferState preparing = TransferState::preparing(copyOnly);
+        EXPECT_EQ(preparing.phase(), TransferPhase::preparing);
+        EXPECT_EQ(preparing.copyOnly(), copyOnly);
+        EXPECT_EQ(preparing.copyWith({.phase = TransferPhase::idle}), copyOnly ? TransferState({.copyOnly = true}) : initial);
+    }
+}
+
+TEST(TransferStateTest, appendingALogEntryLeavesEveryEarlierStateUnchanged)
+{
+    const TransferState s0 = TransferState::starting(3, true);
+    const TransferState s1 = s0.withLogEntry(entry(u"a"_s));
+    const TransferState s2 = s1.withLogEntry(entry(u"b"_s));
+    // A branch from an older state must not see, nor disturb, the newer entries.
+    const TransferState branch = s1.withLogEntry(entry(u"x"_s));
+    const TransferState s3 = s2.withLogEntry(entry(u"c"_s));
+
+    EXPECT_EQ(sources(s0), QStringList());
+    EXPECT_EQ(sources(s1), QStringList({u"a"_s}));
+    EXPECT_EQ(sources(s2), QStringList({u"a"_s, u"b"_s}));
+    EXPECT_EQ(sources(branch), QStringList({u"a"_s, u"x"_s}));
+    EXPECT_EQ(sources(s3), QStringList({u"a"_s, u"b"_s, u"c"_s}));
+    EXPECT_EQ(s3.log().back().source(), u"c"_s);
+
+    // The log also travels through copyWith, as the engine hands over a list it built.
+    const TransferState viaCopy = s0.copyWith({.log = s2.log()});
+    EXPECT_EQ(viaCopy.log(), s2.log());
+    EXPECT_NE(s1, s2);
+    EXPECT_EQ(s2, s1.withLogEntry(entry(u"b"_s))) << "equal entries in separate stores compare equal";
+}
+
+TEST(TransferStateTest, phaseNamesAndGroups)
+{
+    EXPECT_EQ(TransferPhase(TransferPhase::disconnected).toString(), u"TransferPhase.disconnected"_s);
+    QStringList running;
+    QStringList ends;
+    for (const TransferPhase phase : TransferPhase::values()) {
+        if (phase.isRunning())
+            running << phase.name();
+        if (phase.isEnd())
+            ends << phase.name();
+    }
+    EXPECT_EQ(running, QStringList({u"preparing"_s, u"copying"_s}));
+    EXPECT_EQ(ends, QStringList({u"done"_s, u"cancelled"_s, u"disconnected"_s, u"error"_s}));
+}

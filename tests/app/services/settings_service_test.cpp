@@ -1,0 +1,78 @@
+#include "app/services/settings_service.h"
+#include "support/async_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvane::app;
+using namespace Qt::StringLiterals;
+using tarvane::test::await;
+
+namespace {
+
+// Every test keeps its settings in its own temporary folder, never in the user's store.
+class SettingsServiceTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir folder;
+    QString path = folder.filePath(u"settings.ini"_s);
+    SettingsService service{path};
+};
+
+} // namespace
+
+TEST_F(SettingsServiceTest, firstRunGivesTheDefaults)
+{
+    EXPECT_EQ(await(service.load()), AppSettings());
+    EXPECT_FALSE(QFile::exists(path)) << "loading writes nothing";
+}
+
+TEST_F(SettingsServiceTest, savedSettingsLoadAgainWithTheirStoredTypes)
+{
+    const AppSettings settings = AppSettings().copyWith(
+        {.destination = u"/home/anna/Pictures/iPhone"_s, .layout = FolderLayout::yearMonth, .convertHeicToJpg = true, .copyOnly = false});
+    await(service.save(settings));
+    EXPECT_EQ(await(SettingsService(path).load()), settings);
+
+    QSettings raw(path, QSettings::IniFormat);
+    EXPECT_EQ(raw.value(u"destination"_s).toString(), u"/home/anna/Pictures/iPhone"_s);
+    EXPECT_EQ(raw.value(u"folderLayout"_s).toString(), u"yearMonth"_s);
+    EXPECT_EQ(raw.value(u"convertHeicToJpg"_s).toString(), u"true"_s);
+    EXPECT_EQ(raw.value(u"copyOnly"_s).toString(), u"false"_s);
+}
+
+TEST_F(SettingsServiceTest, unknownOrWrongCaseLayoutLoadsAsYear)
+{
+    for (const QString &name : {u"Year"_s, u"month"_s, u"FLAT"_s, u""_s}) {
+        {
+            QSettings raw(path, QSettings::IniFormat);
+            raw.setValue(u"folderLayout"_s, name);
+        }
+        EXPECT_EQ(await(service.load()).layout(), FolderLayout::year) << name.toStdString();
+    }
+}
+
+TEST_F(SettingsServiceTest, savingWithoutDestinationLeavesTheStoredOneUntouched)
+{
+    {
+        QSettings raw(path, QSettings::IniFormat);
+        raw.setValue(u"destination"_s, u"/mnt/photos"_s);
+    }
+    await(service.save(AppSettings().copyWith({.layout = FolderLayout::flat})));
+    const AppSettings loaded = await(service.load());
+    EXPECT_EQ(loaded.destination(), u"/mnt/photos"_s);
+    EXPECT_EQ(loaded.layout(), FolderLayout::flat);
+    EXPECT_TRUE(loaded.copyOnly());
+}
+
+TEST_F(SettingsServiceTest, aStoreThatCannotBeWrittenFailsTheSave)
+{
+    // A folder where the store's file should be: nothing can be written there.
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"blocked.ini"_s));
+    const SettingsService blocked(folder.filePath(u"blocked.ini"_s));
+    EXPECT_THROW(await(blocked.save(AppSettings())), SettingsStoreError);
+}
