@@ -1,0 +1,71 @@
+#include "host/shell/engine_host_window.h"
+
+#include "host/shell/window_placement.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+
+namespace tarvane::host {
+
+EngineHostWindow::EngineHostWindow(engine::EngineProject project, WpdOperations operations)
+    : m_project(std::move(project))
+    , m_operations(std::move(operations))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+EngineHostWindow::~EngineHostWindow()
+{
+    OnDestroy();
+}
+
+void EngineHostWindow::OnDestroy()
+{
+    m_bridge.reset();
+    m_viewController.reset();
+}
+
+bool EngineHostWindow::Create(const QString &title, QPoint origin, QSize size)
+{
+    OnDestroy();
+    setWindowTitle(title);
+    setMinimumSize(kMinimumWindowSize);
+    setGeometry(QRect(origin, size));
+
+    auto controller = std::make_unique<engine::ViewController>(m_project);
+    if (!controller->start()) {
+        m_error = controller->errorString();
+        return false;
+    }
+    m_viewController = std::move(controller);
+    m_bridge = std::make_unique<WpdChannelHandler>(m_viewController->hostMessenger(), this, m_operations);
+
+    engine::EngineView *view = m_viewController->view();
+    layout()->addWidget(view);
+    setFocusProxy(view);
+    connect(view, &engine::EngineView::firstFrame, this, &QWidget::show);
+    return true;
+}
+
+bool EngineHostWindow::event(QEvent *event)
+{
+    // The bridge's wake-up is ours alone: it is consumed here, even once the bridge is gone.
+    if (event->type() == kWpdReplyMessage) {
+        if (m_bridge)
+            m_bridge->DrainReplies();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void EngineHostWindow::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && m_quitOnClose)
+        QCoreApplication::quit();
+}
+
+} // namespace tarvane::host

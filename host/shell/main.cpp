@@ -1,0 +1,40 @@
+// The host program: starts the engine with the application module in one window and runs until it closes.
+#include "engine/engine_project.h"
+#include "host/shell/command_line.h"
+#include "host/shell/engine_host_window.h"
+#include "host/shell/window_placement.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QScreen>
+
+#include <cstdio>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+using namespace tarvane;
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(u"Tarvane"_s);
+    QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));
+    // The window decides when the program ends (on close), not the last visible window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto project = engine::EngineProject::besideExecutable(QCoreApplication::applicationDirPath(),
+                                                           host::CommandLineArguments(QCoreApplication::arguments()));
+    host::EngineHostWindow window(std::move(project));
+
+    // Qt's screen geometry is already in logical units, so the scale is 1.
+    std::optional<QRect> workArea;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        workArea = screen->availableGeometry();
+    const QPoint origin = host::CenteredWindowOrigin(workArea, 1.0);
+    if (!window.Create(u"Tarvane"_s, origin, host::kWindowSize)) {
+        std::fprintf(stderr, "tarvane: %s\n", qUtf8Printable(window.errorString()));
+        return 1;
+    }
+    window.SetQuitOnClose(true);
+    return QApplication::exec();
+}
