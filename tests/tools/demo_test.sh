@@ -22,7 +22,8 @@ fail() { echo "FAIL: $*"; echo "--- demo output:"; cat "$work/demo.out"; exit 1;
 sample=(--count 14 --seed 5 --size-scale 0.01)
 cd "$work"
 status=0
-"$repo/scripts/demo" --no-build --build-dir "$build" "${sample[@]}" >"$work/demo.out" 2>&1 || status=$?
+timeout 240 "$repo/scripts/demo" --no-build --build-dir "$build" "${sample[@]}" >"$work/demo.out" 2>&1 || status=$?
+[ "$status" -ne 124 ] || fail "scripts/demo did not finish within 240 s"
 [ "$status" -eq 0 ] || fail "scripts/demo exited with $status"
 
 output=$work/tarvane-demo-output
