@@ -9,9 +9,9 @@ namespace tarvane::app {
 namespace key = protocol::key;
 
 MediaItem::MediaItem(Fields fields)
-    : m(std::move(fields))
-    , m_kind(MediaKind::fromFileName(m.name))
 {
+    const MediaKind kind = MediaKind::fromFileName(fields.name);
+    d = std::make_shared<const Data>(Data{std::move(fields), kind});
 }
 
 // Texts take any value's text form (a numeric id 17 becomes "17"); size only an integer;

@@ -7,11 +7,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace tarvane::app {
 
 // One file on the device, as the media listing reports it.
+// Copies share one immutable record, so units and lists of tens of thousands of items stay cheap to build.
 class MediaItem
 {
 public:
@@ -31,18 +33,21 @@ public:
     // Reads one listing entry leniently; never fails (see the key rules in the .cpp).
     [[nodiscard]] static MediaItem fromMap(const engine::EncodableMap &map);
 
-    [[nodiscard]] const QString &objectId() const { return m.objectId; }
-    [[nodiscard]] const QString &name() const { return m.name; }
-    [[nodiscard]] const QString &parentPath() const { return m.parentPath; }
-    [[nodiscard]] std::int64_t size() const { return m.size; }
-    [[nodiscard]] const std::optional<QDateTime> &date() const { return m.date; }
-    [[nodiscard]] MediaKind kind() const { return m_kind; }
+    [[nodiscard]] const QString &objectId() const { return d->fields.objectId; }
+    [[nodiscard]] const QString &name() const { return d->fields.name; }
+    [[nodiscard]] const QString &parentPath() const { return d->fields.parentPath; }
+    [[nodiscard]] std::int64_t size() const { return d->fields.size; }
+    [[nodiscard]] const std::optional<QDateTime> &date() const { return d->fields.date; }
+    [[nodiscard]] MediaKind kind() const { return d->kind; }
 
-    friend bool operator==(const MediaItem &, const MediaItem &) = default;
+    friend bool operator==(const MediaItem &a, const MediaItem &b) { return a.d == b.d || a.d->fields == b.d->fields; }
 
 private:
-    Fields m;
-    MediaKind m_kind;
+    struct Data {
+        Fields fields;
+        MediaKind kind;
+    };
+    std::shared_ptr<const Data> d;
 };
 
 } // namespace tarvane::app
