@@ -78,16 +78,16 @@ public:
 
     // A device file kept in memory by serveDevice(), and the faults it shows.
     struct StoredObject {
-        std::string bytes;
-        std::optional<std::string> copyError;             // the copy replies "error" with this text, writing nothing
+        std::string bytes{};
+        std::optional<std::string> copyError{};             // the copy replies "error" with this text, writing nothing
         bool copyCancelled = false;                       // the copy replies "cancelled", writing nothing
         bool disconnectDuringCopy = false;                // after its first chunk the copy fails and the device is unlisted
-        std::optional<std::int64_t> reportedBytesWritten; // an "ok" reply claims this count (the file is written whole)
+        std::optional<std::int64_t> reportedBytesWritten{}; // an "ok" reply claims this count (the file is written whole)
         bool omitBytesWritten = false;                    // an "ok" reply without "bytesWritten"
-        std::optional<bool> canDelete;                    // the permission answer; none answers null
+        std::optional<bool> canDelete{};                  // the permission answer; none answers null
         std::string deleteStatus = "ok";                  // the deletion's status word; "ok" removes the object
-        std::string deleteError;                          // the deletion reply's "error" text
-        std::optional<std::string> deleteBridgeError;     // deleteObject answers with this error code and no message
+        std::string deleteError{};                        // the deletion reply's "error" text
+        std::optional<std::string> deleteBridgeError{};   // deleteObject answers with this error code and no message
     };
 
     // Lists one device and serves its objects as the real host does: copyObject checks its three

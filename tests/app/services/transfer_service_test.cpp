@@ -1,0 +1,588 @@
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "engine/binary_messenger.h"
+#include "protocol/bridge_protocol.h"
+
+#include "support/async_test.h"
+#include "tests/app/support/fake_wpd_host.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono;
+using tarvane::app::AppSettings;
+using tarvane::app::DeviceInfo;
+using tarvane::app::FolderLayout;
+using tarvane::app::LocalFileSystem;
+using tarvane::app::LocalTimestamp;
+using tarvane::app::LogService;
+using tarvane::app::MediaItem;
+using tarvane::app::MediaUnit;
+using tarvane::app::NamingService;
+using tarvane::app::TransferPhase;
+using tarvane::app::TransferService;
+using tarvane::app::TransferState;
+using tarvane::app::WpdChannel;
+using tarvane::test::FakeWpdHost;
+using tarvane::test::await;
+namespace method = tarvane::protocol::method;
+
+namespace {
+
+// Every "now" of a run: the log's name, each entry's time and the date of undated units (2024).
+const LocalTimestamp kNow = local_days{year{2024} / 5 / 1} + hours{10} + minutes{15} + milliseconds{250} + microseconds{125};
+const QString kLogName = u"transfer-log-20240501-101500.csv"_s;
+const char *const kHeader = "time,source,target,renamed_from,outcome,detail\r\n";
+// Dated items were taken in 2023, so their folder tells them from undated ones.
+const QDateTime kTaken(QDate(2023, 3, 7), QTime(9, 30));
+
+const QString kHeicNotice = u"HEIC to JPG conversion is not implemented yet; HEIC files are kept as-is."_s;
+const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
+const QString kRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
+
+// One device file of a scenario: what the device lists and what the fake host serves.
+struct File {
+    std::string objectId;
+    QString name;
+    FakeWpdHost::StoredObject stored;
+    std::optional<std::int64_t> deviceSize = std::nullopt; // the listed size, when it is not the byte count
+    bool dated = true;
+};
+
+// copied, skipped, renamed, failed, deletedFromDevice, keptOnDevice.
+using Counters = std::array<std::int64_t, 6>;
+
+Counters countersOf(const TransferState &state)
+{
+    return {state.copied(), state.skipped(), state.renamed(), state.failed(), state.deletedFromDevice(), state.keptOnDevice()};
+}
+
+struct Scenario {
+    std::string name;
+    std::vector<std::vector<File>> units; // each unit: primary, paired, extras
+    bool copyOnly = true;
+    bool convertHeic = false;
+    std::map<std::string, std::string> existing = {}; // files in the destination before the run
+    std::optional<std::pair<QString, double>> cancelAt = std::nullopt; // once this file's progress reaches the fraction
+
+    TransferPhase phase = TransferPhase::done;
+    std::optional<QString> message = std::nullopt;
+    Counters counters = {};
+    bool deleteRefused = false;
+    std::map<std::string, std::string> files = {}; // every file below the destination afterwards, the log apart
+    std::vector<std::string> rows = {};            // CSV rows after the header; {t} is the time, {d} the destination
+    std::vector<std::string> requests = {};        // copy, permission and delete requests, in order
+    std::vector<std::string> leftOnDevice = {};
+};
+
+void PrintTo(const Scenario &scenario, std::ostream *out)
+{
+    *out << scenario.name;
+}
+
+FakeWpdHost::StoredObject bytes(std::string content)
+{
+    return {.bytes = std::move(content)};
+}
+
+class TransferServiceTest : public ::testing::Test
+{
+protected:
+    TransferServiceTest() { m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), {}); }
+
+    QString destination() const { return m_root.filePath(u"Photos"_s); }
+
+    AppSettings settings(bool copyOnly, bool convertHeic = false, FolderLayout layout = FolderLayout::year) const
+    {
+        return AppSettings({.destination = destination(), .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly});
+    }
+
+    static std::vector<MediaUnit> unitsOf(const std::vector<std::vector<File>> &units)
+    {
+        std::vector<MediaUnit> result;
+        for (const auto &files : units) {
+            std::vector<MediaItem> items;
+            for (const File &file : files) {
+                items.emplace_back(MediaItem::Fields{
+                    .objectId = QString::fromStdString(file.objectId),
+                    .name = file.name,
+                    .parentPath = u"/DCIM/100APPLE"_s,
+                    .size = file.deviceSize.value_or(static_cast<std::int64_t>(file.stored.bytes.size())),
+                    .date = file.dated ? std::optional(kTaken) : std::nullopt});
+            }
+            std::optional<MediaItem> paired = items.size() > 1 ? std::optional(items[1]) : std::nullopt;
+            result.emplace_back(items[0], paired, std::vector<MediaItem>(items.begin() + std::min<std::ptrdiff_t>(2, std::ssize(items)), items.end()));
+        }
+        return result;
+    }
+
+    void serve(const std::vector<std::vector<File>> &units)
+    {
+        std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+        for (const auto &files : units) {
+            for (const File &file : files)
+                objects.emplace(file.objectId, file.stored);
+        }
+        m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 4);
+    }
+
+    TransferState run(const std::vector<std::vector<File>> &units, const AppSettings &runSettings)
+    {
+        return await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, runSettings, unitsOf(units)));
+    }
+
+    void onUpdate(const TransferState &state)
+    {
+        m_states.push_back(state);
+        if (m_cancelAt && state.currentFile() == m_cancelAt->first && state.fileProgress() >= m_cancelAt->second) {
+            m_cancelAt.reset();
+            m_service.cancel();
+        }
+    }
+
+    void writeFile(const QString &relative, const std::string &content) const
+    {
+        const QString path = QDir(destination()).filePath(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content.data(), static_cast<qint64>(content.size()));
+    }
+
+    // Every file below the destination (hidden ones included) except the log, by relative path.
+    std::map<std::string, std::string> filesOnDisk() const
+    {
+        std::map<std::string, std::string> files;
+        QDirIterator it(destination(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName() == kLogName)
+                continue;
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files.emplace(QDir(destination()).relativeFilePath(path).toStdString(), file.readAll().toStdString());
+        }
+        return files;
+    }
+
+    QByteArray logBytes() const
+    {
+        QFile file(QDir(destination()).filePath(kLogName));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The rows as they must appear: {t} becomes the clock's time, {d} the destination.
+    QByteArray expectedLog(const std::vector<std::string> &rows) const
+    {
+        QByteArray expected = kHeader;
+        for (const std::string &row : rows) {
+            QByteArray line = QByteArray::fromStdString(row);
+            line.replace("{t}", "2024-05-01T10:15:00.250125").replace("{d}", destination().toUtf8());
+            expected += line + "\r\n";
+        }
+        return expected;
+    }
+
+    // The stream's cancel travels to the host like any message, so it may still be on its way.
+    bool progressSubscriptionEnded() const
+    {
+        return tarvane::test::waitUntil([this] { return !m_host.hasListener(); }, 5s);
+    }
+
+    // The copy, permission and delete requests the host received, as "method objectId".
+    std::vector<std::string> deviceRequests() const
+    {
+        std::vector<std::string> requests;
+        for (const auto &call : m_host.calls()) {
+            if (call.method == method::kCopyObject || call.method == method::kCanDelete || call.method == method::kDeleteObject)
+                requests.push_back(call.method + ' ' + tarvane::protocol::GetStringArgument(call.arguments, "objectId"));
+        }
+        return requests;
+    }
+
+    QTemporaryDir m_root;
+    tarvane::engine::MessengerLink m_link;
+    FakeWpdHost m_host{m_link.hostEnd()};
+    WpdChannel m_channel{m_link.appEnd()};
+    LocalFileSystem m_fileSystem;
+    NamingService m_naming{m_fileSystem};
+    LocalTimestamp m_now = kNow;
+    LogService m_log{m_fileSystem, [this] { return m_now; }};
+    TransferService m_service{m_channel, m_fileSystem, m_naming, m_log, [this] { return m_now; }};
+    DeviceInfo m_device{u"dev-1"_s, u"Test iPhone"_s, true};
+    std::vector<TransferState> m_states;
+    std::optional<std::pair<QString, double>> m_cancelAt;
+};
+
+class TransferScenarioTest : public TransferServiceTest, public ::testing::WithParamInterface<Scenario>
+{
+};
+
+TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
+{
+    const Scenario &s = GetParam();
+    for (const auto &[path, content] : s.existing)
+        writeFile(QString::fromStdString(path), content);
+    serve(s.units);
+    m_cancelAt = s.cancelAt;
+
+    const TransferState end = run(s.units, settings(s.copyOnly, s.convertHeic));
+
+    EXPECT_EQ(end.phase(), s.phase);
+    EXPECT_EQ(end.message().value_or(u"(none)"_s).toStdString(), s.message.value_or(u"(none)"_s).toStdString());
+    EXPECT_EQ(countersOf(end), s.counters);
+    EXPECT_EQ(end.deleteRefused(), s.deleteRefused);
+    EXPECT_EQ(end.log().size(), s.rows.size());
+    if (s.phase == TransferPhase::done || s.phase == TransferPhase::cancelled) {
+        EXPECT_EQ(end.fileProgress(), 1.0);
+    }
+    EXPECT_EQ(m_states.back(), end);
+
+    EXPECT_EQ(filesOnDisk(), s.files);
+    EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(u".tarvane_staging"_s)));
+    // Nothing was written beside the destination.
+    EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"Photos"_s});
+    EXPECT_EQ(logBytes().toStdString(), expectedLog(s.rows).toStdString());
+    EXPECT_FALSE(m_log.path()) << "the log stays open";
+    EXPECT_TRUE(progressSubscriptionEnded());
+
+    EXPECT_EQ(deviceRequests(), s.requests);
+    for (const auto &files : s.units) {
+        for (const File &file : files) {
+            const bool expectedLeft = std::ranges::find(s.leftOnDevice, file.objectId) != s.leftOnDevice.end();
+            EXPECT_EQ(m_host.hasObject(file.objectId), expectedLeft) << file.objectId;
+        }
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
+    Scenario{
+        .name = "copyOnlyKeepsOriginalsAndShowsTheHeicNotice",
+        .units = {{{"o1", u"IMG_0001.HEIC"_s, bytes("heic-one")}, {"o2", u"IMG_0001.MOV"_s, bytes("movie-one")}}},
+        .convertHeic = true,
+        .message = kHeicNotice,
+        .counters = {2, 0, 0, 0, 0, 2},
+        .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}},
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode)")csv"},
+        .requests = {"copyObject o1", "copyObject o2"},
+        .leftOnDevice = {"o1", "o2"}},
+    Scenario{
+        .name = "moveModeDeletesStillThenVideoOnlyAfterBothArePlaced",
+        .units = {{{"o1", u"IMG_0001.HEIC"_s, {.bytes = "heic-one", .canDelete = true}}, {"o2", u"IMG_0001.MOV"_s, bytes("movie-one")}},
+                  {{"o3", u"IMG_0002.JPG"_s, bytes("jpeg"), std::nullopt, false}}},
+        .copyOnly = false,
+        .counters = {3, 0, 0, 0, 3, 0},
+        .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}, {"2024/IMG_0002.JPG", "jpeg"}},
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","moved","deleted from device")csv",
+                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","moved","deleted from device")csv",
+                 R"csv("{t}","IMG_0002.JPG","{d}/2024/IMG_0002.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "canDelete o1", "deleteObject o1", "deleteObject o2",
+                     "copyObject o3", "deleteObject o3"}},
+    Scenario{
+        .name = "cancelDuringTheSecondOfThreeFilesKeepsTheUnitsOriginals",
+        .units = {{{"o1", u"a.HEIC"_s, bytes("aaaaaaaaaa")}, {"o2", u"a.MOV"_s, bytes("bbbbbbbbbbbbbbbbbbbb")}, {"o3", u"a.AAE"_s, bytes("cc")}},
+                  {{"o4", u"b.JPG"_s, bytes("dddd")}}},
+        .copyOnly = false,
+        .cancelAt = std::pair(u"a.MOV"_s, 0.2),
+        .phase = TransferPhase::cancelled,
+        .counters = {1, 0, 0, 0, 0, 1},
+        .files = {{"2023/a.HEIC", "aaaaaaaaaa"}},
+        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete)")csv"},
+        .requests = {"copyObject o1", "copyObject o2"},
+        .leftOnDevice = {"o1", "o2", "o3", "o4"}},
+    Scenario{
+        .name = "cancelDuringTheLastChunkDiscardsTheFinishedCopy",
+        .units = {{{"o1", u"a.JPG"_s, bytes("abcdefgh")}}, {{"o2", u"b.JPG"_s, bytes("bbbb")}}},
+        .cancelAt = std::pair(u"a.JPG"_s, 1.0),
+        .phase = TransferPhase::cancelled,
+        .requests = {"copyObject o1"},
+        .leftOnDevice = {"o1", "o2"}},
+    Scenario{
+        .name = "hostCancellingACopyOnItsOwnStopsTheRun",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, {.bytes = "bbbb", .copyCancelled = true}}},
+                  {{"o3", u"b.JPG"_s, bytes("cccc")}}},
+        .copyOnly = false,
+        .phase = TransferPhase::cancelled,
+        .counters = {1, 0, 0, 0, 0, 1},
+        .files = {{"2023/a.JPG", "aaaa"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (group incomplete)")csv"},
+        .requests = {"copyObject o1", "copyObject o2"},
+        .leftOnDevice = {"o1", "o2", "o3"}},
+    Scenario{
+        .name = "firstFileFailingWhileTheDeviceStaysSkipsItsUnitOnly",
+        .units = {{{"o1", u"a.HEIC"_s, {.bytes = "aaaa", .copyError = "read failed"}}, {"o2", u"a.MOV"_s, bytes("bbbb")}},
+                  {{"o3", u"b.JPG"_s, {.bytes = "cccc", .canDelete = true}}}},
+        .copyOnly = false,
+        .counters = {1, 0, 0, 1, 1, 0},
+        .files = {{"2023/b.JPG", "cccc"}},
+        .rows = {R"csv("{t}","a.HEIC","","","failed","copy failed: read failed")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "copyObject o3", "canDelete o3", "deleteObject o3"},
+        .leftOnDevice = {"o1", "o2"}},
+    Scenario{
+        .name = "deviceUnpluggedDuringACopyEndsDisconnected",
+        .units = {{{"o1", u"a.HEIC"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, {.bytes = "bbbbbbbb", .disconnectDuringCopy = true}}},
+                  {{"o3", u"b.JPG"_s, bytes("cccc")}}},
+        .copyOnly = false,
+        .phase = TransferPhase::disconnected,
+        .message = kDisconnected,
+        .counters = {1, 0, 0, 1, 0, 1},
+        .files = {{"2023/a.HEIC", "aaaa"}},
+        .rows = {R"csv("{t}","a.MOV","","","failed","copy failed: device not connected")csv",
+                 R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete)")csv"},
+        .requests = {"copyObject o1", "copyObject o2"},
+        .leftOnDevice = {"o1", "o2", "o3"}},
+    Scenario{
+        .name = "refusedPermissionKeepsEveryLaterOriginalWithoutAsking",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = false}}}, {{"o2", u"b.JPG"_s, {.bytes = "bbbb", .canDelete = true}}}},
+        .copyOnly = false,
+        .message = kRefused,
+        .counters = {2, 0, 0, 0, 0, 2},
+        .deleteRefused = true,
+        .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (deletion not permitted)")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted)")csv"},
+        .requests = {"copyObject o1", "canDelete o1", "copyObject o2"},
+        .leftOnDevice = {"o1", "o2"}},
+    Scenario{
+        .name = "unknownPermissionStillAsksForTheDeletion",
+        .units = {{{"o1", u"a.JPG"_s, bytes("aaaa")}}},
+        .copyOnly = false,
+        .counters = {1, 0, 0, 0, 1, 0},
+        .files = {{"2023/a.JPG", "aaaa"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "canDelete o1", "deleteObject o1"}},
+    Scenario{
+        .name = "notPermittedAfterDeletionsSwitchesTheRestToKeeping",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}},
+                  {{"o2", u"b.JPG"_s, {.bytes = "bbbb", .deleteStatus = "notPermitted"}}},
+                  {{"o3", u"c.JPG"_s, bytes("cccc")}}},
+        .copyOnly = false,
+        .message = kRefused,
+        .counters = {3, 0, 0, 0, 1, 2},
+        .deleteRefused = true,
+        .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted)")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","copiedOnly","kept on device (deletion not permitted)")csv"},
+        .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "deleteObject o2", "copyObject o3"},
+        .leftOnDevice = {"o2", "o3"}},
+    Scenario{
+        .name = "failedDeletionsKeepTheirReasonAndAskAgain",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .deleteStatus = "error"}}},
+                  {{"o2", u"b.JPG"_s, {.bytes = "bbbb", .deleteBridgeError = "wpd_error"}}},
+                  {{"o3", u"c.JPG"_s, bytes("cccc")}}},
+        .copyOnly = false,
+        .counters = {3, 0, 0, 0, 1, 2},
+        .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (delete failed: )")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (delete failed: wpd_error)")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "canDelete o2", "deleteObject o2",
+                     "copyObject o3", "canDelete o3", "deleteObject o3"},
+        .leftOnDevice = {"o1", "o2"}},
+    Scenario{
+        .name = "identicalFileIsSkippedAndItsOriginalStillDeleted",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "same", .canDelete = true}}}},
+        .copyOnly = false,
+        .existing = {{"2023/a.JPG", "same"}},
+        .counters = {0, 1, 0, 0, 1, 0},
+        .files = {{"2023/a.JPG", "same"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","alreadyPresent","deleted from device")csv"},
+        .requests = {"copyObject o1", "canDelete o1", "deleteObject o1"}},
+    Scenario{
+        .name = "differentContentOfTheSameLengthGetsTheNextFreeName",
+        .units = {{{"o1", u"a.JPG"_s, bytes("new!")}}},
+        .existing = {{"2023/a.JPG", "old!"}, {"2023/a_1.JPG", "older"}},
+        .counters = {1, 0, 1, 0, 0, 1},
+        .files = {{"2023/a.JPG", "old!"}, {"2023/a_1.JPG", "older"}, {"2023/a_2.JPG", "new!"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","a.JPG","renamed","kept on device (copy-only mode)")csv"},
+        .requests = {"copyObject o1"},
+        .leftOnDevice = {"o1"}},
+    Scenario{
+        .name = "byteCountsThatDisagreeFailTheFile",
+        .units = {{{"o1", u"a.JPG"_s, bytes("abcd"), 10}},
+                  {{"o2", u"b.JPG"_s, {.bytes = "abcd", .reportedBytesWritten = 3}}},
+                  {{"o3", u"c.JPG"_s, {.bytes = "abcd", .omitBytesWritten = true}}},
+                  {{"o4", u"d.JPG"_s, bytes("")}}},
+        .counters = {1, 0, 0, 3, 0, 1},
+        .files = {{"2023/d.JPG", ""}},
+        .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4")csv",
+                 R"csv("{t}","b.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
+                 R"csv("{t}","c.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
+                 R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode)")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4"},
+        .leftOnDevice = {"o1", "o2", "o3", "o4"}},
+    Scenario{
+        .name = "copyFailuresCarryTheHostsReason",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .copyError = ""}}}, {{"", u"b.JPG"_s, bytes("bbbb")}}},
+        .counters = {0, 0, 0, 2, 0, 0},
+        .rows = {R"csv("{t}","a.JPG","","","failed","copy failed: ")csv",
+                 R"csv("{t}","b.JPG","","","failed","copy failed: copyObject requires id, objectId and tempPath")csv"},
+        .requests = {"copyObject o1", "copyObject "},
+        .leftOnDevice = {"o1", ""}},
+    Scenario{
+        .name = "deviceNamesNeverLeaveTheUnitsFolder",
+        .units = {{{"o1", uR"(..\..\x.jpg)"_s, bytes("one")}}, {{"o2", uR"(C:\x.jpg)"_s, bytes("two")}},
+                  {{"o3", u"../../y.jpg"_s, bytes("three")}}, {{"o4", u"DCIM/.."_s, bytes("four")}}},
+        .counters = {3, 0, 1, 1, 0, 3},
+        .files = {{"2023/x.jpg", "one"}, {"2023/x_1.jpg", "two"}, {"2023/y.jpg", "three"}},
+        .rows = {R"csv("{t}","..\..\x.jpg","{d}/2023/x.jpg","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","C:\x.jpg","{d}/2023/x_1.jpg","C:\x.jpg","renamed","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","../../y.jpg","{d}/2023/y.jpg","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","DCIM/..","","","failed","invalid file name: ""DCIM/..""")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3"},
+        .leftOnDevice = {"o1", "o2", "o3", "o4"}},
+    Scenario{
+        .name = "emptyListingWritesOnlyTheHeader",
+        .units = {}}),
+    [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
+// clang-format on
+
+TEST_F(TransferServiceTest, withoutADestinationNothingHappens)
+{
+    serve({{{"o1", u"a.JPG"_s, bytes("aaaa")}}});
+    const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
+                                                  AppSettings({.destination = u""_s, .copyOnly = true}),
+                                                  unitsOf({{{"o1", u"a.JPG"_s, bytes("aaaa")}}})));
+    EXPECT_EQ(end.phase(), TransferPhase::error);
+    EXPECT_EQ(end.message(), u"No destination folder selected."_s);
+    EXPECT_EQ(end.total(), 1);
+    ASSERT_EQ(m_states.size(), 1u);
+    EXPECT_EQ(m_states.front(), end);
+    EXPECT_TRUE(m_host.calls().empty());
+    EXPECT_EQ(m_host.listenCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+}
+
+TEST_F(TransferServiceTest, aLogThatCannotBeCreatedEndsTheRunInErrorBeforeAnyCopy)
+{
+    QFile blocker(destination());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
+    serve(units);
+
+    const TransferState end = run(units, settings(true));
+
+    EXPECT_EQ(end.phase(), TransferPhase::error);
+    EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not create the transfer log: "_s)) << end.message()->toStdString();
+    EXPECT_TRUE(end.message()->endsWith(destination()));
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
+    EXPECT_EQ(m_host.listenCount(), 0);
+    EXPECT_FALSE(m_log.path());
+}
+
+TEST_F(TransferServiceTest, aDestinationThatCannotBeWrittenEndsTheRunInErrorKeepingOriginals)
+{
+    // The unit's dated folder cannot be made: a file holds its name.
+    writeFile(u"2023"_s, "not a folder");
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("bbbb")}}};
+    serve(units);
+
+    const TransferState end = run(units, settings(false));
+
+    EXPECT_EQ(end.phase(), TransferPhase::error);
+    EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not write to the destination: "_s)) << end.message()->toStdString();
+    EXPECT_TRUE(end.message()->endsWith(destination() + u"/2023"_s));
+    EXPECT_EQ(countersOf(end), Counters{});
+    EXPECT_EQ(logBytes(), kHeader);
+    EXPECT_EQ(deviceRequests(), std::vector<std::string>{"copyObject o1"});
+    EXPECT_TRUE(m_host.hasObject("o1"));
+    // The verified copy stays in staging, where a later run or the user can still find it.
+    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {".tarvane_staging/o1.partial", "aaaa"}}));
+    EXPECT_FALSE(m_log.path());
+    EXPECT_TRUE(progressSubscriptionEnded());
+}
+
+TEST_F(TransferServiceTest, cancelWhilePreparingStopsTheRunBeforeItCopies)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
+    serve(units);
+    m_service.prepare();
+    m_service.cancel();
+
+    const TransferState end = run(units, settings(false));
+
+    EXPECT_EQ(end.phase(), TransferPhase::cancelled);
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
+    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(logBytes(), kHeader);
+    EXPECT_FALSE(m_log.path());
+}
+
+TEST_F(TransferServiceTest, aCancelOutsideAnyTransferIsForgotten)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
+    serve(units);
+    m_service.cancel();
+    EXPECT_EQ(run(units, settings(true)).phase(), TransferPhase::done);
+
+    // Nor does a cancelled run leave its request behind for the next one.
+    m_cancelAt = std::pair(u"a.JPG"_s, 0.0);
+    EXPECT_EQ(run(units, settings(true)).phase(), TransferPhase::cancelled);
+    m_service.prepare();
+    const TransferState again = run(units, settings(true));
+    EXPECT_EQ(again.phase(), TransferPhase::done);
+    EXPECT_EQ(again.skipped(), 1);
+}
+
+TEST_F(TransferServiceTest, onlyProgressOfTheCurrentCopyWithAKnownTotalMoves)
+{
+    serve({});
+    m_host.handle(method::kCopyObject, [this](const tarvane::engine::MethodCall &call, std::unique_ptr<tarvane::engine::MethodResult> result) {
+        QFile file(QString::fromStdString(tarvane::protocol::GetStringArgument(call.arguments, "tempPath")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abcd");
+        file.close();
+        m_host.sendEvent(tarvane::protocol::progressEventMap("other", 1, 4));
+        m_host.sendEvent(tarvane::protocol::progressEventMap("o1", 1, 0));
+        m_host.sendEvent(tarvane::engine::EncodableMap{{"objectId", "o1"}, {"bytes", "1"}, {"total", std::int64_t{4}}});
+        m_host.sendEvent(tarvane::protocol::progressEventMap("o1", 3, 4));
+        result->success(tarvane::protocol::transferOutcomeMap({.status = 0, .bytesWritten = 4, .hresult = 0, .error = {}}));
+    });
+
+    const TransferState end = run({{{"o1", u"a.JPG"_s, bytes("abcd")}}}, settings(true));
+
+    std::vector<double> progress;
+    for (const TransferState &state : m_states)
+        progress.push_back(state.fileProgress());
+    // Start of the file, the one valid event, the recorded decision, the end of the run.
+    EXPECT_EQ(progress, (std::vector<double>{0.0, 0.0, 0.75, 0.75, 1.0}));
+    EXPECT_EQ(end.copied(), 1);
+}
+
+TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa"), std::nullopt, false}},
+                                               {{"o2", u"b.JPG"_s, bytes("bbbb"), std::nullopt, false}}};
+    serve(units);
+    bool advanced = false;
+    const TransferState end = await(m_service.run(
+        m_device,
+        [&](const TransferState &state) {
+            // Midnight passes while the first unit is recorded.
+            if (state.copied() == 1 && !advanced) {
+                advanced = true;
+                m_now += days{1};
+            }
+        },
+        settings(true, false, FolderLayout::day), unitsOf(units)));
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2024-05-01/a.JPG", "aaaa"}, {"2024-05-02/b.JPG", "bbbb"}}));
+}
+
+} // namespace
