@@ -9,10 +9,10 @@ namespace tarvane::protocol {
 
 // One connected portable device.
 struct WpdDeviceEntry {
-    std::string id;
-    std::string friendlyName;
-    std::string manufacturer;
-    std::string model;
+    std::string id{};
+    std::string friendlyName{};
+    std::string manufacturer{};
+    std::string model{};
     bool isApple = false;
 };
 
@@ -29,28 +29,28 @@ struct WpdScanReport {
     std::int32_t status = kScanOk;
     bool dcimFound = false;
     std::int32_t hresult = 0;
-    std::vector<std::string> storageChildren;
+    std::vector<std::string> storageChildren{};
     std::int64_t photos = 0;
     std::int64_t videos = 0;
     std::int64_t screenshots = 0;
     std::int64_t sidecars = 0;
     std::int64_t others = 0;
     std::int64_t totalBytes = 0;
-    std::string error;
+    std::string error{};
 };
 
 // One media file on the device.
 struct WpdMediaObject {
-    std::string objectId;
-    std::string name;
-    std::string parentPath;
+    std::string objectId{};
+    std::string name{};
+    std::string parentPath{};
     std::int64_t size = 0;
-    std::string date;
+    std::string date{};
 };
 
 struct WpdMediaListing {
-    std::vector<WpdMediaObject> items;
-    std::string error;
+    std::vector<WpdMediaObject> items{};
+    std::string error{};
     std::int32_t hresult = 0;
 };
 
@@ -66,7 +66,7 @@ struct WpdCopyResult {
     std::int32_t status = kTransferOk;
     std::int64_t bytesWritten = 0;
     std::int32_t hresult = 0;
-    std::string error;
+    std::string error{};
 };
 
 using WpdDeleteResult = WpdCopyResult;

@@ -1,0 +1,227 @@
+#include "app/controllers/transfer_controller.h"
+
+#include "app/models/device_access_exception.h"
+#include "app/models/media_grouper.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/settings_service.h"
+#include "app/services/transfer_service.h"
+
+#include <cstdio>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+DeviceStatus statusFor(ScanOutcome outcome)
+{
+    switch (outcome) {
+    case ScanOutcome::ok:
+        return DeviceStatus::ready;
+    case ScanOutcome::accessDenied:
+        return DeviceStatus::accessDenied;
+    case ScanOutcome::noStorage:
+        return DeviceStatus::noStorage;
+    case ScanOutcome::emptyStorage:
+        return DeviceStatus::emptyStorage;
+    case ScanOutcome::error:
+        break;
+    }
+    return DeviceStatus::error;
+}
+
+QString orNull(const std::optional<QString> &text)
+{
+    return text ? *text : u"null"_s;
+}
+
+QString orNull(const std::optional<MediaSummary> &summary, std::int64_t (*field)(const MediaSummary &))
+{
+    return summary ? QString::number(field(*summary)) : u"null"_s;
+}
+
+QString textOf(const std::exception &failure)
+{
+    return QString::fromStdString(failure.what());
+}
+
+} // namespace
+
+TransferController::TransferController(DeviceService &deviceService, TransferService &transferService,
+                                       std::unique_ptr<SettingsService> settingsService,
+                                       std::unique_ptr<DirectoryPicker> directoryPicker, DebugSink debugSink)
+    : m_deviceService(deviceService)
+    , m_transferService(transferService)
+    , m_settingsService(std::move(settingsService))
+    , m_directoryPicker(std::move(directoryPicker))
+    , m_debugSink(std::move(debugSink))
+{
+}
+
+TransferController::~TransferController() = default;
+
+TransferController::ListenerId TransferController::addListener(Listener listener)
+{
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void TransferController::removeListener(ListenerId id)
+{
+    std::erase_if(m_listeners, [id](const auto &entry) { return entry.first == id; });
+}
+
+void TransferController::notify()
+{
+    // A copy, so a listener may add or remove listeners while being called.
+    const auto listeners = m_listeners;
+    for (const auto &[id, listener] : listeners)
+        listener();
+}
+
+bool TransferController::canStart() const
+{
+    const std::int64_t items = m_summary ? m_summary->items() : 0;
+    return m_deviceStatus == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning();
+}
+
+QCoro::Task<> TransferController::init()
+{
+    m_settings = co_await m_settingsService->load();
+    notify();
+}
+
+QCoro::Task<> TransferController::refreshDevices()
+{
+    m_deviceStatus = DeviceStatus::searching;
+    m_device.reset();
+    m_summary.reset();
+    m_deviceError.reset();
+    m_diagnostics.reset();
+    notify();
+
+    try {
+        const std::optional<DeviceInfo> device = co_await m_deviceService.findAppleDevice();
+        if (!device) {
+            m_deviceStatus = DeviceStatus::noDevice;
+        } else {
+            m_device = device;
+            const DeviceScanResult scan = co_await m_deviceService.scanMediaSummary(*device);
+            m_deviceStatus = statusFor(scan.outcome());
+            m_diagnostics = scan.diagnostics();
+            if (m_deviceStatus == DeviceStatus::ready)
+                m_summary = scan.summary();
+            else if (m_deviceStatus == DeviceStatus::error)
+                m_deviceError = scan.error().value_or(*m_diagnostics);
+        }
+    } catch (const DeviceAccessException &failure) {
+        m_deviceStatus = DeviceStatus::error;
+        m_deviceError = failure.message();
+        m_diagnostics.reset();
+    } catch (const std::exception &failure) {
+        // Anything else (a malformed reply, a method the host lacks) also ends the search, so the
+        // user sees why and can search again instead of waiting on a search that never ends.
+        m_deviceStatus = DeviceStatus::error;
+        m_deviceError = u"Device search failed: "_s + textOf(failure);
+        m_summary.reset();
+        m_diagnostics.reset();
+    }
+    writeDebugLine();
+    notify();
+}
+
+void TransferController::writeDebugLine()
+{
+    const auto items = +[](const MediaSummary &s) { return s.items(); };
+    const auto photos = +[](const MediaSummary &s) { return s.photos; };
+    const auto videos = +[](const MediaSummary &s) { return s.videos; };
+    const auto screenshots = +[](const MediaSummary &s) { return s.screenshots; };
+    const auto sidecars = +[](const MediaSummary &s) { return s.sidecars; };
+    const auto bytes = +[](const MediaSummary &s) { return s.totalBytes; };
+    m_debugSink(u"Device refresh: "_s + m_deviceStatus.toString()                                          //
+                + u" device="_s + orNull(m_device ? std::optional(m_device->friendlyName()) : std::nullopt) //
+                + u" items="_s + orNull(m_summary, items) + u" photos="_s + orNull(m_summary, photos)       //
+                + u" videos="_s + orNull(m_summary, videos) + u" screenshots="_s + orNull(m_summary, screenshots)
+                + u" sidecars="_s + orNull(m_summary, sidecars) + u" bytes="_s + orNull(m_summary, bytes)
+                + u" error="_s + orNull(m_deviceError) + u" diagnostics="_s + orNull(m_diagnostics));
+}
+
+void TransferController::writeToStandardOutput(const QString &line)
+{
+    std::fputs(line.toUtf8().append('\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QCoro::Task<> TransferController::pickDestination()
+{
+    const std::optional<QString> chosen = co_await m_directoryPicker->pickDirectory(m_settings.destination());
+    if (chosen && !chosen->isEmpty())
+        co_await updateSettings(m_settings.copyWith({.destination = *chosen}));
+}
+
+QCoro::Task<> TransferController::updateSettings(AppSettings settings)
+{
+    m_settings = settings;
+    co_await m_settingsService->save(std::move(settings));
+    notify();
+}
+
+QCoro::Task<> TransferController::startTransfer()
+{
+    if (!canStart() || !m_device)
+        co_return;
+    const DeviceInfo device = *m_device;
+    m_state = TransferState::preparing(m_settings.copyOnly());
+    // From here a cancel is kept until the run begins, so Cancel works while the files are listed.
+    m_transferService.prepare();
+    notify();
+
+    std::vector<MediaUnit> units;
+    try {
+        units = MediaGrouper::group(co_await m_deviceService.enumerateMedia(device));
+    } catch (const DeviceAccessException &failure) {
+        endInError(u"Could not list the device files: "_s + failure.message());
+        co_return;
+    } catch (const std::exception &failure) {
+        // Not a device-access failure, but the transfer still has to reach an end phase.
+        endInError(u"Could not list the device files: "_s + textOf(failure));
+        co_return;
+    }
+
+    try {
+        m_state = co_await m_transferService.run(
+            device,
+            [this](const TransferState &state) {
+                m_state = state;
+                notify();
+            },
+            m_settings, std::move(units));
+    } catch (const std::exception &failure) {
+        endInError(u"The transfer stopped: "_s + textOf(failure));
+        co_return;
+    }
+    notify();
+}
+
+void TransferController::endInError(const QString &message)
+{
+    m_state = m_state.copyWith({.phase = TransferPhase::error, .message = message});
+    notify();
+}
+
+void TransferController::cancel()
+{
+    m_transferService.cancel();
+}
+
+QCoro::Task<> TransferController::finishTransfer()
+{
+    m_state = TransferState::initial();
+    notify();
+    co_await refreshDevices();
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/models/app_settings.h"
+#include "app/models/device_info.h"
+#include "app/models/device_scan_result.h"
+#include "app/models/device_status.h"
+#include "app/models/transfer_state.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarvane::app {
+
+class DeviceService;
+class DirectoryPicker;
+class SettingsService;
+class TransferService;
+
+// Everything the screens show and every action they take. Screens read the fields, call the
+// operations, and rebuild when notified; the controller only coordinates the services.
+//
+// It runs on the UI thread and lives as long as the application: operations use it after their waits.
+class TransferController
+{
+public:
+    using Listener = std::function<void()>;
+    using ListenerId = std::size_t;
+    // Receives the one debug line each device search writes; standard output by default.
+    using DebugSink = std::function<void(const QString &line)>;
+
+    TransferController(DeviceService &deviceService, TransferService &transferService,
+                       std::unique_ptr<SettingsService> settingsService, std::unique_ptr<DirectoryPicker> directoryPicker,
+                       DebugSink debugSink = writeToStandardOutput);
+    ~TransferController();
+    TransferController(const TransferController &) = delete;
+    TransferController &operator=(const TransferController &) = delete;
+
+    // Listeners are called synchronously, in the order they were added, after each change.
+    ListenerId addListener(Listener listener);
+    void removeListener(ListenerId id);
+
+    [[nodiscard]] const TransferState &state() const { return m_state; }
+    [[nodiscard]] const AppSettings &settings() const { return m_settings; }
+    [[nodiscard]] DeviceStatus deviceStatus() const { return m_deviceStatus; }
+    [[nodiscard]] const std::optional<DeviceInfo> &device() const { return m_device; }
+    // Present only while the status is ready.
+    [[nodiscard]] const std::optional<MediaSummary> &summary() const { return m_summary; }
+    // The text shown with status error.
+    [[nodiscard]] const std::optional<QString> &deviceError() const { return m_deviceError; }
+    [[nodiscard]] const std::optional<QString> &diagnostics() const { return m_diagnostics; }
+
+    // Ready device with something to copy, a destination, and no transfer running.
+    [[nodiscard]] bool canStart() const;
+
+    // Loads the stored settings; notifies once.
+    [[nodiscard]] QCoro::Task<> init();
+    // Status searching (notified at once), then the first Apple device and its scan; notifies at the end.
+    [[nodiscard]] QCoro::Task<> refreshDevices();
+    // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
+    [[nodiscard]] QCoro::Task<> pickDestination();
+    // Makes settings current at once, stores them, then notifies.
+    [[nodiscard]] QCoro::Task<> updateSettings(AppSettings settings);
+    // Preparing (notified at once), list and group the device's files, run the transfer publishing each
+    // state, end with its final state. Ignored unless canStart() holds and a device is known.
+    [[nodiscard]] QCoro::Task<> startTransfer();
+    // Asks the transfer to stop; also stops one that is still preparing. Safe to repeat.
+    void cancel();
+    // Back to the idle state (notified), then a new device search.
+    [[nodiscard]] QCoro::Task<> finishTransfer();
+
+    static void writeToStandardOutput(const QString &line);
+
+private:
+    void notify();
+    void writeDebugLine();
+    // Ends the transfer in phase error with message, keeping every counter.
+    void endInError(const QString &message);
+
+    DeviceService &m_deviceService;
+    TransferService &m_transferService;
+    std::unique_ptr<SettingsService> m_settingsService;
+    std::unique_ptr<DirectoryPicker> m_directoryPicker;
+    DebugSink m_debugSink;
+
+    std::vector<std::pair<ListenerId, Listener>> m_listeners;
+    ListenerId m_nextListenerId = 0;
+
+    TransferState m_state = TransferState::initial();
+    AppSettings m_settings;
+    DeviceStatus m_deviceStatus = DeviceStatus::unknown;
+    std::optional<DeviceInfo> m_device;
+    std::optional<MediaSummary> m_summary;
+    std::optional<QString> m_deviceError;
+    std::optional<QString> m_diagnostics;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,403 @@
+#include "app/controllers/transfer_controller.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/settings_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "protocol/bridge_protocol.h"
+#include "support/async_test.h"
+#include "tests/app/support/fake_wpd_host.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvane;
+using namespace tarvane::app;
+using namespace Qt::StringLiterals;
+using engine::EncodableList;
+using engine::EncodableMap;
+using test::await;
+using test::FakeWpdHost;
+using test::waitUntil;
+using Answer = FakeWpdHost::Answer;
+
+namespace {
+
+// Answers in place of the folder dialog and remembers where it was asked to start.
+class ScriptedPicker : public DirectoryPicker
+{
+public:
+    std::optional<QString> answer;
+    std::optional<std::optional<QString>> askedWithStart;
+
+    QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString> start) override
+    {
+        askedWithStart = start;
+        co_return answer;
+    }
+};
+
+// What a listener could read at one notification.
+struct Seen {
+    QString status;
+    QString phase;
+    bool copyOnly;
+    bool operator==(const Seen &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Seen &seen)
+{
+    return out << seen.status.toStdString() << "/" << seen.phase.toStdString() << (seen.copyOnly ? "/copyOnly" : "");
+}
+
+// The controller over the real services, a scripted host on the real messenger, settings and the
+// destination in a temporary folder, and a listener that records every notification.
+class TransferControllerTest : public ::testing::Test
+{
+protected:
+    TransferControllerTest()
+    {
+        auto scripted = std::make_unique<ScriptedPicker>();
+        picker = scripted.get();
+        controller = std::make_unique<TransferController>(
+            devices, transfers, std::make_unique<SettingsService>(temp.filePath(u"settings.ini"_s)), std::move(scripted),
+            [this](const QString &line) { debugLines << line; });
+        controller->addListener([this] {
+            seen.push_back({controller->deviceStatus().name(), controller->state().phase().name(), controller->state().copyOnly()});
+        });
+    }
+
+    // An iPhone whose scan counts what the listing then holds.
+    void connectPhone(const protocol::WpdScanReport &scan = {.photos = 2, .videos = 1, .totalBytes = 30})
+    {
+        host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
+        host.setScan(scan);
+    }
+
+    void setDestination() { await(controller->updateSettings(controller->settings().copyWith({.destination = destination()}))); }
+    QString destination() const { return temp.filePath(u"Pictures"_s); }
+
+    QTemporaryDir temp;
+    engine::MessengerLink link;
+    FakeWpdHost host{link.hostEnd()};
+    WpdChannel channel{link.appEnd()};
+    DeviceService devices{channel};
+    LocalFileSystem fileSystem;
+    NamingService naming{fileSystem};
+    LogService log{fileSystem, localTimestampNow};
+    TransferService transfers{channel, fileSystem, naming, log, localTimestampNow};
+    ScriptedPicker *picker = nullptr;
+    QStringList debugLines;
+    std::vector<Seen> seen;
+    std::unique_ptr<TransferController> controller;
+};
+
+} // namespace
+
+TEST_F(TransferControllerTest, initLoadsTheStoredSettingsAndNotifiesOnce)
+{
+    {
+        const SettingsService store(temp.filePath(u"settings.ini"_s));
+        await(store.save(AppSettings().copyWith({.destination = u"/media/photos"_s, .layout = FolderLayout::day, .copyOnly = false})));
+    }
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::unknown);
+    await(controller->init());
+    EXPECT_EQ(controller->settings().destination(), u"/media/photos"_s);
+    EXPECT_EQ(controller->settings().layout(), FolderLayout::day);
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"unknown"_s, u"idle"_s, false}}));
+}
+
+TEST_F(TransferControllerTest, aSearchWithoutAppleDeviceEndsInNoDeviceAndWritesNulls)
+{
+    host.setDevices({{.id = "cam", .friendlyName = "Camera", .isApple = false}});
+    auto search = controller->refreshDevices();
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::searching) << "searching is in place when the call returns";
+    await(std::move(search));
+
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+    EXPECT_EQ(controller->device(), std::nullopt);
+    EXPECT_EQ(controller->summary(), std::nullopt);
+    EXPECT_FALSE(controller->canStart());
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"searching"_s, u"idle"_s, false}, {u"noDevice"_s, u"idle"_s, false}}));
+    EXPECT_EQ(debugLines, QStringList({u"Device refresh: DeviceStatus.noDevice device=null items=null photos=null videos=null "
+                                       "screenshots=null sidecars=null bytes=null error=null diagnostics=null"_s}));
+}
+
+TEST_F(TransferControllerTest, scanOutcomesDecideTheStatus)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeWpdHost &)> script;
+        DeviceStatus status;
+        bool deviceKept;
+        std::optional<MediaSummary> summary;
+        std::optional<QString> deviceError;
+        bool hasDiagnostics;
+    };
+    const auto scan = [](protocol::WpdScanReport report) {
+        return [report](FakeWpdHost &host) {
+            host.setDevices({FakeWpdHost::iPhone()});
+            host.setScan(report);
+        };
+    };
+    const Case cases[] = {
+        {"ok", scan({.photos = 5, .videos = 2, .screenshots = 1, .sidecars = 3, .totalBytes = 99}), DeviceStatus::ready, true,
+         MediaSummary{.photos = 5, .videos = 2, .screenshots = 1, .sidecars = 3, .totalBytes = 99}, std::nullopt, true},
+        {"accessDenied", scan({.status = protocol::kScanAccessDenied, .error = "locked"}), DeviceStatus::accessDenied, true,
+         std::nullopt, std::nullopt, true},
+        {"noStorage", scan({.status = protocol::kScanNoStorage}), DeviceStatus::noStorage, true, std::nullopt, std::nullopt, true},
+        {"emptyStorage", scan({.status = protocol::kScanEmptyStorage}), DeviceStatus::emptyStorage, true, std::nullopt,
+         std::nullopt, true},
+        {"error with text", scan({.status = protocol::kScanError, .error = "Open failed"}), DeviceStatus::error, true,
+         std::nullopt, u"Open failed"_s, true},
+        {"error without text shows the diagnostics", scan({.status = protocol::kScanError, .hresult = -2147024891}),
+         DeviceStatus::error, true, std::nullopt, u"outcome=error dcim=false hresult=0x80070005 storageChildren=[]"_s, true},
+        {"scan fails on the bridge",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.answer(protocol::method::kScanMedia, Answer::error("wpd_error", "Device gone"));
+         },
+         DeviceStatus::error, true, std::nullopt, u"Device gone"_s, false},
+        {"absent scan reply",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.answer(protocol::method::kScanMedia, Answer::absent());
+         },
+         DeviceStatus::error, true, std::nullopt, u"No scan result returned"_s, false},
+        {"device list fails on the bridge",
+         [](FakeWpdHost &host) { host.answer(protocol::method::kListDevices, Answer::error("wpd_error")); }, DeviceStatus::error,
+         false, std::nullopt, u"wpd_error"_s, false},
+        {"malformed device list",
+         [](FakeWpdHost &host) { host.answer(protocol::method::kListDevices, Answer::with(EncodableList{EncodableMap{}})); },
+         DeviceStatus::error, false, std::nullopt, u"Device search failed: Malformed device entry: \"id\" has the wrong type"_s,
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.script(host);
+        await(controller->refreshDevices());
+        EXPECT_EQ(controller->deviceStatus(), c.status);
+        EXPECT_EQ(controller->device().has_value(), c.deviceKept);
+        EXPECT_EQ(controller->summary(), c.summary);
+        EXPECT_EQ(controller->deviceError(), c.deviceError);
+        EXPECT_EQ(controller->diagnostics().has_value(), c.hasDiagnostics);
+    }
+}
+
+TEST_F(TransferControllerTest, debugLineOfAFailedScanCarriesItsDiagnostics)
+{
+    host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
+    host.setScan({.status = protocol::kScanError, .hresult = -2147024891, .storageChildren = {"DCIM"}, .photos = 3,
+                  .error = "Open failed"});
+    await(controller->refreshDevices());
+    ASSERT_EQ(debugLines.size(), 1);
+    EXPECT_EQ(debugLines.front(),
+              u"Device refresh: DeviceStatus.error device=Anna's iPhone items=null photos=null videos=null screenshots=null "
+              "sidecars=null bytes=null error=Open failed diagnostics=outcome=error dcim=false hresult=0x80070005 "
+              "storageChildren=[DCIM] error=Open failed"_s);
+
+    connectPhone({.photos = 2, .videos = 1, .screenshots = 4, .sidecars = 7, .totalBytes = 1234});
+    await(controller->refreshDevices());
+    EXPECT_EQ(debugLines.back(),
+              u"Device refresh: DeviceStatus.ready device=Anna's iPhone items=7 photos=2 videos=1 screenshots=4 sidecars=7 "
+              "bytes=1234 error=null diagnostics=outcome=ok dcim=false hresult=0x00000000 storageChildren=[]"_s);
+}
+
+TEST_F(TransferControllerTest, canStartNeedsAReadyDeviceWithMediaAndADestination)
+{
+    struct Case {
+        const char *name;
+        protocol::WpdScanReport scan;
+        std::optional<QString> destination;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"everything in place", {.photos = 1}, u"/photos"_s, true},
+        {"a video is enough", {.videos = 1}, u"/photos"_s, true},
+        {"a screenshot is enough", {.screenshots = 1}, u"/photos"_s, true},
+        {"sidecars alone do not count", {.sidecars = 4}, u"/photos"_s, false},
+        {"nothing on the device", {}, u"/photos"_s, false},
+        {"no destination", {.photos = 1}, std::nullopt, false},
+        {"empty destination", {.photos = 1}, u""_s, false},
+        {"device not ready", {.status = protocol::kScanAccessDenied, .photos = 1}, u"/photos"_s, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        connectPhone(c.scan);
+        auto fresh = std::make_unique<TransferController>(devices, transfers,
+                                                          std::make_unique<SettingsService>(temp.filePath(u"canStart.ini"_s)),
+                                                          std::make_unique<ScriptedPicker>(), [](const QString &) {});
+        if (c.destination)
+            await(fresh->updateSettings(AppSettings().copyWith({.destination = *c.destination})));
+        await(fresh->refreshDevices());
+        EXPECT_EQ(fresh->canStart(), c.expected);
+    }
+}
+
+TEST_F(TransferControllerTest, startTransferIsIgnoredWhileItCannotStart)
+{
+    connectPhone({.sidecars = 2});
+    await(controller->refreshDevices());
+    setDestination();
+    seen.clear();
+    await(controller->startTransfer());
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(controller->state(), TransferState::initial());
+    EXPECT_EQ(host.callCount(protocol::method::kEnumerateMedia), 0);
+}
+
+TEST_F(TransferControllerTest, aListingFailureGoesFromPreparingStraightToError)
+{
+    struct Case {
+        const char *name;
+        Answer listing;
+        QString message;
+    };
+    const Case cases[] = {
+        {"bridge error", Answer::error("wpd_error", "Enumerate failed (HRESULT 0x8007048F)"),
+         u"Could not list the device files: Enumerate failed (HRESULT 0x8007048F)"_s},
+        {"bridge error without message", Answer::error("wpd_error"), u"Could not list the device files: wpd_error"_s},
+        {"not a device-access failure", Answer::notImplemented(),
+         u"Could not list the device files: No implementation found for method enumerateMedia on channel tarvane/wpd"_s},
+    };
+    connectPhone();
+    await(controller->refreshDevices());
+    setDestination();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.answer(protocol::method::kEnumerateMedia, c.listing);
+        seen.clear();
+        auto transfer = controller->startTransfer();
+        EXPECT_EQ(controller->state().phase(), TransferPhase::preparing) << "preparing is in place when the call returns";
+        await(std::move(transfer));
+        EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"preparing"_s, true}, {u"ready"_s, u"error"_s, true}}));
+        const TransferState &state = controller->state();
+        EXPECT_EQ(state.message(), c.message);
+        EXPECT_EQ(state.copyWith({.phase = TransferPhase::preparing, .message = u""_s}),
+                  TransferState::preparing(true).copyWith({.message = u""_s}))
+            << "every counter stays zero";
+        await(controller->finishTransfer());
+    }
+}
+
+TEST_F(TransferControllerTest, finishTransferShowsSearchingBeforeTheNewSearchEnds)
+{
+    connectPhone();
+    await(controller->refreshDevices());
+    setDestination();
+    host.answer(protocol::method::kEnumerateMedia, Answer::error("wpd_error"));
+    await(controller->startTransfer());
+    seen.clear();
+
+    auto finishing = controller->finishTransfer();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front(), (Seen{u"ready"_s, u"idle"_s, false})) << "the state is reset first";
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::searching) << "the home screen comes back already searching";
+    EXPECT_EQ(controller->device(), std::nullopt);
+    await(std::move(finishing));
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"idle"_s, false}, {u"searching"_s, u"idle"_s, false},
+                                       {u"ready"_s, u"idle"_s, false}}));
+    EXPECT_EQ(controller->state(), TransferState::initial());
+}
+
+TEST_F(TransferControllerTest, pickingAFolderSavesItOnlyWhenOneIsChosen)
+{
+    setDestination();
+    const struct {
+        std::optional<QString> answer;
+        QString expected;
+    } cases[] = {
+        {std::nullopt, destination()},
+        {u""_s, destination()},
+        {u"/mnt/card/DCIM"_s, u"/mnt/card/DCIM"_s},
+    };
+    for (const auto &c : cases) {
+        picker->answer = c.answer;
+        seen.clear();
+        await(controller->pickDestination());
+        EXPECT_EQ(controller->settings().destination(), c.expected);
+        EXPECT_EQ(seen.size(), c.answer && !c.answer->isEmpty() ? 1u : 0u);
+        EXPECT_EQ(await(SettingsService(temp.filePath(u"settings.ini"_s)).load()).destination(), c.expected);
+    }
+    ASSERT_TRUE(picker->askedWithStart.has_value());
+    EXPECT_EQ(*picker->askedWithStart, destination()) << "the dialog starts in the current destination";
+}
+
+TEST_F(TransferControllerTest, cancelWhilePreparingEndsCancelledWithoutCopying)
+{
+    host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "abc"}}});
+    host.setScan({.photos = 1});
+    await(controller->refreshDevices());
+    setDestination();
+
+    // The listing is held back until Cancel has been pressed.
+    std::unique_ptr<engine::MethodResult> heldListing;
+    host.handle(protocol::method::kEnumerateMedia, [&](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) {
+        heldListing = std::move(result);
+    });
+    auto transfer = controller->startTransfer();
+    ASSERT_TRUE(waitUntil([&] { return heldListing != nullptr; }));
+    controller->cancel();
+    heldListing->success(protocol::mediaItemList({{.objectId = "o1", .name = "IMG_0001.JPG", .size = 3}}));
+    await(std::move(transfer));
+
+    EXPECT_EQ(controller->state().phase(), TransferPhase::cancelled);
+    EXPECT_EQ(controller->state().copied(), 0);
+    EXPECT_EQ(host.callCount(protocol::method::kCopyObject), 0);
+    EXPECT_FALSE(QFile::exists(destination() + u"/IMG_0001.JPG"_s));
+}
+
+TEST_F(TransferControllerTest, aWholeTransferFromSearchToDone)
+{
+    host.serveDevice(FakeWpdHost::iPhone("dev-1", "Anna's iPhone"),
+                     {{"o1", {.bytes = "still picture"}}, {"o2", {.bytes = "live movie"}}, {"o3", {.bytes = "screen"}}});
+    host.setScan({.photos = 1, .videos = 1, .screenshots = 1, .totalBytes = 29});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "/DCIM/100APPLE", .size = 13, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0001.MOV", .parentPath = "/DCIM/100APPLE", .size = 10, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o3", .name = "IMG_0002.PNG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2025-01-05T10:00:00"}});
+    await(controller->refreshDevices());
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::yearMonth})));
+    ASSERT_TRUE(controller->canStart());
+    seen.clear();
+
+    await(controller->startTransfer());
+
+    const TransferState &state = controller->state();
+    EXPECT_EQ(state.phase(), TransferPhase::done);
+    EXPECT_EQ(state.total(), 2);
+    EXPECT_EQ(state.copied(), 3);
+    EXPECT_EQ(state.keptOnDevice(), 3);
+    EXPECT_EQ(state.overallProgress(), 1.0);
+    EXPECT_EQ(seen.front(), (Seen{u"ready"_s, u"preparing"_s, true}));
+    EXPECT_EQ(seen.back(), (Seen{u"ready"_s, u"done"_s, true}));
+
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : u"<missing>"_s;
+    };
+    EXPECT_EQ(read(destination() + u"/2024/03/IMG_0001.HEIC"_s), u"still picture"_s);
+    EXPECT_EQ(read(destination() + u"/2024/03/IMG_0001.MOV"_s), u"live movie"_s);
+    EXPECT_EQ(read(destination() + u"/2025/01/IMG_0002.PNG"_s), u"screen"_s);
+    EXPECT_TRUE(host.hasObject("o1")) << "copy-only keeps the originals";
+
+    ASSERT_TRUE(state.logPath().has_value());
+    const QStringList lines = read(*state.logPath()).split(u"\r\n"_s);
+    ASSERT_EQ(lines.size(), 5) << read(*state.logPath()).toStdString(); // header, three rows, the empty tail
+    EXPECT_EQ(lines[0], u"time,source,target,renamed_from,outcome,detail"_s);
+    EXPECT_TRUE(lines[1].endsWith(u",\"IMG_0001.HEIC\",\""_s + destination() + u"/2024/03/IMG_0001.HEIC\",\"\",\"copiedOnly\",\"kept on device (copy-only mode)\""_s))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].contains(u"\"IMG_0002.PNG\""_s));
+    EXPECT_EQ(lines[4], QString());
+    ASSERT_EQ(state.log().size(), 3u);
+    EXPECT_EQ(state.log()[2].toDisplayLine(), u"copiedOnly: IMG_0002.PNG - kept on device (copy-only mode)"_s);
+
+    await(controller->finishTransfer());
+    EXPECT_EQ(controller->state().phase(), TransferPhase::idle);
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
+}
