@@ -77,8 +77,8 @@ QPushButton[variant="outlined"] { background: transparent; color: %primary; bord
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %primaryTint; }
 QPushButton[variant="outlined"]:disabled { color: %disabledText; border-color: %disabledFill; }
 QPushButton[variant="text"] { background: transparent; color: %primary; border: none; padding: 0px 12px; }
-QToolButton#IconButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
-QToolButton#IconButton:hover { background: %onSurfaceTint; }
+QToolButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
+QToolButton:hover { background: %onSurfaceTint; }
 
 QProgressBar { border: none; border-radius: 2px; background: %surfaceVariant; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background: %primary; border-radius: 2px; }

@@ -19,9 +19,15 @@ void ElidedLabel::setText(const QString &text)
     update();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_mode = mode;
+    update();
+}
+
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width());
+    return fontMetrics().elidedText(m_text, m_mode, contentsRect().width());
 }
 
 QSize ElidedLabel::sizeHint() const

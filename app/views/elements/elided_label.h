@@ -12,6 +12,8 @@ public:
     explicit ElidedLabel(QWidget *parent = nullptr);
 
     void setText(const QString &text);
+    // Where the ellipsis goes; at the end unless told otherwise (a path reads better cut in the middle).
+    void setElideMode(Qt::TextElideMode mode);
     [[nodiscard]] QString text() const { return m_text; }
     // What is drawn at the current width.
     [[nodiscard]] QString shownText() const;
@@ -24,6 +26,7 @@ protected:
 
 private:
     QString m_text;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 } // namespace tarvane::app

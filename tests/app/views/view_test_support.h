@@ -3,10 +3,22 @@
 // What the screen tests share: the application's look applied as at start-up, readable QString failures,
 // and a check on what a widget really draws.
 
+#include "app/controllers/transfer_controller.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/settings_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
 #include "app/views/app_theme.h"
 #include "app/views/elements/material_icons.h"
+#include "support/async_test.h"
+#include "tests/app/support/fake_wpd_host.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -14,7 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -45,5 +61,87 @@ inline bool drawsColor(QWidget &widget, const QColor &color)
     }
     return false;
 }
+
+// Answers in place of the folder dialog.
+class AnsweringPicker : public app::DirectoryPicker
+{
+public:
+    std::optional<QString> answer;
+
+    QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString>) override { co_return answer; }
+};
+
+// One file of the phone a rig serves.
+struct PhoneFile {
+    std::string name;
+    std::string bytes;
+    FakeWpdHost::StoredObject faults{}; // bytes are taken from above
+};
+
+// The real controller over the real services, with a scripted phone on the real messenger and the
+// settings and destination in a temporary folder: what the screens run on in the application.
+class ViewRig
+{
+public:
+    ViewRig()
+    {
+        applyAppLook();
+        auto answering = std::make_unique<AnsweringPicker>();
+        picker = answering.get();
+        controller = std::make_unique<app::TransferController>(
+            devices, transfers, std::make_unique<app::SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
+            std::move(answering), [](const QString &) {});
+    }
+
+    [[nodiscard]] QString destination() const { return temp.filePath(QStringLiteral("Pictures")); }
+
+    // An iPhone named name holding files (all photos of one day, one unit each), counted by its scan,
+    // each file copied in chunks of chunkSize bytes, one per turn of the event loop.
+    void servePhone(const std::vector<PhoneFile> &files, std::size_t chunkSize = 4, std::string name = "Anna's iPhone")
+    {
+        std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+        std::vector<protocol::WpdMediaObject> listing;
+        std::int64_t bytes = 0;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string id = "o" + std::to_string(i + 1);
+            FakeWpdHost::StoredObject object = files[i].faults;
+            object.bytes = files[i].bytes;
+            objects.emplace(id, std::move(object));
+            const auto size = static_cast<std::int64_t>(files[i].bytes.size());
+            listing.push_back({.objectId = id, .name = files[i].name, .parentPath = "/DCIM/100APPLE", .size = size,
+                               .date = "2024-03-15T09:30:12"});
+            bytes += size;
+        }
+        host.serveDevice(FakeWpdHost::iPhone("dev-1", std::move(name)), std::move(objects), chunkSize);
+        host.setMedia(listing);
+        host.setScan({.dcimFound = true, .photos = static_cast<std::int64_t>(files.size()), .totalBytes = bytes});
+    }
+
+    // Settings with a destination, and the device searched: the home screen as a user finds it.
+    void searchWithDestination(bool copyOnly = true)
+    {
+        await(controller->updateSettings(
+            controller->settings().copyWith({.destination = destination(), .copyOnly = copyOnly})));
+        await(controller->refreshDevices());
+    }
+
+    // Waits until the transfer has reached an end phase.
+    [[nodiscard]] bool waitForEnd()
+    {
+        return waitUntil([this] { return controller->state().phase().isEnd(); });
+    }
+
+    QTemporaryDir temp;
+    engine::MessengerLink link;
+    FakeWpdHost host{link.hostEnd()};
+    app::WpdChannel channel{link.appEnd()};
+    app::DeviceService devices{channel};
+    app::LocalFileSystem fileSystem;
+    app::NamingService naming{fileSystem};
+    app::LogService log{fileSystem, app::localTimestampNow};
+    app::TransferService transfers{channel, fileSystem, naming, log, app::localTimestampNow};
+    AnsweringPicker *picker = nullptr;
+    std::unique_ptr<app::TransferController> controller;
+};
 
 } // namespace tarvane::test

@@ -1,0 +1,47 @@
+#include "app/views/elements/spinner.h"
+
+#include "app/views/app_theme.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+
+namespace tarvane::app {
+
+Spinner::Spinner(int diameter, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(diameter, diameter);
+}
+
+void Spinner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal width = 2.5;
+    QPen pen(AppTheme::light().colors.primary, width);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF circle = QRectF(rect()).adjusted(width, width, -width, -width);
+    // Qt counts angles in sixteenths of a degree, anticlockwise; a three-quarter arc turning clockwise.
+    painter.drawArc(circle, -m_angle * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent *)
+{
+    m_timer.start(16, this);
+}
+
+void Spinner::hideEvent(QHideEvent *)
+{
+    m_timer.stop();
+}
+
+void Spinner::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer.timerId())
+        return QWidget::timerEvent(event);
+    m_angle = (m_angle + 6) % 360;
+    update();
+}
+
+} // namespace tarvane::app

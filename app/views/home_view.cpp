@@ -1,0 +1,192 @@
+#include "app/views/home_view.h"
+
+#include "app/controllers/transfer_controller.h"
+#include "app/views/confirm_dialog.h"
+#include "app/views/detached_call.h"
+#include "app/views/device_text.h"
+#include "app/views/elements/buttons.h"
+#include "app/views/elements/elided_label.h"
+#include "app/views/elements/glyph_label.h"
+#include "app/views/elements/section_card.h"
+#include "app/views/elements/spinner.h"
+#include "app/views/elements/styled_label.h"
+#include "app/views/elements/switch_tile.h"
+#include "app/views/elements/toggle_switch.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QWidget *row(std::initializer_list<QWidget *> widgets, int stretchIndex)
+{
+    auto *container = new QWidget;
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    int index = 0;
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, index++ == stretchIndex ? 1 : 0);
+    return container;
+}
+
+} // namespace
+
+HomeView::HomeView(TransferController &controller, QWidget *parent)
+    : ScreenScaffold(parent)
+    , m_controller(controller)
+{
+    setTitle(u"Tarvane"_s);
+
+    auto *column = new QWidget;
+    column->setObjectName(u"ScreenBody"_s);
+    auto *cards = new QVBoxLayout(column);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(12);
+    cards->addWidget(buildDeviceCard());
+    cards->addWidget(buildDestinationCard());
+    cards->addWidget(buildOptionsCard());
+    cards->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(column);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body()->addWidget(scroll);
+
+    m_start = makeButton(ButtonKind::filled, u"Start copy"_s, Glyph::driveFileMove);
+    m_start->setObjectName(u"startButton"_s);
+    bottomBar()->addWidget(m_start);
+    connect(m_start, &QPushButton::clicked, this, &HomeView::confirmAndStart);
+
+    refresh();
+}
+
+QWidget *HomeView::buildDeviceCard()
+{
+    const ThemeColors &colors = AppTheme::light().colors;
+    m_statusIcon = new GlyphLabel(Glyph::infoOutline, 24, colors.onSurfaceVariant);
+    m_statusIcon->setObjectName(u"deviceStatusIcon"_s);
+    m_statusText = styledLabel(TextStyle::bodyLarge);
+    m_statusText->setObjectName(u"deviceStatus"_s);
+    m_statusText->setWordWrap(true);
+    m_mediaLine = styledLabel(TextStyle::bodySmall);
+    m_mediaLine->setObjectName(u"mediaLine"_s);
+    m_mediaLine->setWordWrap(true);
+    setForeground(m_mediaLine, colors.onSurfaceVariant);
+    m_spinner = new Spinner(20);
+    m_refresh = makeIconButton(Glyph::refresh, u"Refresh"_s);
+    m_refresh->setObjectName(u"refreshButton"_s);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { runDetached(m_controller.refreshDevices()); });
+
+    auto *texts = new QWidget;
+    auto *textLayout = new QVBoxLayout(texts);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(2);
+    textLayout->addWidget(m_statusText);
+    textLayout->addWidget(m_mediaLine);
+
+    return new SectionCard(Glyph::tabletMac, u"Device"_s, row({m_statusIcon, texts, m_spinner, m_refresh}, 1));
+}
+
+QWidget *HomeView::buildDestinationCard()
+{
+    m_destination = new ElidedLabel;
+    m_destination->setObjectName(u"destinationPath"_s);
+    m_destination->setElideMode(Qt::ElideMiddle);
+    m_destination->setFont(AppTheme::light().font(TextStyle::bodyMedium));
+    auto *choose = makeButton(ButtonKind::outlined, u"Choose destination folder"_s, Glyph::folderOpen);
+    choose->setObjectName(u"chooseButton"_s);
+    connect(choose, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickDestination()); });
+    return new SectionCard(Glyph::folder, u"Destination"_s, row({m_destination, choose}, 0));
+}
+
+QWidget *HomeView::buildOptionsCard()
+{
+    m_layout = new QComboBox;
+    m_layout->setObjectName(u"layoutBox"_s);
+    for (const auto layout : FolderLayout::values())
+        m_layout->addItem(FolderLayout(layout.value()).label());
+    // activated fires only for the user's choice, never for refresh() setting the current item.
+    connect(m_layout, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(FolderLayout::values().size()))
+            return;
+        const FolderLayout layout(FolderLayout::values()[static_cast<std::size_t>(index)].value());
+        runDetached(m_controller.updateSettings(m_controller.settings().copyWith({.layout = layout})));
+    });
+
+    m_copyOnly = new SwitchTile(u"Copy only (keep originals on device)"_s);
+    m_copyOnly->toggle()->setObjectName(u"copyOnlySwitch"_s);
+    connect(m_copyOnly->toggle(), &ToggleSwitch::toggleRequested, this, [this](bool on) {
+        runDetached(m_controller.updateSettings(m_controller.settings().copyWith({.copyOnly = on})));
+    });
+
+    m_convertHeic = new SwitchTile(u"Convert HEIC to JPG"_s);
+    m_convertHeic->toggle()->setObjectName(u"heicSwitch"_s);
+    connect(m_convertHeic->toggle(), &ToggleSwitch::toggleRequested, this, [this](bool on) {
+        runDetached(m_controller.updateSettings(m_controller.settings().copyWith({.convertHeicToJpg = on})));
+    });
+
+    auto *options = new QWidget;
+    auto *layout = new QVBoxLayout(options);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(row({styledLabel(TextStyle::bodyLarge, u"Folder layout"_s), m_layout}, 0));
+    layout->addWidget(m_copyOnly);
+    layout->addWidget(m_convertHeic);
+    return new SectionCard(Glyph::tune, u"Options"_s, options);
+}
+
+void HomeView::refresh()
+{
+    const ThemeColors &colors = AppTheme::light().colors;
+    const DeviceStatus status = m_controller.deviceStatus();
+    const bool ready = status == DeviceStatus::ready;
+    const bool searching = status == DeviceStatus::searching;
+
+    m_statusIcon->setGlyph(ready ? Glyph::checkCircle : Glyph::infoOutline);
+    m_statusIcon->setColor(ready ? colors.success : colors.onSurfaceVariant);
+    m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError()));
+    const auto &summary = m_controller.summary();
+    m_mediaLine->setVisible(summary.has_value());
+    m_mediaLine->setText(summary ? mediaLine(*summary) : QString());
+    m_spinner->setVisible(searching);
+    m_refresh->setEnabled(!searching);
+
+    const AppSettings &settings = m_controller.settings();
+    m_destination->setText(settings.destination().value_or(u"(not set)"_s));
+    m_destination->setToolTip(settings.destination().value_or(QString()));
+    m_layout->setCurrentIndex(static_cast<int>(settings.layout().value()));
+    m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s
+                                                                  : u"Originals are deleted after a verified copy"_s);
+    m_convertHeic->setValue(settings.convertHeicToJpg(), u"Not implemented yet - HEIC files are kept as-is"_s);
+
+    m_start->setText(settings.copyOnly() ? u"Start copy"_s : u"Start move"_s);
+    m_start->setEnabled(m_controller.canStart());
+}
+
+void HomeView::confirmAndStart()
+{
+    if (m_dialog)
+        return;
+    const auto &summary = m_controller.summary();
+    m_dialog = new ConfirmDialog(m_controller.settings(), summary ? summary->items() : 0, this);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Only the confirm button accepts; Cancel, Escape and closing the window all reject.
+    connect(m_dialog, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            runDetached(m_controller.startTransfer());
+    });
+    m_dialog->open();
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/views/confirm_dialog.h"
+#include "app/views/elements/screen_scaffold.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QPushButton;
+class QToolButton;
+
+namespace tarvane::app {
+
+class ElidedLabel;
+class GlyphLabel;
+class Spinner;
+class SwitchTile;
+class TransferController;
+
+// The home screen: the device found and its media, the destination, the options, and the start button.
+// It shows the controller's fields and calls its operations; it keeps no state of its own.
+// Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, refreshButton, destinationPath, chooseButton,
+// layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
+class HomeView : public ScreenScaffold
+{
+    Q_OBJECT
+public:
+    explicit HomeView(TransferController &controller, QWidget *parent = nullptr);
+
+    // Shows the controller's current fields.
+    void refresh();
+
+    // The confirmation dialog while it is open.
+    [[nodiscard]] ConfirmDialog *openDialog() const { return m_dialog; }
+
+private:
+    void confirmAndStart();
+    QWidget *buildDeviceCard();
+    QWidget *buildDestinationCard();
+    QWidget *buildOptionsCard();
+
+    TransferController &m_controller;
+    GlyphLabel *m_statusIcon = nullptr;
+    QLabel *m_statusText = nullptr;
+    QLabel *m_mediaLine = nullptr;
+    Spinner *m_spinner = nullptr;
+    QToolButton *m_refresh = nullptr;
+    ElidedLabel *m_destination = nullptr;
+    QComboBox *m_layout = nullptr;
+    SwitchTile *m_copyOnly = nullptr;
+    SwitchTile *m_convertHeic = nullptr;
+    QPushButton *m_start = nullptr;
+    QPointer<ConfirmDialog> m_dialog;
+};
+
+} // namespace tarvane::app

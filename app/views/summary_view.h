@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/views/elements/screen_scaffold.h"
+
+class QPushButton;
+
+namespace tarvane::app {
+
+class CounterRow;
+class LogListCard;
+class SectionCard;
+class TransferController;
+class TransferPhase;
+
+// The summary screen: how the transfer ended, its counters, what became of the originals, the log
+// file's path and every log line, and Done. It reads only the controller's state and calls only
+// finishTransfer.
+class SummaryView : public ScreenScaffold
+{
+    Q_OBJECT
+public:
+    explicit SummaryView(TransferController &controller, QWidget *parent = nullptr);
+
+    // Shows the controller's current state.
+    void refresh();
+
+    // "Transfer complete", "Transfer cancelled", "Device disconnected", or "Transfer stopped" for any other phase.
+    [[nodiscard]] static QString heading(TransferPhase phase);
+
+    [[nodiscard]] SectionCard *card() const { return m_card; }
+    [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
+    [[nodiscard]] QLabel *originalsLine() const { return m_originals; }
+    [[nodiscard]] QLabel *messageLine() const { return m_message; }
+    [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
+    [[nodiscard]] LogListCard *logList() const { return m_log; }
+    [[nodiscard]] QPushButton *doneButton() const { return m_done; }
+
+private:
+    TransferController &m_controller;
+    SectionCard *m_card;
+    CounterRow *m_counters;
+    QLabel *m_originals;
+    QLabel *m_message;
+    QLabel *m_logPath;
+    LogListCard *m_log;
+    QPushButton *m_done;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,39 @@
+#include "app/views/tarvane_app.h"
+
+#include "app/views/app_theme.h"
+#include "app/views/elements/material_icons.h"
+#include "app/views/main_view.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace tarvane::app {
+
+namespace {
+
+// Runs before MainView exists, so every widget is built with the font and look in place.
+QWidget *prepare(QWidget *container, const QString &assetFolder)
+{
+    if (!MaterialIcons::load(assetFolder))
+        std::fprintf(stderr, "tarvane: the icon font was not found in %s\n", qUtf8Printable(assetFolder));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppTheme::light().applyTo(*qApp);
+    container->window()->setWindowTitle(QString::fromUtf16(TarvaneApp::kTitle));
+    return container;
+}
+
+} // namespace
+
+TarvaneApp::TarvaneApp(TransferController &controller, QWidget *container, const QString &assetFolder)
+    : m_controller(controller)
+    , m_mainView(new MainView(controller, prepare(container, assetFolder)))
+{
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_mainView);
+}
+
+} // namespace tarvane::app

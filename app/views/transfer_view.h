@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/views/elements/screen_scaffold.h"
+
+class QPushButton;
+
+namespace tarvane::app {
+
+class BusyBar;
+class CounterRow;
+class LogListCard;
+class ProgressPanel;
+class SectionCard;
+class TransferController;
+
+// The transfer screen: what the run is doing, its counters and log lines as they come, and Cancel.
+// It reads only the controller's state and calls only cancel.
+class TransferView : public ScreenScaffold
+{
+    Q_OBJECT
+public:
+    explicit TransferView(TransferController &controller, QWidget *parent = nullptr);
+
+    // Shows the controller's current state.
+    void refresh();
+
+    [[nodiscard]] SectionCard *progressCard() const { return m_card; }
+    [[nodiscard]] BusyBar *busyBar() const { return m_busy; }
+    [[nodiscard]] ProgressPanel *progressPanel() const { return m_panel; }
+    [[nodiscard]] QWidget *messageRow() const { return m_messageRow; }
+    [[nodiscard]] QString messageText() const;
+    [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
+    [[nodiscard]] LogListCard *logList() const { return m_log; }
+    [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
+
+private:
+    TransferController &m_controller;
+    SectionCard *m_card;
+    BusyBar *m_busy;
+    ProgressPanel *m_panel;
+    QWidget *m_messageRow;
+    QLabel *m_message;
+    CounterRow *m_counters;
+    LogListCard *m_log;
+    QPushButton *m_cancel;
+};
+
+} // namespace tarvane::app
