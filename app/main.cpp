@@ -1,11 +1,83 @@
-// The application module's entry: reads the command line and shows the module's view.
+// The application module's entry: wires the services once, loads the settings, shows the screens and starts
+// the first device search; the command line can start the transfer and end the program when it is done.
 #include "app/command_line_options.h"
+#include "app/command_line_run.h"
+#include "app/controllers/transfer_controller.h"
 #include "app/placeholder_view.h"
+#include "app/run_settings_service.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "app/views/device_text.h"
 #include "engine/app_context.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 
 #include <cstdio>
+
+namespace tarvane::app {
+namespace {
+
+// Everything the module creates at start-up. Created once and kept until the process ends: operations
+// still waiting when the window closes may touch any of it, so it is never torn down.
+struct Module {
+    Module(engine::BinaryMessenger &messenger, CommandLineOptions options)
+        : channel(messenger)
+        , devices(channel)
+        , naming(fileSystem)
+        , log(fileSystem, localTimestampNow)
+        , transfers(channel, fileSystem, naming, log, localTimestampNow)
+        , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
+                     std::make_unique<DialogDirectoryPicker>())
+        , run(controller, std::move(options))
+    {
+    }
+
+    WpdChannel channel;
+    DeviceService devices;
+    LocalFileSystem fileSystem;
+    NamingService naming;
+    LogService log;
+    TransferService transfers;
+    TransferController controller;
+    CommandLineRun run;
+};
+
+// The one place where the screens are made and put into the engine's view.
+void showScreens(TransferController &controller, QWidget *view)
+{
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *screens = new PlaceholderView(view);
+    layout->addWidget(screens);
+    const auto refresh = [&controller, screens] {
+        screens->setStatus(deviceText(controller.deviceStatus(), controller.device(), controller.deviceError()));
+    };
+    controller.addListener(refresh);
+    refresh();
+}
+
+QCoro::Task<> startUp(Module &module, QWidget *view)
+{
+    try {
+        co_await module.controller.init();
+    } catch (const std::exception &failure) {
+        // Without settings there is no screen to show: say why and end, rather than wait with no window.
+        std::fprintf(stderr, "tarvane: could not load the settings: %s\n", failure.what());
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    showScreens(module.controller, view);
+    module.run.runReporting(module.controller.refreshDevices(), QStringLiteral("The device search"));
+}
+
+} // namespace
+} // namespace tarvane::app
 
 using namespace tarvane;
 
@@ -16,12 +88,16 @@ TARVANE_APP_ENTRY(const engine::AppContext &context)
                      context.version, engine::kAppContextVersion);
         return 1;
     }
-    const auto options = app::parseCommandLine(context.arguments);
+    auto options = app::parseCommandLine(context.arguments);
     for (const QString &problem : options.problems)
         std::fprintf(stderr, "tarvane: %s\n", qUtf8Printable(problem));
 
-    auto *layout = new QVBoxLayout(context.view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new app::PlaceholderView(context.view));
+    static app::Module *module = nullptr;
+    if (module) {
+        std::fprintf(stderr, "tarvane: the application module was started twice\n");
+        return 1;
+    }
+    module = new app::Module(*context.messenger, std::move(options));
+    [[maybe_unused]] auto starting = app::startUp(*module, context.view);
     return 0;
 }

@@ -24,13 +24,14 @@ class SettingsService
 public:
     // The user's own store; give a file path to keep the settings there instead (tests use a temporary folder).
     explicit SettingsService(std::optional<QString> storePath = std::nullopt);
+    virtual ~SettingsService() = default;
 
     // Missing keys give their defaults, an unknown layout name gives year; a store that cannot be read throws.
-    [[nodiscard]] QCoro::Task<AppSettings> load() const;
+    [[nodiscard]] virtual QCoro::Task<AppSettings> load() const;
 
     // Writes destination (only when there is one), folderLayout, convertHeicToJpg, copyOnly, each stored
     // before the next; a failing write throws SettingsStoreError and the keys after it are not written.
-    [[nodiscard]] QCoro::Task<> save(AppSettings settings) const;
+    [[nodiscard]] virtual QCoro::Task<> save(AppSettings settings) const;
 
 private:
     std::optional<QString> m_storePath;

@@ -1,0 +1,129 @@
+#include "app/command_line_run.h"
+
+#include "app/controllers/transfer_controller.h"
+#include "app/views/device_text.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeLine(std::FILE *stream, const QString &line)
+{
+    std::fprintf(stream, "%s\n", qUtf8Printable(line));
+    std::fflush(stream);
+}
+
+QString endLine(const TransferState &state)
+{
+    QString line = u"Transfer ended: %1 - copied %2, already present %3, renamed %4, failed %5, deleted from device %6, kept on device %7"_s
+                       .arg(state.phase().toString())
+                       .arg(state.copied())
+                       .arg(state.skipped())
+                       .arg(state.renamed())
+                       .arg(state.failed())
+                       .arg(state.deletedFromDevice())
+                       .arg(state.keptOnDevice());
+    if (state.message())
+        line += u"; "_s + *state.message();
+    if (state.logPath())
+        line += u"; log "_s + *state.logPath();
+    return line;
+}
+
+} // namespace
+
+CommandLineRun::Output CommandLineRun::processOutput()
+{
+    return {
+        .exit = [](int code) { QCoreApplication::exit(code); },
+        .error = [](const QString &line) { writeLine(stderr, u"tarvane: "_s + line); },
+        .info = [](const QString &line) { writeLine(stdout, line); },
+    };
+}
+
+CommandLineRun::CommandLineRun(TransferController &controller, CommandLineOptions options, Output output)
+    : m_controller(controller)
+    , m_options(std::move(options))
+    , m_output(std::move(output))
+    , m_stage(m_options.start ? Stage::awaitingFirstSearch : m_options.exitWhenDone ? Stage::awaitingEnd : Stage::finished)
+{
+    if (m_stage != Stage::finished)
+        m_controller.addListener([this] { onChange(); });
+}
+
+QString CommandLineRun::whyNoTransferCanStart(const TransferController &controller)
+{
+    if (controller.canStart())
+        return {};
+    const QString status = deviceText(controller.deviceStatus(), controller.device(), controller.deviceError());
+    if (controller.deviceStatus() != DeviceStatus::ready)
+        return status;
+    if (!controller.summary() || controller.summary()->items() <= 0)
+        return status + u": no photos or videos to copy"_s;
+    if (!controller.settings().hasDestination())
+        return u"No destination folder: choose one in the window, or give --destination DIR"_s;
+    return status + u": a transfer is already running"_s;
+}
+
+void CommandLineRun::runReporting(QCoro::Task<> operation, QString what)
+{
+    // The returned task may be dropped: its coroutine keeps running and frees itself when done.
+    [[maybe_unused]] auto running = reportFailure(std::move(operation), std::move(what));
+}
+
+QCoro::Task<> CommandLineRun::reportFailure(QCoro::Task<> operation, QString what)
+{
+    try {
+        co_await std::move(operation);
+    } catch (const std::exception &failure) {
+        m_output.error(u"%1 failed: %2"_s.arg(what, QString::fromUtf8(failure.what())));
+        if (m_options.exitWhenDone && m_stage != Stage::finished) {
+            m_stage = Stage::finished;
+            m_output.exit(1);
+        }
+    }
+}
+
+void CommandLineRun::onChange()
+{
+    switch (m_stage) {
+    case Stage::awaitingFirstSearch: {
+        const DeviceStatus status = m_controller.deviceStatus();
+        if (status == DeviceStatus::unknown || status == DeviceStatus::searching)
+            return;
+        if (const QString reason = whyNoTransferCanStart(m_controller); !reason.isEmpty()) {
+            m_output.error(reason);
+            m_stage = Stage::finished;
+            if (m_options.exitWhenDone)
+                m_output.exit(2);
+            return;
+        }
+        m_stage = Stage::awaitingEnd;
+        // Started from the event loop, not from inside the controller's notification.
+        QTimer::singleShot(0, [this] { runReporting(m_controller.startTransfer(), u"The transfer"_s); });
+        return;
+    }
+    case Stage::awaitingEnd: {
+        const TransferState &state = m_controller.state();
+        if (!state.phase().isEnd())
+            return;
+        m_stage = Stage::finished;
+        if (m_options.exitWhenDone) {
+            m_output.info(endLine(state));
+            m_output.exit(state.phase() == TransferPhase::done ? 0 : 1);
+        }
+        return;
+    }
+    case Stage::finished:
+        return;
+    }
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/command_line_options.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+
+namespace tarvane::app {
+
+class TransferController;
+
+// Carries out --start and --exit-when-done on the controller, as a user at the window would: starts the
+// transfer once the first device search is ready, and ends the program when the transfer has ended.
+//
+// Exit codes: 0 when the transfer is done, 1 when it ended otherwise, 2 when --start found nothing to start.
+class CommandLineRun
+{
+public:
+    struct Output {
+        std::function<void(int code)> exit;              // ends the program's event loop with this code
+        std::function<void(const QString &line)> error;  // standard error
+        std::function<void(const QString &line)> info;   // standard output
+    };
+    static Output processOutput();
+
+    // Watches the controller from now on; does nothing unless --start or --exit-when-done was given.
+    CommandLineRun(TransferController &controller, CommandLineOptions options, Output output = processOutput());
+    CommandLineRun(const CommandLineRun &) = delete;
+    CommandLineRun &operator=(const CommandLineRun &) = delete;
+
+    // Runs a controller operation without waiting for it. A failure it passes on is reported on standard error
+    // and, with --exit-when-done, ends the program with code 1 instead of leaving it waiting forever.
+    void runReporting(QCoro::Task<> operation, QString what);
+
+    // Why no transfer can start, in the home screen's words where it has them; empty when one can.
+    [[nodiscard]] static QString whyNoTransferCanStart(const TransferController &controller);
+
+private:
+    void onChange();
+    QCoro::Task<> reportFailure(QCoro::Task<> operation, QString what);
+
+    enum class Stage { awaitingFirstSearch, awaitingEnd, finished };
+
+    TransferController &m_controller;
+    CommandLineOptions m_options;
+    Output m_output;
+    Stage m_stage;
+};
+
+} // namespace tarvane::app

@@ -1,0 +1,275 @@
+// Runs the real program headless against simulated phones (fixture folders written here) and checks what
+// lands in the destination, what is left on the phone, the transfer log and the exit code.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kProgram = QStringLiteral(TARVANE_PROGRAM);
+
+// One file on the simulated phone: its path below storage/, its bytes and its date.
+struct PhoneFile {
+    QString path;
+    QByteArray bytes;
+    QString date;  // ISO local date-time, e.g. 2023-05-01T10:00:00
+};
+
+QByteArray bytesOf(const QString &seed, int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes += QCryptographicHash::hash((seed + QString::number(i)).toUtf8(), QCryptographicHash::Sha256);
+    bytes.truncate(size);
+    return bytes;
+}
+
+// A phone with three groups in two years: a live photo (still + movie), a single picture, and an
+// edited picture with its original and edit description.
+std::vector<PhoneFile> samplePhone()
+{
+    const QString folder = u"DCIM/100APPLE/"_s;
+    return {
+        {folder + u"IMG_0001.HEIC"_s, bytesOf(u"1h"_s, 150000), u"2022-12-31T23:59:58"_s},
+        {folder + u"IMG_0001.MOV"_s, bytesOf(u"1m"_s, 400000), u"2022-12-31T23:59:58"_s},
+        {folder + u"IMG_0002.JPG"_s, bytesOf(u"2j"_s, 90000), u"2023-05-01T10:00:00"_s},
+        {folder + u"IMG_0003.HEIC"_s, bytesOf(u"3h"_s, 120000), u"2023-06-02T08:30:00"_s},
+        {folder + u"IMG_E0003.HEIC"_s, bytesOf(u"3e"_s, 130000), u"2023-06-02T08:30:00"_s},
+        {folder + u"IMG_0003.AAE"_s, bytesOf(u"3a"_s, 700), u"2023-06-02T08:30:00"_s},
+    };
+}
+
+// Which group a file belongs to: its name without extension, with an edited/original marker dropped.
+QString groupOf(const QString &path)
+{
+    QString stem = QFileInfo(path).completeBaseName().toUpper();
+    if (stem.startsWith(u"IMG_E"_s) || stem.startsWith(u"IMG_O"_s))
+        stem.remove(4, 1);
+    return stem;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class EndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir(root.path()).mkpath(u"runtime"_s);
+        QFile::setPermissions(path(u"runtime"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString path(const QString &relative) const { return root.filePath(relative); }
+    QString phone() const { return path(u"phone"_s); }
+    QString destination() const { return path(u"photos"_s); }
+
+    void makePhone(const std::vector<PhoneFile> &files, QJsonObject settings = {})
+    {
+        QJsonObject dates;
+        for (const auto &file : files) {
+            ASSERT_TRUE(writeFile(phone() + u"/storage/"_s + file.path, file.bytes));
+            dates.insert(file.path, QJsonObject{{u"created"_s, file.date}, {u"modified"_s, file.date}});
+        }
+        settings.insert(u"friendlyName"_s, u"Test iPhone"_s);
+        settings.insert(u"dates"_s, dates);
+        ASSERT_TRUE(writeFile(phone() + u"/device.json"_s, QJsonDocument(settings).toJson()));
+    }
+
+    ProgramRun run(const QStringList &extra, const QString &program = kProgram)
+    {
+        QProcess process;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.insert(u"TARVANE_SIMULATED_DEVICES"_s, phone());
+        // Stored settings go to a private home, never the user's.
+        environment.insert(u"HOME"_s, path(u"home"_s));
+        environment.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
+        process.setProcessEnvironment(environment);
+        process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
+        ProgramRun result;
+        if (!process.waitForFinished(180000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not finish";
+        }
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // Every file below the destination's dated folders, by name, except logs and staging.
+    std::map<QString, QString> placedFiles() const
+    {
+        std::map<QString, QString> placed;
+        QDirIterator it(destination(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString relative = QDir(destination()).relativeFilePath(file);
+            if (!relative.startsWith(u"transfer-log-"_s))
+                placed[QFileInfo(file).fileName()] = relative;
+        }
+        return placed;
+    }
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        for (const QString &name : QDir(destination()).entryList({u"transfer-log-*.csv"_s}, QDir::Files, QDir::Name))
+            lines += QString::fromUtf8(readFile(destination() + u'/' + name)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        return lines;
+    }
+
+    QTemporaryDir root;
+};
+
+std::string explain(const ProgramRun &run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out.toStdString() + "\nstderr:\n" + run.err.toStdString();
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, aMissingApplicationModuleEndsTheProgramWithOneClearLine)
+{
+    // The program alone, without the data folder it ships with.
+    const QString lonely = path(u"bin/tarvane"_s);
+    QDir().mkpath(path(u"bin"_s));
+    ASSERT_TRUE(QFile::copy(kProgram, lonely));
+    makePhone(samplePhone());
+
+    const ProgramRun result = run({}, lonely);
+    EXPECT_EQ(result.exitCode, 1) << explain(result);
+    const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts).filter(u"tarvane:"_s);
+    ASSERT_EQ(lines.size(), 1) << explain(result);
+    EXPECT_EQ(lines[0], u"tarvane: The application module %1/data/app.so is missing."_s.arg(path(u"bin"_s)));
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+}
+
+TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatFindsThemAllPresent)
+{
+    const auto files = samplePhone();
+    makePhone(files);
+
+    const ProgramRun first = run({u"--copy-only"_s, u"--layout"_s, u"year"_s});
+    ASSERT_EQ(first.exitCode, 0) << explain(first);
+    EXPECT_TRUE(first.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(first);
+
+    const auto placed = placedFiles();
+    ASSERT_EQ(placed.size(), files.size()) << explain(first);
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(placed.at(name), file.date.left(4) + u'/' + name);
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << "copy-only keeps every original";
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+    const QStringList firstLog = logLines();
+    ASSERT_FALSE(firstLog.isEmpty());
+    EXPECT_EQ(firstLog.first(), u"time,source,target,renamed_from,outcome,detail"_s);
+    EXPECT_EQ(firstLog.filter(u"\"copiedOnly\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size())) << firstLog.join(u'\n').toStdString();
+
+    // The same run again: every file is recognised, nothing new is written.
+    const ProgramRun second = run({u"--copy-only"_s, u"--layout"_s, u"year"_s});
+    ASSERT_EQ(second.exitCode, 0) << explain(second);
+    EXPECT_EQ(placedFiles(), placed);
+    EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size()))
+        << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
+{
+    const auto files = samplePhone();
+    makePhone(files);
+
+    const ProgramRun result = run({u"--move"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    const auto placed = placedFiles();
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
+}
+
+TEST_F(EndToEndTest, aPhoneUnpluggedDuringAMoveKeepsEveryOriginalWhoseGroupWasNotPlaced)
+{
+    const auto files = samplePhone();
+    // The fourth file read is the first of the third group: the first two groups are complete by then.
+    makePhone(files, {{u"disconnectAfterFiles"_s, 4}});
+
+    const ProgramRun result = run({u"--move"_s});
+    EXPECT_EQ(result.exitCode, 1) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.disconnected"_s)) << explain(result);
+
+    const auto placed = placedFiles();
+    std::set<QString> groupsWithDeletions;
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (QFileInfo::exists(phone() + u"/storage/"_s + file.path))
+            continue;
+        groupsWithDeletions.insert(groupOf(name));
+        // Gone from the phone: its copy must be in place, byte for byte.
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (groupsWithDeletions.contains(groupOf(name))) {
+            EXPECT_TRUE(placed.contains(name)) << "a group lost originals but " << name.toStdString() << " was never placed";
+        }
+    }
+    EXPECT_EQ(groupsWithDeletions, (std::set<QString>{u"IMG_0001"_s, u"IMG_0002"_s})) << explain(result);
+    for (const char *kept : {"IMG_0003.HEIC", "IMG_E0003.HEIC", "IMG_0003.AAE"})
+        EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/DCIM/100APPLE/"_s + QString::fromLatin1(kept))) << kept;
+}
+
+TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
+{
+    makePhone(samplePhone(), {{u"openHresult"_s, u"0x80070005"_s}});
+
+    const ProgramRun result = run({});
+    EXPECT_EQ(result.exitCode, 2) << explain(result);
+    EXPECT_TRUE(result.err.contains(u"tarvane: Test iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh\n"_s))
+        << explain(result);
+    EXPECT_TRUE(result.out.contains(u"Device refresh: DeviceStatus.accessDenied device=Test iPhone"_s)) << explain(result);
+    EXPECT_TRUE(placedFiles().empty());
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
+}
