@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -250,19 +251,26 @@ QCoro::Task<> LocalFileSystem::appendLine(QString path, QString line) const
     });
 }
 
-QCoro::Task<> LocalFileSystem::syncToDisk(QString path) const
+QCoro::Task<> LocalFileSystem::syncToDisk(QStringList paths) const
 {
-    return onPool(m_pool, [path] {
-        const QByteArray native = QFile::encodeName(path);
-        const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            throw FileSystemError(errnoText(errno), path);
-        const int result = ::fsync(descriptor);
-        const int error = errno;
-        ::close(descriptor);
-        if (result != 0)
-            throw FileSystemError(errnoText(error), path);
-        syncFolderOf(path);
+    return onPool(m_pool, [paths] {
+        QStringList folders;
+        for (const QString &path : paths) {
+            const QByteArray native = QFile::encodeName(path);
+            const int descriptor = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            if (descriptor < 0)
+                throw FileSystemError(errnoText(errno), path);
+            const int result = ::fsync(descriptor);
+            const int error = errno;
+            ::close(descriptor);
+            if (result != 0)
+                throw FileSystemError(errnoText(error), path);
+            const QString folder = QFileInfo(path).path();
+            if (!folders.contains(folder)) {
+                folders.append(folder);
+                syncFolderOf(path);
+            }
+        }
         return Done{};
     });
 }

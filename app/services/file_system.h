@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class QThreadPool;
 
@@ -38,9 +39,9 @@ public:
     // Appends the line and CR LF as UTF-8, creating the file when needed; durable on disk before it completes.
     [[nodiscard]] QCoro::Task<> appendLine(QString path, QString line) const;
 
-    // Makes the file's bytes and its entry in its folder durable on disk, so that a copy is really
-    // there before the original it replaces is deleted. Fails when the file cannot be opened or synced.
-    [[nodiscard]] QCoro::Task<> syncToDisk(QString path) const;
+    // Makes the files' bytes and their entries in their folders durable on disk, so that the copies
+    // are really there before the originals they replace are deleted. Each folder is synced once.
+    [[nodiscard]] QCoro::Task<> syncToDisk(QStringList paths) const;
 
     // Removes the folder only when it holds no entry at all; looks no further than the first entry.
     [[nodiscard]] QCoro::Task<> deleteDirectoryIfEmpty(QString path) const;

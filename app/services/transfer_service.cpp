@@ -253,8 +253,10 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
         }
 
         if (!settings.copyOnly()) {
+            QStringList placedPaths;
             for (const PlacedFile &file : placed)
-                co_await m_fileSystem.syncToDisk(file.targetPath());
+                placedPaths.append(file.targetPath());
+            co_await m_fileSystem.syncToDisk(placedPaths);
         }
         // A cancel from here on waits until every placed file of the unit has its decision.
         for (const PlacedFile &file : placed) {

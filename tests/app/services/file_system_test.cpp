@@ -152,6 +152,14 @@ TEST_F(FileSystemTest, appendLineCreatesThenAppendsUtf8WithCrLf)
     EXPECT_EQ(failureOf(m_fileSystem.appendLine(path(u"missing/log.csv"_s), u"x"_s)).systemMessage(), u"No such file or directory"_s);
 }
 
+TEST_F(FileSystemTest, syncToDiskAcceptsPlacedFilesAndFailsForAMissingOne)
+{
+    writeFile(u"2024/a.jpg"_s, "a");
+    writeFile(u"2024/b.jpg"_s, "b");
+    await(m_fileSystem.syncToDisk({path(u"2024/a.jpg"_s), path(u"2024/b.jpg"_s)}));
+    EXPECT_EQ(failureOf(m_fileSystem.syncToDisk({path(u"2024/a.jpg"_s), path(u"2024/gone.jpg"_s)})).path(), path(u"2024/gone.jpg"_s));
+}
+
 TEST_F(FileSystemTest, deleteDirectoryIfEmptyRemovesOnlyEmptyFolders)
 {
     makeFolder(u"empty"_s);
