@@ -1,0 +1,164 @@
+#include "app/command_line_run.h"
+#include "app/controllers/transfer_controller.h"
+#include "app/run_settings_service.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "support/async_test.h"
+#include "tests/app/support/fake_wpd_host.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarvane;
+using namespace tarvane::app;
+using namespace Qt::StringLiterals;
+using test::await;
+using test::FakeWpdHost;
+using test::waitUntil;
+
+namespace {
+
+class NoPicker : public DirectoryPicker
+{
+public:
+    QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString>) override { co_return std::nullopt; }
+};
+
+// The real controller and services over a scripted host; the command line of the run is given per test,
+// and what the run writes and the exit code it asks for are recorded.
+class CommandLineRunTest : public ::testing::Test
+{
+protected:
+    void start(std::vector<std::string> arguments)
+    {
+        const auto options = parseCommandLine(arguments);
+        controller = std::make_unique<TransferController>(
+            devices, transfers, std::make_unique<RunSettingsService>(options, temp.filePath(u"settings.ini"_s)),
+            std::make_unique<NoPicker>(), [](const QString &) {});
+        run = std::make_unique<CommandLineRun>(*controller, options,
+                                               CommandLineRun::Output{
+                                                   .exit = [this](int code) { exitCodes.push_back(code); },
+                                                   .error = [this](const QString &line) { errors << line; },
+                                                   .info = [this](const QString &line) { infos << line; },
+                                               });
+        await(controller->init());
+        await(controller->refreshDevices());
+    }
+
+    QString destination() const { return temp.filePath(u"Pictures"_s); }
+
+    QTemporaryDir temp;
+    engine::MessengerLink link;
+    FakeWpdHost host{link.hostEnd()};
+    WpdChannel channel{link.appEnd()};
+    DeviceService devices{channel};
+    LocalFileSystem fileSystem;
+    NamingService naming{fileSystem};
+    LogService log{fileSystem, localTimestampNow};
+    TransferService transfers{channel, fileSystem, naming, log, localTimestampNow};
+    std::unique_ptr<TransferController> controller;
+    std::unique_ptr<CommandLineRun> run;
+    std::vector<int> exitCodes;
+    QStringList errors;
+    QStringList infos;
+};
+
+} // namespace
+
+TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrittenAndTheExitCodeIs2)
+{
+    struct Case {
+        const char *name;
+        std::function<void(FakeWpdHost &)> phone;
+        bool withDestination;
+        QString reason;
+    };
+    const std::vector<Case> cases = {
+        {"no device", [](FakeWpdHost &) {}, true, u"No iPhone/iPad found"_s},
+        {"locked",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.status = protocol::kScanAccessDenied});
+         },
+         true, u"Test iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh"_s},
+        {"no storage",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.status = protocol::kScanNoStorage});
+         },
+         true, u"Test iPhone: no storage visible - unlock it (and accept \"Trust this computer\"), then Refresh"_s},
+        {"listing fails",
+         [](FakeWpdHost &host) { host.answer("listDevices", FakeWpdHost::Answer::error("wpd_error", "Enumerate devices failed (HRESULT 0x80004005)")); },
+         true, u"Device error: Enumerate devices failed (HRESULT 0x80004005)"_s},
+        {"only sidecars",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.sidecars = 3});
+         },
+         true, u"Test iPhone: no photos or videos to copy"_s},
+        {"no destination",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.photos = 2});
+         },
+         false, u"No destination folder: choose one in the window, or give --destination DIR"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exitCodes.clear();
+        errors.clear();
+        host.answer("listDevices", FakeWpdHost::Answer::with(engine::EncodableList{}));
+        c.phone(host);
+        std::vector<std::string> arguments = {"--start", "--exit-when-done"};
+        if (c.withDestination)
+            arguments.insert(arguments.end(), {"--destination", destination().toStdString()});
+        start(arguments);
+        ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+        EXPECT_EQ(exitCodes, std::vector<int>{2});
+        EXPECT_EQ(errors, QStringList{c.reason});
+        EXPECT_EQ(host.callCount("enumerateMedia"), 0) << "no transfer starts";
+    }
+}
+
+TEST_F(CommandLineRunTest, withoutExitWhenDoneTheReasonIsWrittenAndTheProgramStays)
+{
+    start({"--start"});
+    EXPECT_EQ(errors, QStringList{u"No iPhone/iPad found"_s});
+    EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(CommandLineRunTest, aReadyPhoneIsTransferredWithoutTheDialogAndTheRunEndsWithItsOutcome)
+{
+    host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "photo bytes"}}});
+    host.setScan({.photos = 1, .totalBytes = 11});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "DCIM/100APPLE", .size = 11, .date = "2024-03-09T14:05:07"}});
+
+    start({"--start", "--exit-when-done", "--destination", destination().toStdString(), "--layout", "flat"});
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(u"Transfer ended: TransferPhase.done - copied 1, already present 0, renamed 0, failed 0"_s))
+        << infos[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(destination() + u"/IMG_0001.JPG"_s));
+}
+
+TEST_F(CommandLineRunTest, aTransferThatEndsOtherwiseThanDoneExitsWith1)
+{
+    host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "photo bytes", .disconnectDuringCopy = true}}});
+    host.setScan({.photos = 1, .totalBytes = 11});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "DCIM/100APPLE", .size = 11, .date = "2024-03-09T14:05:07"}});
+
+    start({"--start", "--exit-when-done", "--destination", destination().toStdString()});
+    ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos[0].startsWith(u"Transfer ended: TransferPhase.disconnected"_s)) << infos[0].toStdString();
+}
