@@ -194,6 +194,12 @@ protected:
         return expected;
     }
 
+    // Messages reach the host in order, so once this round trip is back, everything sent before it has arrived.
+    void drainBridge()
+    {
+        (void)await(m_channel.listDevices());
+    }
+
     // The stream's cancel travels to the host like any message, so it may still be on its way.
     bool progressSubscriptionEnded() const
     {
@@ -463,7 +469,8 @@ TEST_F(TransferServiceTest, withoutADestinationNothingHappens)
     EXPECT_EQ(end.total(), 1);
     ASSERT_EQ(m_states.size(), 1u);
     EXPECT_EQ(m_states.front(), end);
-    EXPECT_TRUE(m_host.calls().empty());
+    drainBridge();
+    EXPECT_EQ(m_host.calls().size(), 1u) << "only the drain's own request";
     EXPECT_EQ(m_host.listenCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
@@ -481,6 +488,7 @@ TEST_F(TransferServiceTest, aLogThatCannotBeCreatedEndsTheRunInErrorBeforeAnyCop
     EXPECT_EQ(end.phase(), TransferPhase::error);
     EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not create the transfer log: "_s)) << end.message()->toStdString();
     EXPECT_TRUE(end.message()->endsWith(destination()));
+    drainBridge();
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_EQ(m_host.listenCount(), 0);
     EXPECT_FALSE(m_log.path());
