@@ -33,7 +33,9 @@ bool EngineHostWindow::Create(const QString &title, QPoint origin, QSize size)
     OnDestroy();
     setWindowTitle(title);
     setMinimumSize(kMinimumWindowSize);
-    setGeometry(QRect(origin, size));
+    // The origin places the whole window, frame included; the size is the content's.
+    move(origin);
+    resize(size);
 
     auto controller = std::make_unique<engine::ViewController>(m_project);
     if (!controller->start()) {

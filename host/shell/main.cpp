@@ -9,13 +9,29 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace tarvane;
 
+namespace {
+
+// Qt ends the process with an abort and several lines of its own when no window system answers;
+// where it plainly cannot, say so in one line first.
+bool displayExpected()
+{
+    return std::getenv("QT_QPA_PLATFORM") || std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
+    if (!displayExpected()) {
+        std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));

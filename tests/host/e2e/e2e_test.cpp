@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -107,7 +108,8 @@ protected:
         ASSERT_TRUE(writeFile(phone() + u"/device.json"_s, QJsonDocument(settings).toJson()));
     }
 
-    ProgramRun run(const QStringList &extra, const QString &program = kProgram)
+    ProgramRun run(const QStringList &extra, const QString &program = kProgram,
+                   const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
         QProcess process;
         auto environment = QProcessEnvironment::systemEnvironment();
@@ -117,6 +119,8 @@ protected:
         environment.insert(u"HOME"_s, path(u"home"_s));
         environment.insert(u"XDG_CONFIG_HOME"_s, path(u"config"_s));
         environment.insert(u"XDG_RUNTIME_DIR"_s, path(u"runtime"_s));
+        if (adjust)
+            adjust(environment);
         process.setProcessEnvironment(environment);
         process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
         ProgramRun result;
@@ -163,19 +167,33 @@ std::string explain(const ProgramRun &run)
 
 } // namespace
 
-TEST_F(EndToEndTest, aMissingApplicationModuleEndsTheProgramWithOneClearLine)
+TEST_F(EndToEndTest, whenTheProgramCannotStartItEndsWithExitCode1AndOneClearLine)
 {
     // The program alone, without the data folder it ships with.
     const QString lonely = path(u"bin/tarvane"_s);
     QDir().mkpath(path(u"bin"_s));
     ASSERT_TRUE(QFile::copy(kProgram, lonely));
     makePhone(samplePhone());
+    const auto withoutDisplay = [](QProcessEnvironment &environment) {
+        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            environment.remove(name);
+    };
 
-    const ProgramRun result = run({}, lonely);
-    EXPECT_EQ(result.exitCode, 1) << explain(result);
-    const QStringList lines = result.err.split(u'\n', Qt::SkipEmptyParts).filter(u"tarvane:"_s);
-    ASSERT_EQ(lines.size(), 1) << explain(result);
-    EXPECT_EQ(lines[0], u"tarvane: The application module %1/data/app.so is missing."_s.arg(path(u"bin"_s)));
+    struct Case {
+        const char *name;
+        ProgramRun result;
+        QString line;
+    };
+    const Case cases[] = {
+        {"no application module", run({}, lonely), u"tarvane: The application module %1/data/app.so is missing."_s.arg(path(u"bin"_s))},
+        {"no display", run({}, kProgram, withoutDisplay),
+         u"tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result.exitCode, 1) << explain(c.result);
+        EXPECT_EQ(c.result.err.split(u'\n', Qt::SkipEmptyParts).filter(u"tarvane:"_s), QStringList{c.line}) << explain(c.result);
+    }
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
