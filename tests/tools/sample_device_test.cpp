@@ -286,6 +286,25 @@ TEST(SampleDevice, sameSeedWritesSameBytesAndAnotherSeedDoesNot)
     EXPECT_NE(readAll(first + u"/device.json"_s), readAll(other + u"/device.json"_s));
 }
 
+TEST(SampleDevice, largePlansNeverGiveTwoFilesOnePath)
+{
+    // Big phones run the image counter past 9999 and outgrow the date range; no file may take another's path.
+    SampleOptions manyCaptures;
+    manyCaptures.count = 12000;
+    SampleOptions bySize;
+    bySize.totalSize = 2LL << 30;
+    bySize.seed = 3;
+    SampleOptions uniform;
+    uniform.uniform = UniformFiles{12000, 1, u"HEIC"_s};
+    for (const SampleOptions &options : {manyCaptures, bySize, uniform}) {
+        const SamplePlan plan = planSample(options);
+        QSet<QString> paths;
+        for (const PlannedFile &file : plan.files)
+            paths.insert(file.path.toUpper());
+        EXPECT_EQ(paths.size(), plan.files.size()) << plan.captures.size() << " captures";
+    }
+}
+
 TEST(SampleDevice, uniformFilesAndTotalSizeGiveTheRequestedBytes)
 {
     QTemporaryDir dir;

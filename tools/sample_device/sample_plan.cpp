@@ -176,13 +176,14 @@ private:
         return std::max<qint64>(qint64(bytes), 64);
     }
 
+    // Strictly later than the capture before, so screen recordings, named by their second, never share a name.
+    // A run that outgrows its estimate simply goes on past the last day.
     QDateTime nextCaptureTime()
     {
-        m_position += m_random.real() * 2.0 * m_averageGap;
+        m_position += 1.0 + m_random.real() * 2.0 * m_averageGap;
         const qint64 seconds = qint64(m_position);
         const qint64 day = seconds / kDaytimeSeconds;
-        const QDateTime time = kFirstDay.addDays(day).addSecs(7 * 3600 + seconds % kDaytimeSeconds);
-        return std::min(time, kLastDay.addSecs(23 * 3600 - 1));
+        return kFirstDay.addDays(day).addSecs(7 * 3600 + seconds % kDaytimeSeconds);
     }
 
     void addFile(const QString &folder, const QString &name, Content content, qint64 size,
