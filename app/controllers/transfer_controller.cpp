@@ -158,8 +158,12 @@ void TransferController::writeToStandardOutput(const QString &line)
 QCoro::Task<> TransferController::pickDestination()
 {
     const std::optional<QString> chosen = co_await m_directoryPicker->pickDirectory(m_settings.destination());
-    if (chosen && !chosen->isEmpty())
-        co_await updateSettings(m_settings.copyWith({.destination = *chosen}));
+    if (chosen && !chosen->isEmpty()) {
+        // Named, not a temporary inside the co_await: g++ 12 destroys such a temporary twice, which
+        // released the chosen path's text while the settings store still held it.
+        AppSettings next = m_settings.copyWith({.destination = *chosen});
+        co_await updateSettings(std::move(next));
+    }
 }
 
 QCoro::Task<> TransferController::updateSettings(AppSettings settings)
