@@ -3,7 +3,6 @@
 #include "app/command_line_options.h"
 #include "app/command_line_run.h"
 #include "app/controllers/transfer_controller.h"
-#include "app/placeholder_view.h"
 #include "app/run_settings_service.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
@@ -12,11 +11,10 @@
 #include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
-#include "app/views/device_text.h"
+#include "app/views/tarvane_app.h"
 #include "engine/app_context.h"
 
 #include <QCoreApplication>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -48,21 +46,13 @@ struct Module {
     CommandLineRun run;
 };
 
-// The one place where the screens are made and put into the engine's view.
-void showScreens(TransferController &controller, QWidget *view)
+// The one place where the screens are made and put into the engine's view; they live as long as the module.
+void showScreens(TransferController &controller, QWidget *view, const QString &assetFolder)
 {
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *screens = new PlaceholderView(view);
-    layout->addWidget(screens);
-    const auto refresh = [&controller, screens] {
-        screens->setStatus(deviceText(controller.deviceStatus(), controller.device(), controller.deviceError()));
-    };
-    controller.addListener(refresh);
-    refresh();
+    new TarvaneApp(controller, view, assetFolder);
 }
 
-QCoro::Task<> startUp(Module &module, QWidget *view)
+QCoro::Task<> startUp(Module &module, QWidget *view, QString assetFolder)
 {
     try {
         co_await module.controller.init();
@@ -72,7 +62,7 @@ QCoro::Task<> startUp(Module &module, QWidget *view)
         QCoreApplication::exit(1);
         co_return;
     }
-    showScreens(module.controller, view);
+    showScreens(module.controller, view, assetFolder);
     module.run.runReporting(module.controller.refreshDevices(), QStringLiteral("The device search"));
 }
 
@@ -98,6 +88,7 @@ TARVANE_APP_ENTRY(const engine::AppContext &context)
         return 1;
     }
     module = new app::Module(*context.messenger, std::move(options));
-    [[maybe_unused]] auto starting = app::startUp(*module, context.view);
+    [[maybe_unused]] auto starting =
+        app::startUp(*module, context.view, QString::fromStdString(context.assetFolder));
     return 0;
 }

@@ -85,9 +85,10 @@ QProgressBar::chunk { background: %primary; border-radius: 2px; }
 QProgressBar#OverallBar { border-radius: 5px; max-height: 10px; min-height: 10px; }
 QProgressBar#OverallBar::chunk { border-radius: 5px; }
 
-QComboBox { background: %surface; color: %onSurface; border: 1px solid %outline; border-radius: 4px; padding: 6px 12px; min-width: 120px; }
+QComboBox { background: %surface; color: %onSurface; border: 1px solid %outline; border-radius: 4px; padding: 6px 32px 6px 12px; min-width: 120px; }
 QComboBox:focus { border: 2px solid %primary; }
-QComboBox::drop-down { border: none; width: 24px; }
+QComboBox::drop-down { border: none; width: 32px; }
+QComboBox::down-arrow { image: none; width: 0px; height: 0px; }
 QComboBox QAbstractItemView { background: %surface; color: %onSurface; border: 1px solid %outlineVariant; selection-background-color: %primaryTint; selection-color: %onSurface; }
 
 QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px; }

@@ -5,8 +5,10 @@
 #include "app/views/detached_call.h"
 #include "app/views/device_text.h"
 #include "app/views/elements/buttons.h"
+#include "app/views/elements/drop_down.h"
 #include "app/views/elements/elided_label.h"
 #include "app/views/elements/glyph_label.h"
+#include "app/views/elements/scrim.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/spinner.h"
 #include "app/views/elements/styled_label.h"
@@ -112,7 +114,7 @@ QWidget *HomeView::buildDestinationCard()
 
 QWidget *HomeView::buildOptionsCard()
 {
-    m_layout = new QComboBox;
+    m_layout = new DropDown;
     m_layout->setObjectName(u"layoutBox"_s);
     for (const auto layout : FolderLayout::values())
         m_layout->addItem(FolderLayout(layout.value()).label());
@@ -181,6 +183,8 @@ void HomeView::confirmAndStart()
     const auto &summary = m_controller.summary();
     m_dialog = new ConfirmDialog(m_controller.settings(), summary ? summary->items() : 0, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *scrim = new Scrim(window());
+    connect(m_dialog, &QDialog::finished, scrim, &QObject::deleteLater);
     // Only the confirm button accepts; Cancel, Escape and closing the window all reject.
     connect(m_dialog, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)

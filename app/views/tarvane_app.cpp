@@ -28,7 +28,8 @@ QWidget *prepare(QWidget *container, const QString &assetFolder)
 } // namespace
 
 TarvaneApp::TarvaneApp(TransferController &controller, QWidget *container, const QString &assetFolder)
-    : m_controller(controller)
+    : QObject(container)
+    , m_controller(controller)
     , m_mainView(new MainView(controller, prepare(container, assetFolder)))
 {
     auto *layout = new QVBoxLayout(container);

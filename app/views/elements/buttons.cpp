@@ -21,8 +21,10 @@ QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyp
     button->setFont(AppTheme::light().font(TextStyle::labelLarge));
     button->setCursor(Qt::PointingHandCursor);
     if (glyph) {
-        button->setIcon(MaterialIcons::icon(*glyph, kind == ButtonKind::filled ? colors.onPrimary : colors.primary, kDisabled));
-        button->setIconSize(QSize(18, 18));
+        const int gap = 8;
+        button->setIcon(MaterialIcons::icon(*glyph, kind == ButtonKind::filled ? colors.onPrimary : colors.primary,
+                                            kDisabled, 18, gap));
+        button->setIconSize(QSize(18 + gap, 18));
     }
     return button;
 }

@@ -18,9 +18,9 @@ const QString kSystemFontFolder = u"/usr/share/fonts/truetype/material-design-ic
 
 bool g_loaded = false;
 
-QPixmap drawGlyph(Glyph glyph, const QColor &color, int pixelSize, qreal ratio)
+QPixmap drawGlyph(Glyph glyph, const QColor &color, int pixelSize, int trailingGap, qreal ratio)
 {
-    QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
+    QPixmap pixmap(QSize(pixelSize + trailingGap, pixelSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -68,12 +68,12 @@ QFont MaterialIcons::font(int pixelSize)
     return font;
 }
 
-QIcon MaterialIcons::icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize)
+QIcon MaterialIcons::icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize, int trailingGap)
 {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     QIcon icon;
-    icon.addPixmap(drawGlyph(glyph, color, pixelSize, ratio), QIcon::Normal);
-    icon.addPixmap(drawGlyph(glyph, disabledColor, pixelSize, ratio), QIcon::Disabled);
+    icon.addPixmap(drawGlyph(glyph, color, pixelSize, trailingGap, ratio), QIcon::Normal);
+    icon.addPixmap(drawGlyph(glyph, disabledColor, pixelSize, trailingGap, ratio), QIcon::Disabled);
     return icon;
 }
 

@@ -27,6 +27,7 @@ enum class Glyph : char16_t {
     errorOutline = 0xE001,
     deleteOutline = 0xE92E,
     taskAlt = 0xE2E6,
+    arrowDropDown = 0xE5C5,
 };
 
 class MaterialIcons
@@ -43,7 +44,9 @@ public:
     [[nodiscard]] static QFont font(int pixelSize);
 
     // The glyph drawn into an icon for buttons: colour when enabled, disabledColor when disabled.
-    [[nodiscard]] static QIcon icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize = 18);
+    // trailingGap leaves room between the glyph and a button's text (the icon is that much wider).
+    [[nodiscard]] static QIcon icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize = 18,
+                                    int trailingGap = 0);
 
     static constexpr const char *kFontFileName = "MaterialIcons-Regular.ttf";
 };

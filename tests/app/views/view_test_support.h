@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -123,6 +124,19 @@ public:
         await(controller->updateSettings(
             controller->settings().copyWith({.destination = destination(), .copyOnly = copyOnly})));
         await(controller->refreshDevices());
+    }
+
+    // Runs action once, inside the first notification after which pred holds: the screens have just
+    // taken the new values, and the run cannot move on while the action looks at them.
+    void onceWhen(std::function<bool(const app::TransferController &)> pred, std::function<void()> action)
+    {
+        auto done = std::make_shared<bool>(false);
+        controller->addListener([this, done, pred = std::move(pred), action = std::move(action)] {
+            if (!*done && pred(*controller)) {
+                *done = true;
+                action();
+            }
+        });
     }
 
     // Waits until the transfer has reached an end phase.

@@ -1,0 +1,134 @@
+// The summary screen after real runs against the scripted phone, and the way back home.
+#include "app/views/elements/counter_row.h"
+#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/section_card.h"
+#include "app/views/home_view.h"
+#include "app/views/main_view.h"
+#include "app/views/summary_view.h"
+#include "protocol/bridge_protocol.h"
+#include "tests/app/views/view_test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::await;
+using test::FakeWpdHost;
+using test::PhoneFile;
+
+class SummaryViewTest : public ::testing::Test
+{
+protected:
+    SummaryView &view() const { return *main.summaryView(); }
+
+    test::ViewRig rig;
+    MainView main{*rig.controller};
+};
+
+TEST_F(SummaryViewTest, headingIconMessageAndLogLineFollowHowTheTransferEnded)
+{
+    const struct {
+        const char *what;
+        std::vector<PhoneFile> files;
+        bool cancelAtFirstEntry;
+        bool listingFails;
+        QString heading;
+        Glyph glyph;
+        std::optional<QString> message;
+        bool logLine;
+    } cases[] = {
+        {"done", {{"IMG_0001.JPG", "abcd"}}, false, false, u"Transfer complete"_s, Glyph::taskAlt, {}, true},
+        {"cancelled", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, true, false, u"Transfer cancelled"_s,
+         Glyph::infoOutline, {}, true},
+        {"unplugged", {{"IMG_0001.JPG", "abcd", {.disconnectDuringCopy = true}}}, false, false,
+         u"Device disconnected"_s, Glyph::infoOutline,
+         u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s, true},
+        {"listing failed", {{"IMG_0001.JPG", "abcd"}}, false, true, u"Transfer stopped"_s, Glyph::infoOutline,
+         u"Could not list the device files: Device gone"_s, false},
+    };
+    for (const auto &c : cases) {
+        test::ViewRig fresh;
+        MainView shell(*fresh.controller);
+        fresh.servePhone(c.files);
+        fresh.searchWithDestination();
+        if (c.listingFails)
+            fresh.host.answer(protocol::method::kEnumerateMedia, FakeWpdHost::Answer::error("io", "Device gone"));
+        if (c.cancelAtFirstEntry) {
+            fresh.onceWhen([](const TransferController &controller) { return !controller.state().log().empty(); },
+                           [&] { fresh.controller->cancel(); });
+        }
+        await(fresh.controller->startTransfer());
+
+        SummaryView &summary = *shell.summaryView();
+        ASSERT_EQ(shell.currentWidget(), &summary) << c.what;
+        EXPECT_EQ(summary.title(), c.heading) << c.what;
+        EXPECT_EQ(summary.card()->title(), c.heading) << c.what;
+        EXPECT_EQ(summary.card()->glyph(), c.glyph) << c.what;
+        EXPECT_EQ(!summary.messageLine()->isHidden(), c.message.has_value()) << c.what;
+        if (c.message) {
+            EXPECT_EQ(summary.messageLine()->text(), *c.message) << c.what;
+        }
+        EXPECT_EQ(!summary.logPathLine()->isHidden(), c.logLine) << c.what;
+        const auto logPath = fresh.controller->state().logPath();
+        EXPECT_EQ(summary.logPathLine()->text(), logPath ? u"Log: "_s + *logPath : QString()) << c.what;
+    }
+}
+
+TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
+{
+    const struct {
+        const char *what;
+        bool copyOnly;
+        std::optional<bool> canDelete;
+        QString line;
+        bool message;
+    } cases[] = {
+        {"copy-only", true, true, u"Copy-only mode: all originals were kept on the device."_s, false},
+        {"move", false, true, u"2 originals deleted from the device, 0 kept."_s, false},
+        {"move on a phone that refuses", false, false, u"0 originals deleted from the device, 2 kept."_s, true},
+    };
+    for (const auto &c : cases) {
+        test::ViewRig fresh;
+        MainView shell(*fresh.controller);
+        fresh.servePhone({{"IMG_0001.JPG", "abcd", {.canDelete = c.canDelete}}, {"IMG_0002.JPG", "efgh", {.canDelete = c.canDelete}}});
+        fresh.searchWithDestination(c.copyOnly);
+        await(fresh.controller->startTransfer());
+
+        SummaryView &summary = *shell.summaryView();
+        EXPECT_EQ(summary.title(), u"Transfer complete"_s) << c.what;
+        EXPECT_EQ(summary.originalsLine()->text(), c.line) << c.what;
+        EXPECT_EQ(summary.counterRow()->visibleLabels().size(), c.copyOnly ? 4 : 5) << c.what;
+        EXPECT_EQ(!summary.messageLine()->isHidden(), c.message) << c.what;
+    }
+}
+
+TEST_F(SummaryViewTest, linesAreOldestFirstThePathIsSelectableAndDoneGoesHomeSearching)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.PNG", "ijkl"}});
+    rig.searchWithDestination();
+    await(rig.controller->startTransfer());
+
+    const LogListModel &model = *view().logList()->model();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0)).toString(), u"copiedOnly: IMG_0001.JPG - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(model.data(model.index(2)).toString(), u"copiedOnly: IMG_0003.PNG - kept on device (copy-only mode)"_s);
+    EXPECT_TRUE(view().logPathLine()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+
+    const int searches = rig.host.callCount(protocol::method::kListDevices);
+    ASSERT_TRUE(view().doneButton()->isEnabled());
+    view().doneButton()->click();
+    // The home screen is back at once, already searching: the old device data is gone before it is drawn.
+    EXPECT_EQ(main.currentWidget(), main.homeView());
+    EXPECT_EQ(main.homeView()->findChild<QLabel *>(u"deviceStatus"_s)->text(), u"Searching for iPhone/iPad..."_s);
+    EXPECT_TRUE(main.homeView()->findChild<QLabel *>(u"mediaLine"_s)->isHidden());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->deviceStatus() == DeviceStatus::ready; }));
+    EXPECT_EQ(rig.host.callCount(protocol::method::kListDevices), searches + 1);
+}
+
+} // namespace
+} // namespace tarvane::app

@@ -1,0 +1,194 @@
+// The transfer screen over the real controller and a real run against the scripted phone.
+#include "app/views/elements/busy_bar.h"
+#include "app/views/elements/counter_label.h"
+#include "app/views/elements/counter_row.h"
+#include "app/views/elements/elided_label.h"
+#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/progress_panel.h"
+#include "app/views/elements/section_card.h"
+#include "app/views/main_view.h"
+#include "app/views/summary_view.h"
+#include "app/views/transfer_view.h"
+#include "protocol/bridge_protocol.h"
+#include "tests/app/views/view_test_support.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::await;
+using test::PhoneFile;
+
+bool copyingWithEntries(const TransferController &controller, std::size_t entries)
+{
+    return controller.state().phase() == TransferPhase::copying && controller.state().log().size() >= entries;
+}
+
+QStringList countsOf(const CounterRow &row)
+{
+    QStringList counts;
+    for (const CounterLabel *label : row.visibleLabels())
+        counts << label->countText();
+    return counts;
+}
+
+class TransferViewTest : public ::testing::Test
+{
+protected:
+    TransferView &view() const { return *main.transferView(); }
+
+    // A file after the ones the checks look at, so the run is still copying when they look.
+    static PhoneFile laterFile(std::string name = "IMG_0099.MOV") { return {std::move(name), std::string(40, 'v')}; }
+
+    test::ViewRig rig;
+    MainView main{*rig.controller};
+};
+
+TEST_F(TransferViewTest, preparingShowsOnlyTheMovingBarWithZeroCountersAndNoLines)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_EQ(rig.controller->state().phase(), TransferPhase::preparing);
+    EXPECT_EQ(main.currentWidget(), &view());
+    EXPECT_EQ(view().title(), u"Copying photos"_s);
+    EXPECT_EQ(view().progressCard()->title(), u"Listing files on the device..."_s);
+    EXPECT_EQ(view().progressCard()->glyph(), Glyph::sync);
+    EXPECT_FALSE(view().busyBar()->isHidden());
+    EXPECT_TRUE(view().progressPanel()->isHidden());
+    EXPECT_TRUE(view().messageRow()->isHidden());
+    EXPECT_EQ(countsOf(*view().counterRow()), (QStringList{u"0"_s, u"0"_s, u"0"_s, u"0"_s}));
+    EXPECT_EQ(view().logList()->model()->rowCount(), 0);
+    EXPECT_TRUE(view().cancelButton()->isEnabled());
+    await(std::move(transfer));
+
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::done);
+    EXPECT_EQ(main.currentWidget(), main.summaryView());
+}
+
+TEST_F(TransferViewTest, titleAndCounterRowFollowTheMode)
+{
+    const struct {
+        bool copyOnly;
+        QString title;
+        QStringList labels;
+    } cases[] = {
+        {true, u"Copying photos"_s, {u"Copied"_s, u"Skipped"_s, u"Renamed"_s, u"Failed"_s}},
+        {false, u"Moving photos"_s, {u"Copied"_s, u"Skipped"_s, u"Renamed"_s, u"Failed"_s, u"Deleted from device"_s}},
+    };
+    for (const auto &c : cases) {
+        test::ViewRig fresh;
+        MainView shell(*fresh.controller);
+        fresh.servePhone({{"IMG_0001.JPG", "abcd"}, laterFile()});
+        fresh.searchWithDestination(c.copyOnly);
+        QString title;
+        QStringList labels;
+        fresh.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {
+            title = shell.transferView()->title();
+            for (const CounterLabel *label : shell.transferView()->counterRow()->visibleLabels())
+                labels << label->label();
+        });
+        await(fresh.controller->startTransfer());
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
+TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.PNG", "ijkl"}, laterFile()});
+    rig.searchWithDestination();
+    QStringList firstRows;
+    QString lastRow;
+    QString unit;
+    QString fileName;
+    int rows = 0;
+    bool panelShown = false;
+    rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 3); }, [&] {
+        const LogListModel &model = *view().logList()->model();
+        rows = model.rowCount();
+        for (int row = 0; row < 2; ++row)
+            firstRows << model.data(model.index(row)).toString();
+        lastRow = model.data(model.index(rows - 1)).toString();
+        unit = view().progressPanel()->unitText();
+        fileName = view().progressPanel()->fileName()->text();
+        panelShown = !view().progressPanel()->isHidden() && view().busyBar()->isHidden();
+    });
+    await(rig.controller->startTransfer());
+
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(firstRows, (QStringList{u"copiedOnly: IMG_0003.PNG - kept on device (copy-only mode)"_s,
+                                      u"copiedOnly: IMG_0002.JPG - kept on device (copy-only mode)"_s}));
+    EXPECT_EQ(lastRow, u"copiedOnly: IMG_0001.JPG - kept on device (copy-only mode)"_s);
+    EXPECT_TRUE(panelShown);
+    EXPECT_EQ(unit, u"3 of 4"_s) << "the third unit's file was just recorded";
+}
+
+TEST_F(TransferViewTest, failedCountTurnsToTheErrorColourFromTheFirstFailure)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd", {.copyError = "read error"}}, laterFile()});
+    rig.searchWithDestination();
+    QColor colourAtFirstFailure;
+    QString countAtFirstFailure;
+    rig.onceWhen([](const TransferController &controller) { return controller.state().failed() == 1; }, [&] {
+        const CounterLabel *failed = view().counterRow()->visibleLabels().at(3);
+        colourAtFirstFailure = failed->countColor();
+        countAtFirstFailure = failed->countText();
+    });
+    await(rig.controller->startTransfer());
+    EXPECT_EQ(countAtFirstFailure, u"1"_s);
+    EXPECT_EQ(colourAtFirstFailure, AppTheme::light().colors.error);
+}
+
+TEST_F(TransferViewTest, messageRowAppearsOnlyWithAMessage)
+{
+    rig.servePhone({{"IMG_0001.HEIC", "abcd"}, laterFile()});
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.convertHeicToJpg = true})));
+    rig.searchWithDestination();
+    bool shown = false;
+    QString text;
+    rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {
+        shown = !view().messageRow()->isHidden();
+        text = view().messageText();
+    });
+    await(rig.controller->startTransfer());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text, rig.controller->state().message().value_or(u"(none)"_s));
+}
+
+TEST_F(TransferViewTest, cancelStaysEnabledAndTheRunEndsCancelledEvenWhenPressedTwice)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, laterFile(), laterFile("IMG_0100.MOV")});
+    rig.searchWithDestination();
+    bool enabledAfterPresses = false;
+    rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {
+        view().cancelButton()->click();
+        view().cancelButton()->click();
+        enabledAfterPresses = view().cancelButton()->isEnabled();
+    });
+    await(rig.controller->startTransfer());
+    EXPECT_TRUE(enabledAfterPresses);
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::cancelled);
+    EXPECT_EQ(main.currentWidget(), main.summaryView());
+    EXPECT_EQ(main.summaryView()->title(), u"Transfer cancelled"_s);
+}
+
+TEST_F(TransferViewTest, cancelWhileListingStopsTheTransferBeforeAnyCopy)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_EQ(rig.controller->state().phase(), TransferPhase::preparing);
+    view().cancelButton()->click();
+    await(std::move(transfer));
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::cancelled);
+    EXPECT_EQ(rig.host.callCount(protocol::method::kCopyObject), 0);
+}
+
+} // namespace
+} // namespace tarvane::app
