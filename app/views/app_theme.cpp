@@ -64,8 +64,7 @@ QFrame#Card { background: %surface; border: 1px solid %outlineVariant; border-ra
 QFrame#Card QLabel, QFrame#Card QWidget#CardContent { background: transparent; border: none; }
 QFrame#Divider { background: %outlineVariant; border: none; max-height: 1px; min-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
-QListView { background: %surface; border: none; border-radius: 12px; padding: 4px 0px; }
-QListView::item { padding: 2px 12px; color: %onSurface; }
+QListView { background: %surface; color: %onSurface; border: none; border-radius: 12px; padding: 6px 8px; }
 QDialog { background: %surface; }
 QDialog QLabel { background: transparent; }
 

@@ -1,0 +1,190 @@
+// The transfer screen's share of one controller notification while a run records 50,000 log lines.
+// Target: under 1 ms per notification, and flat: the cost at 50,000 lines is the cost at 1,000.
+// Also: the layout and repaint of the log list that follow a new line, at 1,000 to 50,000 lines.
+//
+// A real run over the real controller and services, against the scripted phone on the real messenger:
+// 50,000 one-byte files whose copies all fail, so every file adds a log line without touching the disk
+// for a placed file. Two extra listeners bracket the shell's own, so the time between them is exactly
+// what the shown screen spends on each notification.
+#include "app/controllers/transfer_controller.h"
+#include "app/services/device_service.h"
+#include "app/services/directory_picker.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/settings_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "app/views/app_theme.h"
+#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/material_icons.h"
+#include "app/views/main_view.h"
+#include "tests/app/support/fake_wpd_host.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace {
+
+using namespace tarvane;
+using namespace tarvane::app;
+
+constexpr int kFiles = 50'000;
+
+class NoPicker : public DirectoryPicker
+{
+public:
+    QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString>) override { co_return std::nullopt; }
+};
+
+struct Sample {
+    std::size_t lines;
+    qint64 nanoseconds;
+};
+
+// Runs the whole transfer once and returns one sample per notification the transfer screen handled.
+std::vector<Sample> recordRun()
+{
+    // The log file is flushed to disk line by line; on a memory file system that costs nothing, so the run
+    // takes seconds instead of minutes and the screen's share is what remains.
+    QTemporaryDir temp(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/views_bench-XXXXXX")
+                                                                  : QDir::temp().filePath(QStringLiteral("views_bench-XXXXXX")));
+    engine::MessengerLink link;
+    test::FakeWpdHost host(link.hostEnd());
+    WpdChannel channel(link.appEnd());
+    DeviceService devices(channel);
+    LocalFileSystem fileSystem;
+    NamingService naming(fileSystem);
+    LogService log(fileSystem, localTimestampNow);
+    TransferService transfers(channel, fileSystem, naming, log, localTimestampNow);
+    TransferController controller(devices, transfers,
+                                  std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
+                                  std::make_unique<NoPicker>(), [](const QString &) {});
+
+    std::map<std::string, test::FakeWpdHost::StoredObject, std::less<>> objects;
+    std::vector<protocol::WpdMediaObject> listing;
+    char name[32];
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+        objects.emplace(id, test::FakeWpdHost::StoredObject{.bytes = "x", .copyError = "read error"});
+        listing.push_back({.objectId = id, .name = name, .parentPath = "/DCIM/100APPLE", .size = 1,
+                           .date = "2024-03-15T09:30:12"});
+    }
+    host.serveDevice(test::FakeWpdHost::iPhone(), std::move(objects), 64);
+    host.setMedia(listing);
+    host.setScan({.dcimFound = true, .photos = kFiles, .totalBytes = kFiles});
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 before = 0;
+    std::vector<Sample> samples;
+    samples.reserve(kFiles * 4);
+    controller.addListener([&] { before = clock.nsecsElapsed(); });
+    // Not shown: drawing happens later in the event loop, outside the notification, and is measured below.
+    MainView shell(controller);
+    controller.addListener([&] {
+        if (controller.state().phase() == TransferPhase::copying)
+            samples.push_back({controller.state().log().size(), clock.nsecsElapsed() - before});
+    });
+
+    bool finished = false;
+    const auto run = [&]() -> QCoro::Task<> {
+        co_await controller.updateSettings(controller.settings().copyWith({.destination = temp.filePath(QStringLiteral("out"))}));
+        co_await controller.refreshDevices();
+        co_await controller.startTransfer();
+        finished = true;
+    };
+    auto task = run();
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (controller.state().log().size() != static_cast<std::size_t>(kFiles)) {
+        std::fprintf(stderr, "views_bench: the run recorded %zu lines, not %d\n", controller.state().log().size(), kFiles);
+        std::exit(1);
+    }
+    return samples;
+}
+
+// Mean, median and 99th percentile of the notifications made while the log held from..to lines.
+void report(benchmark::State &state, const std::vector<Sample> &samples, std::size_t from, std::size_t to, const char *name)
+{
+    std::vector<qint64> times;
+    for (const Sample &sample : samples) {
+        if (sample.lines >= from && sample.lines <= to)
+            times.push_back(sample.nanoseconds);
+    }
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    qint64 total = 0;
+    for (const qint64 time : times)
+        total += time;
+    const auto at = [&](double fraction) {
+        return static_cast<double>(times[static_cast<std::size_t>(fraction * static_cast<double>(times.size() - 1))]) / 1000.0;
+    };
+    const std::string prefix(name);
+    state.counters[prefix + "_mean_us"] = static_cast<double>(total) / static_cast<double>(times.size()) / 1000.0;
+    state.counters[prefix + "_median_us"] = at(0.5);
+    state.counters[prefix + "_p99_us"] = at(0.99);
+}
+
+void BM_TransferScreenNotification(benchmark::State &state)
+{
+    std::vector<Sample> samples;
+    for (auto _ : state)
+        samples = recordRun();
+    report(state, samples, 0, 1'000, "lines_0_1k");
+    report(state, samples, 24'000, 26'000, "lines_25k");
+    report(state, samples, 49'000, kFiles, "lines_49k_50k");
+    state.counters["notifications"] = static_cast<double>(samples.size());
+}
+BENCHMARK(BM_TransferScreenNotification)->Iterations(1)->Unit(benchmark::kSecond);
+
+// What the event loop does after a notification that brought one new line: the shown log list lays
+// itself out again and repaints, with range(0) lines already in it.
+void BM_LogListNewLineRepaint(benchmark::State &state)
+{
+    const LogEntry entry(LogEntry::Fields{.source = QStringLiteral("IMG_0001.HEIC"),
+                                          .target = QStringLiteral("/home/anna/Pictures/2024/03/IMG_0001.HEIC"),
+                                          .outcome = LogOutcome::copiedOnly,
+                                          .detail = QStringLiteral("kept on device (copy-only mode)")});
+    LogList log;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        log = log.append(entry);
+    LogListCard card(LogListModel::Order::newestFirst);
+    card.resize(608, 320);
+    card.setLog(log);
+    card.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        log = log.append(entry);
+        card.setLog(log);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_LogListNewLineRepaint)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    MaterialIcons::load({});
+    AppTheme::light().applyTo(application);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
