@@ -1,5 +1,7 @@
 // The transfer screen's share of one controller notification while a run records 50,000 log lines.
 // Target: under 1 ms per notification, and flat: the cost at 50,000 lines is the cost at 1,000.
+// The shell normally hands progress to the screen at most every MainView::kProgressInterval; here it is
+// made to do so at every notification, so each sample is one full update of the screen.
 // Also: the layout and repaint of the log list that follow a new line, at 1,000 to 50,000 lines.
 //
 // A real run over the real controller and services, against the scripted phone on the real messenger:
@@ -94,6 +96,7 @@ std::vector<Sample> recordRun()
     // Not shown: drawing happens later in the event loop, outside the notification, and is measured below.
     MainView shell(controller);
     controller.addListener([&] {
+        shell.showLatest();
         if (controller.state().phase() == TransferPhase::copying)
             samples.push_back({controller.state().log().size(), clock.nsecsElapsed() - before});
     });

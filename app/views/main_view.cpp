@@ -17,8 +17,11 @@ MainView::MainView(TransferController &controller, QWidget *parent)
     addWidget(m_home);
     addWidget(m_transfer);
     addWidget(m_summary);
-    m_listener = controller.addListener([this] { rebuild(); });
-    rebuild();
+    m_progressTimer.setSingleShot(true);
+    m_progressTimer.setInterval(kProgressInterval);
+    connect(&m_progressTimer, &QTimer::timeout, this, &MainView::showLatest);
+    m_listener = controller.addListener([this] { onControllerChanged(); });
+    showLatest();
 }
 
 MainView::~MainView()
@@ -40,9 +43,22 @@ QWidget *MainView::screenFor(TransferPhase phase) const
     return m_home;
 }
 
-void MainView::rebuild()
+void MainView::onControllerChanged()
 {
-    QWidget *screen = screenFor(m_controller.state().phase());
+    const TransferPhase phase = m_controller.state().phase();
+    if (phase == TransferPhase::copying && m_shownPhase == phase) {
+        if (!m_progressTimer.isActive())
+            m_progressTimer.start();
+        return;
+    }
+    showLatest();
+}
+
+void MainView::showLatest()
+{
+    m_progressTimer.stop();
+    m_shownPhase = m_controller.state().phase();
+    QWidget *screen = screenFor(*m_shownPhase);
     // Only the shown screen reads the controller: a progress event costs one screen's update, not three.
     if (screen == m_home)
         m_home->refresh();

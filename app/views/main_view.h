@@ -1,20 +1,25 @@
 #pragma once
 
-#include <QStackedWidget>
+#include "app/models/transfer_state.h"
 
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <chrono>
 #include <cstddef>
+#include <optional>
 
 namespace tarvane::app {
 
 class HomeView;
 class SummaryView;
 class TransferController;
-class TransferPhase;
 class TransferView;
 
 // Shows exactly one screen for the transfer phase: home when idle, the transfer screen while preparing or
-// copying, the summary in the four end phases. It listens to the controller and, on every notification,
-// switches at once (no transition) and has the shown screen take the controller's new values.
+// copying, the summary in the four end phases. It listens to the controller; a new phase is shown at once
+// (no transition), while progress within the copying phase reaches the screen at most every
+// kProgressInterval, because drawing the screen per file would cost more than copying a small file.
 class MainView : public QStackedWidget
 {
     Q_OBJECT
@@ -29,11 +34,18 @@ public:
     // The screen for a phase.
     [[nodiscard]] QWidget *screenFor(TransferPhase phase) const;
 
+    // Has the shown screen take the controller's values now, without waiting for the progress interval.
+    void showLatest();
+
+    static constexpr std::chrono::milliseconds kProgressInterval{50};
+
 private:
-    void rebuild();
+    void onControllerChanged();
 
     TransferController &m_controller;
     std::size_t m_listener;
+    QTimer m_progressTimer;
+    std::optional<TransferPhase> m_shownPhase;
     HomeView *m_home;
     TransferView *m_transfer;
     SummaryView *m_summary;

@@ -194,6 +194,11 @@ void FakeWpdHost::startCopy(const engine::MethodCall &call, std::unique_ptr<engi
         result->success(outcome(protocol::kTransferCancelled));
         return;
     }
+    if (object->second.holdCopy) {
+        object->second.holdCopy = false;
+        m_heldCopies.emplace_back(call, std::move(result));
+        return;
+    }
     auto job = std::make_shared<CopyJob>(CopyJob{std::move(result), objectId, QString::fromStdString(tempPath), object->second});
     QFile file(job->tempPath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -202,6 +207,14 @@ void FakeWpdHost::startCopy(const engine::MethodCall &call, std::unique_ptr<engi
     }
     file.close();
     QTimer::singleShot(0, &m_jobContext, [this, job] { continueCopy(job); });
+}
+
+void FakeWpdHost::releaseHeldCopies()
+{
+    auto held = std::move(m_heldCopies);
+    m_heldCopies.clear();
+    for (auto &[call, result] : held)
+        startCopy(call, std::move(result));
 }
 
 void FakeWpdHost::continueCopy(std::shared_ptr<CopyJob> job)

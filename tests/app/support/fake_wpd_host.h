@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,7 @@ public:
         std::string deleteStatus = "ok";                  // the deletion's status word; "ok" removes the object
         std::string deleteError{};                        // the deletion reply's "error" text
         std::optional<std::string> deleteBridgeError{};   // deleteObject answers with this error code and no message
+        bool holdCopy = false;                            // the copy does not start until releaseHeldCopies()
     };
 
     // Lists one device and serves its objects as the real host does: copyObject checks its three
@@ -97,6 +99,8 @@ public:
     // answer per object; an unknown object cannot be copied or deleted.
     void serveDevice(protocol::WpdDeviceEntry device, std::map<std::string, StoredObject, std::less<>> objects,
                      std::size_t chunkSize = 4);
+    // Starts the copies held back by holdCopy.
+    void releaseHeldCopies();
     // The objects still on the served device.
     [[nodiscard]] bool hasObject(std::string_view objectId) const { return m_objects.contains(objectId); }
     // The objectIds of one method's calls, in order (for example the order of deletions).
@@ -124,6 +128,7 @@ private:
     std::map<std::string, StoredObject, std::less<>> m_objects;
     std::size_t m_chunkSize = 4;
     bool m_cancelFlag = false;
+    std::vector<std::pair<engine::MethodCall, std::unique_ptr<engine::MethodResult>>> m_heldCopies;
     QObject m_jobContext; // copies still under way stop with the fake
 };
 

@@ -89,6 +89,7 @@ TEST_F(TransferViewTest, titleAndCounterRowFollowTheMode)
         QString title;
         QStringList labels;
         fresh.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {
+            shell.showLatest();
             title = shell.transferView()->title();
             for (const CounterLabel *label : shell.transferView()->counterRow()->visibleLabels())
                 labels << label->label();
@@ -110,6 +111,7 @@ TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
     int rows = 0;
     bool panelShown = false;
     rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 3); }, [&] {
+        main.showLatest();
         const LogListModel &model = *view().logList()->model();
         rows = model.rowCount();
         for (int row = 0; row < 2; ++row)
@@ -129,6 +131,27 @@ TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
     EXPECT_EQ(unit, u"3 of 4"_s) << "the third unit's file was just recorded";
 }
 
+TEST_F(TransferViewTest, progressWithinCopyingIsDrawnWithinTheIntervalAndPhaseChangesAtOnce)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0099.MOV", "held", {.holdCopy = true}}});
+    rig.searchWithDestination();
+    int rowsAtFirstEntry = -1;
+    bool copyingShownAtOnce = false;
+    rig.onceWhen([](const TransferController &controller) { return controller.state().phase() == TransferPhase::copying; },
+                 [&] { copyingShownAtOnce = !view().progressPanel()->isHidden(); });
+    rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); },
+                 [&] { rowsAtFirstEntry = view().logList()->model()->rowCount(); });
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_TRUE(test::waitUntil([&] { return view().logList()->model()->rowCount() == 1; }));
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::copying);
+    rig.host.releaseHeldCopies();
+    await(std::move(transfer));
+
+    EXPECT_TRUE(copyingShownAtOnce);
+    EXPECT_EQ(rowsAtFirstEntry, 0) << "a line within copying waits for the next drawing";
+    EXPECT_EQ(main.currentWidget(), main.summaryView()) << "the end phase is shown at once";
+}
+
 TEST_F(TransferViewTest, failedCountTurnsToTheErrorColourFromTheFirstFailure)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd", {.copyError = "read error"}}, laterFile()});
@@ -136,6 +159,7 @@ TEST_F(TransferViewTest, failedCountTurnsToTheErrorColourFromTheFirstFailure)
     QColor colourAtFirstFailure;
     QString countAtFirstFailure;
     rig.onceWhen([](const TransferController &controller) { return controller.state().failed() == 1; }, [&] {
+        main.showLatest();
         const CounterLabel *failed = view().counterRow()->visibleLabels().at(3);
         colourAtFirstFailure = failed->countColor();
         countAtFirstFailure = failed->countText();
@@ -153,6 +177,7 @@ TEST_F(TransferViewTest, messageRowAppearsOnlyWithAMessage)
     bool shown = false;
     QString text;
     rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {
+        main.showLatest();
         shown = !view().messageRow()->isHidden();
         text = view().messageText();
     });
