@@ -176,6 +176,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
                                 .logPath = logPath}));
 
     m_currentObjectId.reset();
+    m_lastProgress.reset();
     m_progress = m_channel.copyProgress([this](const engine::EncodableMap &event) { onProgress(event); });
 
     UnitsEnd end = UnitsEnd::finished;
@@ -204,6 +205,23 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
 QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInfo &device, const AppSettings &settings,
                                                                  const std::vector<MediaUnit> &units)
 {
+    std::optional<UnitsEnd> end;
+    std::exception_ptr error;
+    try {
+        end = co_await copyUnits(device, settings, units);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // However the run ends, a copy started ahead is finished and its staging file removed first.
+    co_await dropCopyAhead();
+    if (error)
+        std::rethrow_exception(error);
+    co_return *end;
+}
+
+QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceInfo &device, const AppSettings &settings,
+                                                                  const std::vector<MediaUnit> &units)
+{
     const QString destination = *settings.destination();
     for (std::size_t position = 0; position < units.size() && !m_cancelled; ++position) {
         const MediaUnit &unit = units[position];
@@ -213,15 +231,22 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
 
         std::vector<PlacedFile> placed;
         bool fileFailed = false;
-        for (const MediaItem &item : items) {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            const MediaItem &item = items[index];
             if (m_cancelled)
                 break;
             m_currentObjectId = item.objectId().toStdString();
-            emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .currentFile = item.name(), .fileProgress = 0.0}));
+            emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .currentFile = item.name(),
+                                        .fileProgress = progressSoFar(*m_currentObjectId)}));
 
             std::optional<QString> failure;
             try {
-                placed.push_back(co_await copyVerifyAndPlace(device, item, destination, targetFolder));
+                std::optional<QCoro::Task<StagedFile>> ahead = takeCopyAhead(position, index);
+                QCoro::Task<StagedFile> copy = ahead ? std::move(*ahead) : stage(device, item, destination);
+                const StagedFile staged = co_await std::move(copy);
+                // The device reads the next file while this one is hashed and placed.
+                startCopyAhead(device, settings, units, position, index);
+                placed.push_back(co_await place(item, staged, targetFolder));
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
                 m_cancelled = true;
@@ -240,6 +265,9 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
             }
         }
         m_currentObjectId.reset();
+        // A unit left early must not have one of its files placed later.
+        if (m_copyAhead && m_copyAhead->unit == position)
+            co_await dropCopyAhead();
 
         // An original may go only when every file of its unit is placed.
         if (m_cancelled || fileFailed || placed.size() != items.size()) {
@@ -269,8 +297,59 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
     co_return UnitsEnd::finished;
 }
 
-QCoro::Task<PlacedFile> TransferService::copyVerifyAndPlace(const DeviceInfo &device, const MediaItem &item,
-                                                            const QString &destination, const QString &targetFolder)
+std::optional<QCoro::Task<TransferService::StagedFile>> TransferService::takeCopyAhead(std::size_t position,
+                                                                                     std::size_t index)
+{
+    if (!m_copyAhead || m_copyAhead->unit != position || m_copyAhead->item != index)
+        return std::nullopt;
+    std::optional<QCoro::Task<StagedFile>> copy(std::move(m_copyAhead->staged));
+    m_copyAhead.reset();
+    return copy;
+}
+
+void TransferService::startCopyAhead(const DeviceInfo &device, const AppSettings &settings,
+                                     const std::vector<MediaUnit> &units, std::size_t position, std::size_t index)
+{
+    if (m_cancelled || m_copyAhead)
+        return;
+    std::size_t unit = position;
+    std::size_t item = index + 1;
+    if (item == units[unit].items().size()) {
+        // In move mode the unit's originals are deleted next; no copy may run on the device alongside.
+        if (!settings.copyOnly())
+            return;
+        ++unit;
+        item = 0;
+        if (unit == units.size())
+            return;
+    }
+    m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item,
+                                  .staged = stage(device, units[unit].items()[item], *settings.destination())});
+}
+
+QCoro::Task<> TransferService::dropCopyAhead()
+{
+    if (!m_copyAhead)
+        co_return;
+    QCoro::Task<StagedFile> copy = std::move(m_copyAhead->staged);
+    m_copyAhead.reset();
+    std::optional<QString> stagingPath;
+    try {
+        const StagedFile staged = co_await std::move(copy);
+        stagingPath = staged.stagingPath;
+    } catch (...) {
+        // A copy that failed or was cancelled has removed its staging file already.
+    }
+    if (!stagingPath)
+        co_return;
+    try {
+        co_await m_fileSystem.deleteFile(*stagingPath);
+    } catch (...) {
+        // A staging file that stays behind holds a copy, never an original; it harms nothing.
+    }
+}
+
+QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo device, MediaItem item, QString destination)
 {
     // Checked before anything is copied: nothing may land outside the unit's folder.
     const std::optional<QString> fileName = targetFileName(item.name());
@@ -313,12 +392,14 @@ QCoro::Task<PlacedFile> TransferService::copyVerifyAndPlace(const DeviceInfo &de
         co_await m_fileSystem.deleteFile(stagingPath);
         throw FileFailure(u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length));
     }
-    co_return co_await place(item, stagingPath, length, targetFolder, *fileName);
+    co_return StagedFile{.stagingPath = stagingPath, .length = length, .fileName = *fileName};
 }
 
-QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const QString &stagingPath, qint64 length,
-                                               const QString &targetFolder, const QString &fileName)
+QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
 {
+    const QString &stagingPath = staged.stagingPath;
+    const qint64 length = staged.length;
+    const QString &fileName = staged.fileName;
     const QString digest = co_await m_fileSystem.sha256(stagingPath);
     co_await m_fileSystem.createDirectory(targetFolder);
     const QString targetPath = joinPath(targetFolder, fileName);
@@ -454,9 +535,17 @@ void TransferService::onProgress(const engine::EncodableMap &event)
     const std::string *id = objectId->second.getIf<std::string>();
     std::int64_t bytesValue = 0;
     std::int64_t totalValue = 0;
-    if (!id || *id != *m_currentObjectId || !bytes->second.toInt64(bytesValue) || !total->second.toInt64(totalValue) || totalValue <= 0)
+    if (!id || !bytes->second.toInt64(bytesValue) || !total->second.toInt64(totalValue) || totalValue <= 0)
         return;
-    emitState(m_state.copyWith({.fileProgress = static_cast<double>(bytesValue) / static_cast<double>(totalValue)}));
+    m_lastProgress = {*id, static_cast<double>(bytesValue) / static_cast<double>(totalValue)};
+    // A copy started ahead is shown once its file is the current one.
+    if (*id == *m_currentObjectId)
+        emitState(m_state.copyWith({.fileProgress = m_lastProgress->second}));
+}
+
+double TransferService::progressSoFar(const std::string &objectId) const
+{
+    return m_lastProgress && m_lastProgress->first == objectId ? m_lastProgress->second : 0.0;
 }
 
 void TransferService::emitState(TransferState state)

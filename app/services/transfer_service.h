@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvane::engine {
@@ -104,19 +105,42 @@ private:
         std::int64_t keptOnDevice = 0;
     };
     enum class UnitsEnd { finished, disconnected };
+    // A file copied into the staging folder whose length matches what the device and the host said.
+    struct StagedFile {
+        QString stagingPath;
+        qint64 length = 0;
+        QString fileName; // the name it is placed under
+    };
+    // The copy of the file after the current one, started so the device is not idle while the current
+    // file is hashed and placed. Only one file is ever read ahead.
+    struct CopyAhead {
+        std::size_t unit = 0;
+        std::size_t item = 0;
+        QCoro::Task<StagedFile> staged;
+    };
 
     QCoro::Task<UnitsEnd> runUnits(const DeviceInfo &device, const AppSettings &settings,
                                    const std::vector<MediaUnit> &units);
-    QCoro::Task<PlacedFile> copyVerifyAndPlace(const DeviceInfo &device, const MediaItem &item,
-                                               const QString &destination, const QString &targetFolder);
-    QCoro::Task<PlacedFile> place(const MediaItem &item, const QString &stagingPath, qint64 length,
-                                  const QString &targetFolder, const QString &fileName);
+    QCoro::Task<UnitsEnd> copyUnits(const DeviceInfo &device, const AppSettings &settings,
+                                    const std::vector<MediaUnit> &units);
+    // The copy started ahead when it is that of units[position].items()[index].
+    std::optional<QCoro::Task<StagedFile>> takeCopyAhead(std::size_t position, std::size_t index);
+    // Starts copying the file after units[position].items()[index] when the run allows reading ahead:
+    // not after a cancel, and in move mode not past the end of a unit (its originals are deleted next).
+    void startCopyAhead(const DeviceInfo &device, const AppSettings &settings, const std::vector<MediaUnit> &units,
+                        std::size_t position, std::size_t index);
+    // Waits for the copy started ahead, if any, and removes its staging file.
+    QCoro::Task<> dropCopyAhead();
+    // Parameters by value: the copy may outlive the caller's loop iteration.
+    QCoro::Task<StagedFile> stage(DeviceInfo device, MediaItem item, QString destination);
+    QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder);
     QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
     QCoro::Task<> recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail);
     QCoro::Task<> record(LogEntry entry, Tally tally);
     QCoro::Task<> cleanUp(const QString &destination);
     void refuseDeletion();
     void onProgress(const engine::EncodableMap &event);
+    [[nodiscard]] double progressSoFar(const std::string &objectId) const;
     void emitState(TransferState state);
     void finishRun();
 
@@ -132,7 +156,9 @@ private:
     DeleteMode m_deleteMode = DeleteMode::unknown;
     TransferState m_state;
     Listener m_onUpdate;
-    std::optional<std::string> m_currentObjectId; // the copy whose progress events count
+    std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
+    std::optional<std::pair<std::string, double>> m_lastProgress; // the latest progress event's file and fraction
+    std::optional<CopyAhead> m_copyAhead;
     std::unique_ptr<engine::EventSubscription> m_progress;
 };
 

@@ -508,7 +508,8 @@ TEST_F(TransferServiceTest, aDestinationThatCannotBeWrittenEndsTheRunInErrorKeep
     EXPECT_TRUE(end.message()->endsWith(destination() + u"/2023"_s));
     EXPECT_EQ(countersOf(end), Counters{});
     EXPECT_EQ(logBytes(), kHeader);
-    EXPECT_EQ(deviceRequests(), std::vector<std::string>{"copyObject o1"});
+    // o2 was read while o1 was being placed; that copy is dropped with the run.
+    EXPECT_EQ(deviceRequests(), (std::vector<std::string>{"copyObject o1", "copyObject o2"}));
     EXPECT_TRUE(m_host.hasObject("o1"));
     // The verified copy stays in staging, where a later run or the user can still find it.
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {".tarvane_staging/o1.partial", "aaaa"}}));
@@ -571,6 +572,36 @@ TEST_F(TransferServiceTest, onlyProgressOfTheCurrentCopyWithAKnownTotalMoves)
     // Start of the file, the one valid event, the recorded decision, the end of the run.
     EXPECT_EQ(progress, (std::vector<double>{0.0, 0.0, 0.75, 0.75, 1.0}));
     EXPECT_EQ(end.copied(), 1);
+}
+
+// The device reads the next file while the current one is hashed and placed, except across the end of a
+// unit in move mode, where the unit's originals are deleted with no copy running beside them.
+TEST_F(TransferServiceTest, theNextFileIsReadWhileTheCurrentOneIsPlaced)
+{
+    const struct {
+        const char *what;
+        bool copyOnly;
+        int copiesRequestedWhenTheFirstIsRecorded;
+    } cases[] = {{"copy-only", true, 2}, {"move", false, 1}};
+    for (const auto &c : cases) {
+        const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}},
+                                                   {{"o2", u"b.JPG"_s, bytes("bbbb")}}};
+        QDir(destination()).removeRecursively();
+        serve(units);
+        const int before = m_host.callCount(method::kCopyObject);
+        int copiesRequested = -1;
+        const TransferState end = await(m_service.run(
+            m_device,
+            [&](const TransferState &state) {
+                if (copiesRequested < 0 && state.log().size() == 1)
+                    copiesRequested = m_host.callCount(method::kCopyObject) - before;
+            },
+            settings(c.copyOnly), unitsOf(units)));
+        EXPECT_EQ(copiesRequested, c.copiesRequestedWhenTheFirstIsRecorded) << c.what;
+        EXPECT_EQ(end.phase(), TransferPhase::done) << c.what;
+        EXPECT_EQ(end.copied(), 2) << c.what;
+        EXPECT_FALSE(QDir(destination() + u"/.tarvane_staging"_s).exists()) << c.what;
+    }
 }
 
 TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
