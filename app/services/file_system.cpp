@@ -8,13 +8,13 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 #include <variant>
-#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,14 +153,16 @@ QString hashFile(const QString &path)
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throw FileSystemError(u"SHA-256 is not available"_s, path);
-    std::vector<char> block(kHashBlockSize);
+    // Sized to the file so a small photo does not map and fault in a whole block; left unfilled (it is read into).
+    const qint64 blockSize = std::clamp<qint64>(file.size(), 1, kHashBlockSize);
+    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(blockSize));
     for (;;) {
-        const qint64 count = file.read(block.data(), kHashBlockSize);
+        const qint64 count = file.read(block.get(), blockSize);
         if (count < 0)
             throw FileSystemError(file.errorString(), path);
         if (count == 0)
             break;
-        EVP_DigestUpdate(context.get(), block.data(), static_cast<std::size_t>(count));
+        EVP_DigestUpdate(context.get(), block.get(), static_cast<std::size_t>(count));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;

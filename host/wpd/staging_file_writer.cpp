@@ -31,6 +31,7 @@ public:
                 return ENOSPC; // a write that makes no progress: the disk is full
             data += n;
             size -= static_cast<std::size_t>(n);
+            startWriteBack(n);
         }
         return 0;
     }
@@ -47,7 +48,18 @@ public:
     void remove(const std::string &path) override { ::unlink(path.c_str()); }
 
 private:
+    // Starts writing what was just written to the disk without waiting for it, so the flush at the end
+    // finds little left to do and the next file's copy is not held up by the whole of this one.
+    void startWriteBack(ssize_t written)
+    {
+#ifdef SYNC_FILE_RANGE_WRITE
+        ::sync_file_range(m_fd, m_written, written, SYNC_FILE_RANGE_WRITE);
+#endif
+        m_written += written;
+    }
+
     int m_fd = -1;
+    off_t m_written = 0;
 };
 
 } // namespace

@@ -76,9 +76,9 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
     if (int error = file->create(tempPath); error != 0)
         return failure(std::move(result), "Create staging file", HResultFromErrno(error));
 
-    // One zero-filled buffer for the whole copy: the data is never copied a second time.
+    // One buffer for the whole copy, read into before it is written out, so never filled.
     const std::uint32_t bufferSize = chunkSize(advised);
-    const std::unique_ptr<char[]> buffer(new char[bufferSize]());
+    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     std::optional<std::chrono::steady_clock::time_point> lastReport;
 
     for (;;) {
