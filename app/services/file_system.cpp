@@ -1,18 +1,20 @@
 #include "app/services/file_system.h"
 
-#include <QCoroFuture>
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <coroutine>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <variant>
 
@@ -59,43 +61,77 @@ struct Done {
 };
 
 template<typename T>
-QCoro::Task<T> awaitOutcome(QFuture<Outcome<T>> future)
+Outcome<T> runCatching(const std::function<T()> &work)
 {
-    Outcome<T> outcome = co_await future;
-    if (auto *error = std::get_if<FileSystemError>(&outcome))
-        throw *error;
-    co_return std::get<T>(std::move(outcome));
+    try {
+        return work();
+    } catch (const FileSystemError &error) {
+        return error;
+    } catch (const std::exception &error) {
+        return FileSystemError(QString::fromUtf8(error.what()), QString());
+    }
 }
 
-QCoro::Task<> awaitDone(QFuture<Outcome<Done>> future)
+// Runs work on the pool, then resumes the awaiting coroutine on its own thread through one queued call.
+// A future watcher posts several events per result; for small files that cross-thread traffic cost more
+// than the disk work itself.
+template<typename T>
+class PoolCall
 {
-    auto outcome = awaitOutcome<Done>(std::move(future));
-    co_await std::move(outcome);
+public:
+    PoolCall(QThreadPool *pool, std::function<T()> work)
+        : m_pool(pool)
+        , m_work(std::move(work))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        QObject *awaitingThread = QAbstractEventDispatcher::instance();
+        m_pool->start([this, awaiting, awaitingThread] {
+            m_outcome.emplace(runCatching(m_work));
+            QMetaObject::invokeMethod(awaitingThread, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+
+    T await_resume()
+    {
+        if (auto *error = std::get_if<FileSystemError>(&*m_outcome))
+            throw *error;
+        return std::get<T>(std::move(*m_outcome));
+    }
+
+private:
+    QThreadPool *m_pool;
+    std::function<T()> m_work;
+    std::optional<Outcome<T>> m_outcome;
+};
+
+// The awaiter is a named local: g++ 12 destroys temporaries inside a co_await expression twice.
+template<typename T>
+QCoro::Task<T> runOnPool(QThreadPool *pool, std::function<T()> work)
+{
+    PoolCall<T> call(pool, std::move(work));
+    co_return co_await call;
 }
 
-// Starts work on the pool. Deliberately not a coroutine: g++ 12 destroys a closure that is a temporary
-// inside a co_await expression twice, so closures are built and handed over outside of any co_await.
-template<typename Work, typename T = std::invoke_result_t<Work>>
-QFuture<Outcome<T>> startOnPool(QThreadPool *pool, Work work)
+QCoro::Task<> runDoneOnPool(QThreadPool *pool, std::function<Done()> work)
 {
-    return QtConcurrent::run(pool, [work = std::move(work)]() -> Outcome<T> {
-        try {
-            return work();
-        } catch (const FileSystemError &error) {
-            return error;
-        } catch (const std::exception &error) {
-            return FileSystemError(QString::fromUtf8(error.what()), QString());
-        }
-    });
+    PoolCall<Done> call(pool, std::move(work));
+    co_await call;
 }
 
+// Deliberately not a coroutine: closures are built and handed over outside of any co_await (see above).
 template<typename Work>
 auto onPool(QThreadPool *pool, Work work)
 {
-    if constexpr (std::is_same_v<std::invoke_result_t<Work>, Done>)
-        return awaitDone(startOnPool(pool, std::move(work)));
+    using T = std::invoke_result_t<Work>;
+    if constexpr (std::is_same_v<T, Done>)
+        return runDoneOnPool(pool, std::function<Done()>(std::move(work)));
     else
-        return awaitOutcome(startOnPool(pool, std::move(work)));
+        return runOnPool<T>(pool, std::function<T()>(std::move(work)));
 }
 
 bool isRegularFile(const QString &path)
