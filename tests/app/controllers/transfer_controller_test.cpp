@@ -10,6 +10,7 @@
 #include "protocol/bridge_protocol.h"
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
+#include "tests/app/support/service_rig.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +59,7 @@ std::ostream &operator<<(std::ostream &out, const Seen &seen)
 
 // The controller over the real services, a scripted host on the real messenger, settings and the
 // destination in a temporary folder, and a listener that records every notification.
-class TransferControllerTest : public ::testing::Test
+class TransferControllerTest : public ::testing::Test, protected test::ServiceRig
 {
 protected:
     TransferControllerTest()
@@ -84,14 +85,6 @@ protected:
     QString destination() const { return temp.filePath(u"Pictures"_s); }
 
     QTemporaryDir temp;
-    engine::MessengerLink link;
-    FakeWpdHost host{link.hostEnd()};
-    WpdChannel channel{link.appEnd()};
-    DeviceService devices{channel};
-    LocalFileSystem fileSystem;
-    NamingService naming{fileSystem};
-    LogService log{fileSystem, localTimestampNow};
-    TransferService transfers{channel, fileSystem, naming, log, localTimestampNow};
     ScriptedPicker *picker = nullptr;
     QStringList debugLines;
     std::vector<Seen> seen;

@@ -10,6 +10,7 @@
 #include "app/services/wpd_channel.h"
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
+#include "tests/app/support/service_rig.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ public:
 
 // The real controller and services over a scripted host; the command line of the run is given per test,
 // and what the run writes and the exit code it asks for are recorded.
-class CommandLineRunTest : public ::testing::Test
+class CommandLineRunTest : public ::testing::Test, protected test::ServiceRig
 {
 protected:
     void start(std::vector<std::string> arguments)
@@ -55,14 +56,6 @@ protected:
     QString destination() const { return temp.filePath(u"Pictures"_s); }
 
     QTemporaryDir temp;
-    engine::MessengerLink link;
-    FakeWpdHost host{link.hostEnd()};
-    WpdChannel channel{link.appEnd()};
-    DeviceService devices{channel};
-    LocalFileSystem fileSystem;
-    NamingService naming{fileSystem};
-    LogService log{fileSystem, localTimestampNow};
-    TransferService transfers{channel, fileSystem, naming, log, localTimestampNow};
     std::unique_ptr<TransferController> controller;
     std::unique_ptr<CommandLineRun> run;
     std::vector<int> exitCodes;

@@ -16,6 +16,7 @@
 #include "app/views/elements/material_icons.h"
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
+#include "tests/app/support/service_rig.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -81,7 +82,7 @@ struct PhoneFile {
 
 // The real controller over the real services, with a scripted phone on the real messenger and the
 // settings and destination in a temporary folder: what the screens run on in the application.
-class ViewRig
+class ViewRig : public ServiceRig
 {
 public:
     ViewRig()
@@ -146,14 +147,6 @@ public:
     }
 
     QTemporaryDir temp;
-    engine::MessengerLink link;
-    FakeWpdHost host{link.hostEnd()};
-    app::WpdChannel channel{link.appEnd()};
-    app::DeviceService devices{channel};
-    app::LocalFileSystem fileSystem;
-    app::NamingService naming{fileSystem};
-    app::LogService log{fileSystem, app::localTimestampNow};
-    app::TransferService transfers{channel, fileSystem, naming, log, app::localTimestampNow};
     AnsweringPicker *picker = nullptr;
     std::unique_ptr<app::TransferController> controller;
 };

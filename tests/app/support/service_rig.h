@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/models/local_timestamp.h"
+#include "app/services/device_service.h"
+#include "app/services/file_system.h"
+#include "app/services/log_service.h"
+#include "app/services/naming_service.h"
+#include "app/services/transfer_service.h"
+#include "app/services/wpd_channel.h"
+#include "engine/binary_messenger.h"
+#include "tests/app/support/fake_wpd_host.h"
+
+namespace tarvane::test {
+
+// The application's services wired as in the program, over the real messenger, with the scripted
+// phone at the host's end: what the controller-level fixtures build on.
+struct ServiceRig {
+    engine::MessengerLink link;
+    FakeWpdHost host{link.hostEnd()};
+    app::WpdChannel channel{link.appEnd()};
+    app::DeviceService devices{channel};
+    app::LocalFileSystem fileSystem;
+    app::NamingService naming{fileSystem};
+    app::LogService log{fileSystem, app::localTimestampNow};
+    app::TransferService transfers{channel, fileSystem, naming, log, app::localTimestampNow};
+};
+
+} // namespace tarvane::test
