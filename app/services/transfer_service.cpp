@@ -12,6 +12,7 @@
 #include "engine/event_channel.h"
 #include "protocol/bridge_protocol.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -129,6 +130,18 @@ QString TransferService::safeFileName(const QString &text)
     static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_s);
     QString safe = text;
     return safe.replace(unsafe, u"_"_s);
+}
+
+QString TransferService::stagingFileName(const QString &objectId)
+{
+    // Well below the 255 bytes a Linux file name may have; the safe name is ASCII, one byte a character.
+    constexpr qsizetype kMaxStem = 200;
+    QString stem = safeFileName(objectId);
+    if (stem.size() > kMaxStem) {
+        const QByteArray digest = QCryptographicHash::hash(objectId.toUtf8(), QCryptographicHash::Sha256).toHex();
+        stem = stem.left(kMaxStem - 65) + u'_' + QString::fromLatin1(digest);
+    }
+    return stem + kPartialSuffix;
 }
 
 std::optional<QString> TransferService::targetFileName(const QString &deviceName)
@@ -323,8 +336,14 @@ void TransferService::startCopyAhead(const DeviceInfo &device, const AppSettings
         if (unit == units.size())
             return;
     }
+    // Two ids can share a staging name ("a:1", "a/1"); the staging file still being placed must not be
+    // written over, so such a pair is copied one after the other.
+    const MediaItem current = units[position].items()[index];
+    const MediaItem next = units[unit].items()[item];
+    if (stagingFileName(current.objectId()) == stagingFileName(next.objectId()))
+        return;
     m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item,
-                                  .staged = stage(device, units[unit].items()[item], *settings.destination())});
+                                  .staged = stage(device, next, *settings.destination())});
 }
 
 QCoro::Task<> TransferService::dropCopyAhead()
@@ -357,7 +376,7 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
         throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
 
     const QString stagingFolder = stagingFolderOf(destination);
-    const QString stagingPath = joinPath(stagingFolder, safeFileName(item.objectId()) + kPartialSuffix);
+    const QString stagingPath = joinPath(stagingFolder, stagingFileName(item.objectId()));
     co_await m_fileSystem.createDirectory(stagingFolder);
 
     std::optional<engine::EncodableMap> reply;

@@ -34,6 +34,8 @@ class WpdChannel;
 // Carries out transfers: copies each unit's files through a staging file into their dated folder,
 // verifies byte counts, recognises files already there, and in move mode deletes a unit's originals
 // only after every file of the unit is placed. Publishes every step as a new TransferState.
+// Decisions are made and recorded strictly in order; only the device read of the next file overlaps
+// the hashing and placing of the current one (see CopyAhead).
 //
 // Cancel contract (for the controller):
 //   1. prepare() when the transfer is started (when the preparing state is published): it forgets any
@@ -85,6 +87,10 @@ public:
     // Staging file names are the object id with every character outside [A-Za-z0-9_-] replaced by "_":
     // "o1A:2/b" -> "o1A_2_b".
     [[nodiscard]] static QString safeFileName(const QString &text);
+
+    // The staging file's name for an object: its safe name and ".partial". An id too long for a file
+    // name (a camera path, say) keeps its first characters and gains a digest of the whole id.
+    [[nodiscard]] static QString stagingFileName(const QString &objectId);
 
     // The single file name a device name stands for: the text after its last "\", "/" or ":", so that
     // "..\..\x.jpg" and "C:\x.jpg" both give "x.jpg". None when nothing usable is left ("", ".", "..").

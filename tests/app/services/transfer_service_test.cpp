@@ -604,6 +604,27 @@ TEST_F(TransferServiceTest, theNextFileIsReadWhileTheCurrentOneIsPlaced)
     }
 }
 
+TEST_F(TransferServiceTest, everyFileHasItsOwnStagingFileEvenWhenIdsLookAlikeOrAreTooLongForAName)
+{
+    const std::string longId(300, 'x');
+    EXPECT_EQ(TransferService::stagingFileName(u"o1A:2/b"_s), u"o1A_2_b.partial"_s);
+    const QString longA = TransferService::stagingFileName(QString::fromStdString(longId + "/A"));
+    const QString longB = TransferService::stagingFileName(QString::fromStdString(longId + "/B"));
+    EXPECT_LE(longA.toUtf8().size(), 255);
+    EXPECT_NE(longA, longB);
+
+    // "a:1" and "a/1" share a staging name, so the second is not read while the first is placed.
+    const std::vector<std::vector<File>> units{{{"a:1", u"a.JPG"_s, bytes("aaaa")}, {"a/1", u"a.MOV"_s, bytes("bbbbbbbb")}},
+                                               {{longId + "/A", u"b.JPG"_s, bytes("cccc")}},
+                                               {{longId + "/B", u"c.JPG"_s, bytes("dddddd")}}};
+    serve(units);
+    const TransferState end = run(units, settings(true));
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(end.failed(), 0);
+    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{
+                                 {"2023/a.JPG", "aaaa"}, {"2023/a.MOV", "bbbbbbbb"}, {"2023/b.JPG", "cccc"}, {"2023/c.JPG", "dddddd"}}));
+}
+
 TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
 {
     const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa"), std::nullopt, false}},
