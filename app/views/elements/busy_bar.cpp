@@ -3,18 +3,16 @@
 #include "app/views/app_theme.h"
 
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace tarvane::app {
 
 namespace {
 constexpr int kHeight = 4;
-constexpr int kFrameMs = 16;
 constexpr int kSteps = 90; // about 1.5 s per sweep
 } // namespace
 
 BusyBar::BusyBar(QWidget *parent)
-    : QWidget(parent)
+    : AnimatedWidget(parent)
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -44,24 +42,6 @@ void BusyBar::paintEvent(QPaintEvent *)
         painter.setBrush(colors.primary);
         painter.drawRoundedRect(bar, radius, radius);
     }
-}
-
-void BusyBar::showEvent(QShowEvent *)
-{
-    m_timer.start(kFrameMs, this);
-}
-
-void BusyBar::hideEvent(QHideEvent *)
-{
-    m_timer.stop();
-}
-
-void BusyBar::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timer.timerId())
-        return QWidget::timerEvent(event);
-    ++m_step;
-    update();
 }
 
 } // namespace tarvane::app

@@ -3,12 +3,11 @@
 #include "app/views/app_theme.h"
 
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace tarvane::app {
 
 Spinner::Spinner(int diameter, QWidget *parent)
-    : QWidget(parent)
+    : AnimatedWidget(parent)
 {
     setFixedSize(diameter, diameter);
 }
@@ -24,24 +23,6 @@ void Spinner::paintEvent(QPaintEvent *)
     const QRectF circle = QRectF(rect()).adjusted(width, width, -width, -width);
     // Qt counts angles in sixteenths of a degree, anticlockwise; a three-quarter arc turning clockwise.
     painter.drawArc(circle, -m_angle * 16, 270 * 16);
-}
-
-void Spinner::showEvent(QShowEvent *)
-{
-    m_timer.start(16, this);
-}
-
-void Spinner::hideEvent(QHideEvent *)
-{
-    m_timer.stop();
-}
-
-void Spinner::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != m_timer.timerId())
-        return QWidget::timerEvent(event);
-    m_angle = (m_angle + 6) % 360;
-    update();
 }
 
 } // namespace tarvane::app

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QBasicTimer>
-#include <QWidget>
+#include "app/views/elements/animated_widget.h"
 
 namespace tarvane::app {
 
 // A small circular busy indicator: an arc in the accent colour turning while it is shown.
-class Spinner : public QWidget
+class Spinner : public AnimatedWidget
 {
     Q_OBJECT
 public:
@@ -14,12 +13,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
+    void advance() override { m_angle = (m_angle + 6) % 360; }
 
 private:
-    QBasicTimer m_timer;
     int m_angle = 0; // degrees
 };
 
