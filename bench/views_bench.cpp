@@ -95,7 +95,7 @@ std::vector<Sample> recordRun()
     controller.addListener([&] { before = clock.nsecsElapsed(); });
     // Not shown: drawing happens later in the event loop, outside the notification, and is measured below.
     MainView shell(controller);
-    controller.addListener([&] {
+    const auto measuring = controller.addListener([&] {
         shell.showLatest();
         if (controller.state().phase() == TransferPhase::copying)
             samples.push_back({controller.state().log().size(), clock.nsecsElapsed() - before});
@@ -111,6 +111,8 @@ std::vector<Sample> recordRun()
     auto task = run();
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The controller outlives the shell; later notifications must not reach it.
+    controller.removeListener(measuring);
     if (controller.state().log().size() != static_cast<std::size_t>(kFiles)) {
         std::fprintf(stderr, "views_bench: the run recorded %zu lines, not %d\n", controller.state().log().size(), kFiles);
         std::exit(1);
