@@ -48,18 +48,23 @@ public:
     void remove(const std::string &path) override { ::unlink(path.c_str()); }
 
 private:
-    // Starts writing what was just written to the disk without waiting for it, so the flush at the end
-    // finds little left to do and the next file's copy is not held up by the whole of this one.
+    // Starts writing each megabyte to the disk as soon as it is written, without waiting for it, so the
+    // flush at the end of a large file finds little left to do. A small file is left to that flush alone.
     void startWriteBack(ssize_t written)
     {
-#ifdef SYNC_FILE_RANGE_WRITE
-        ::sync_file_range(m_fd, m_written, written, SYNC_FILE_RANGE_WRITE);
-#endif
         m_written += written;
+#ifdef SYNC_FILE_RANGE_WRITE
+        constexpr off_t kBatch = 1 << 20;
+        if (m_written - m_writtenBack >= kBatch) {
+            ::sync_file_range(m_fd, m_writtenBack, m_written - m_writtenBack, SYNC_FILE_RANGE_WRITE);
+            m_writtenBack = m_written;
+        }
+#endif
     }
 
     int m_fd = -1;
     off_t m_written = 0;
+    off_t m_writtenBack = 0;
 };
 
 } // namespace
