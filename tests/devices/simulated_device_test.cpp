@@ -2,6 +2,7 @@
 // property values, streams, deletion and the faults that tests rely on.
 #include "devices/portable_device.h"
 #include "devices/simulated/simulated_devices.h"
+#include "tests/devices/read_object.h"
 
 #include <gtest/gtest.h>
 
@@ -80,22 +81,7 @@ protected:
 
     static std::string readAll(DeviceContent &content, const std::u16string &objectId, std::uint32_t chunk, HResult &status)
     {
-        std::unique_ptr<DeviceResources> resources;
-        EXPECT_EQ(content.Transfer(resources), hr::kOk);
-        std::unique_ptr<ObjectStream> stream;
-        std::uint32_t advised = 0;
-        status = resources->GetStream(objectId, StorageMode::Read, advised, stream);
-        std::string data;
-        if (Failed(status))
-            return data;
-        std::string buffer(chunk, '\0');
-        for (;;) {
-            std::uint32_t read = 0;
-            status = stream->Read(buffer.data(), chunk, read);
-            if (Failed(status) || read == 0)
-                return data;
-            data.append(buffer, 0, read);
-        }
+        return test::readObject(content, objectId, chunk, status);
     }
 
     std::unique_ptr<Device> m_device;

@@ -6,6 +6,7 @@
 #include "devices/portable_device.h"
 #include "devices/simulated/simulated_devices.h"
 #include "devices/unicode.h"
+#include "tests/devices/read_object.h"
 
 #include <gtest/gtest.h>
 
@@ -232,24 +233,7 @@ public:
     // The whole object read in chunks of `chunk` bytes; the status that ended it.
     std::string readAll(const std::u16string &objectId, std::uint32_t chunk, HResult &status, std::uint32_t *advised = nullptr)
     {
-        std::unique_ptr<DeviceResources> resources;
-        EXPECT_EQ(m_content->Transfer(resources), hr::kOk);
-        std::unique_ptr<ObjectStream> stream;
-        std::uint32_t advisedSize = 0;
-        status = resources->GetStream(objectId, StorageMode::Read, advisedSize, stream);
-        if (advised)
-            *advised = advisedSize;
-        std::string data;
-        if (Failed(status))
-            return data;
-        std::string buffer(chunk, '\0');
-        for (;;) {
-            std::uint32_t read = 0;
-            status = stream->Read(buffer.data(), chunk, read);
-            if (Failed(status) || read == 0)
-                return data;
-            data.append(buffer, 0, read);
-        }
+        return readObject(*m_content, objectId, chunk, status, advised);
     }
 
 private:
