@@ -258,7 +258,7 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
                 QCoro::Task<StagedFile> copy = ahead ? std::move(*ahead) : stage(device, item, destination);
                 const StagedFile staged = co_await std::move(copy);
                 // The device reads the next file while this one is hashed and placed.
-                startCopyAhead(device, settings, units, position, index);
+                startCopyAhead(device, settings, units, position, items, index);
                 placed.push_back(co_await place(item, staged, targetFolder));
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
@@ -321,29 +321,27 @@ std::optional<QCoro::Task<TransferService::StagedFile>> TransferService::takeCop
 }
 
 void TransferService::startCopyAhead(const DeviceInfo &device, const AppSettings &settings,
-                                     const std::vector<MediaUnit> &units, std::size_t position, std::size_t index)
+                                     const std::vector<MediaUnit> &units, std::size_t position,
+                                     const std::vector<MediaItem> &items, std::size_t index)
 {
     if (m_cancelled || m_copyAhead)
         return;
     std::size_t unit = position;
     std::size_t item = index + 1;
-    if (item == units[unit].items().size()) {
+    std::optional<MediaItem> next;
+    if (item < items.size()) {
+        next = items[item];
+    } else if (settings.copyOnly() && position + 1 < units.size()) {
         // In move mode the unit's originals are deleted next; no copy may run on the device alongside.
-        if (!settings.copyOnly())
-            return;
-        ++unit;
+        unit = position + 1;
         item = 0;
-        if (unit == units.size())
-            return;
+        next = units[unit].primary(); // a unit's first item
     }
     // Two ids can share a staging name ("a:1", "a/1"); the staging file still being placed must not be
     // written over, so such a pair is copied one after the other.
-    const MediaItem current = units[position].items()[index];
-    const MediaItem next = units[unit].items()[item];
-    if (stagingFileName(current.objectId()) == stagingFileName(next.objectId()))
+    if (!next || stagingFileName(items[index].objectId()) == stagingFileName(next->objectId()))
         return;
-    m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item,
-                                  .staged = stage(device, next, *settings.destination())});
+    m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item, .staged = stage(device, *next, *settings.destination())});
 }
 
 QCoro::Task<> TransferService::dropCopyAhead()

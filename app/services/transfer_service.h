@@ -131,10 +131,10 @@ private:
                                     const std::vector<MediaUnit> &units);
     // The copy started ahead when it is that of units[position].items()[index].
     std::optional<QCoro::Task<StagedFile>> takeCopyAhead(std::size_t position, std::size_t index);
-    // Starts copying the file after units[position].items()[index] when the run allows reading ahead:
-    // not after a cancel, and in move mode not past the end of a unit (its originals are deleted next).
+    // Starts copying the file after items[index] (the items of units[position]) when the run allows reading
+    // ahead: not after a cancel, and in move mode not past the end of a unit (its originals are deleted next).
     void startCopyAhead(const DeviceInfo &device, const AppSettings &settings, const std::vector<MediaUnit> &units,
-                        std::size_t position, std::size_t index);
+                        std::size_t position, const std::vector<MediaItem> &items, std::size_t index);
     // Waits for the copy started ahead, if any, and removes its staging file.
     QCoro::Task<> dropCopyAhead();
     // Parameters by value: the copy may outlive the caller's loop iteration.
