@@ -116,12 +116,15 @@ EncodableValue mediaItemMap(const WpdMediaObject &object)
 
 EncodableValue transferOutcomeMap(const WpdCopyResult &result)
 {
-    return mapOf({
+    EncodableMap map = mapOf({
         {key::kStatus, text(std::string(transferStatusWord(result.status)))},
         {key::kBytesWritten, int64(result.bytesWritten)},
         {key::kHresult, int64(signExtendHresult(result.hresult))},
         {key::kError, text(result.error)},
     });
+    if (!result.sha256.empty())
+        map.emplace(std::string(key::kSha256), text(result.sha256));
+    return map;
 }
 
 EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total)

@@ -55,6 +55,9 @@ inline constexpr std::string_view kParentPath = "parentPath";
 inline constexpr std::string_view kSize = "size";
 inline constexpr std::string_view kDate = "date";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
+// copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
+// digits. Absent from every other reply; a copy reported without it is not verified.
+inline constexpr std::string_view kSha256 = "sha256";
 inline constexpr std::string_view kBytes = "bytes";
 inline constexpr std::string_view kTotal = "total";
 } // namespace key

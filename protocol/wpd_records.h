@@ -67,6 +67,7 @@ struct WpdCopyResult {
     std::int64_t bytesWritten = 0;
     std::int32_t hresult = 0;
     std::string error{};
+    std::string sha256{}; // a finished copy's digest of the bytes written; empty otherwise
 };
 
 using WpdDeleteResult = WpdCopyResult;

@@ -102,6 +102,9 @@ public:
         if (m_model->disconnected())
             return hr::kNotConnected;
         const SimulatedFaults &faults = m_settings->faults;
+        // A stream cut short ends as if the object were that long: a read of nothing, no error.
+        if (faults.endReadAfterBytes)
+            size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, *faults.endReadAfterBytes - std::min(m_offset, *faults.endReadAfterBytes)));
         const std::uint64_t deliverable = std::min<std::uint64_t>(size, m_size > m_offset ? m_size - m_offset : 0);
         if (faults.failReadAfterBytes && deliverable > 0 && m_offset + deliverable > *faults.failReadAfterBytes)
             return faults.failReadHresult;
@@ -237,7 +240,7 @@ public:
         setIfAsked(keys, values, PropertyKey::OriginalFileName, Utf8ToUtf16(facts.originalFileName.value_or(name)));
         setIfAsked(keys, values, PropertyKey::ContentType, facts.isFolder ? content_type::kFolder : fileContentType(name));
         if (!facts.isFolder && facts.reportsSize && !m_settings->faults.sizeMissing)
-            setIfAsked(keys, values, PropertyKey::Size, facts.size);
+            setIfAsked(keys, values, PropertyKey::Size, m_settings->faults.reportedSize.value_or(facts.size));
         if (facts.created)
             setIfAsked(keys, values, PropertyKey::DateCreated, *facts.created);
         if (facts.modified)

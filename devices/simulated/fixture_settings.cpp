@@ -155,6 +155,8 @@ const std::map<QString, KeyReader> &keyReaders()
             r[key] = [field](auto &s, auto &k, auto &v) { s.faults.*field = readCount(k, v); };
         };
         count(u"failReadAfterBytes"_s, &SimulatedFaults::failReadAfterBytes);
+        count(u"reportedSize"_s, &SimulatedFaults::reportedSize);
+        count(u"endReadAfterBytes"_s, &SimulatedFaults::endReadAfterBytes);
         count(u"disconnectAfterReads"_s, &SimulatedFaults::disconnectAfterReads);
         count(u"disconnectAfterFiles"_s, &SimulatedFaults::disconnectAfterFiles);
         r[u"failReadHresult"_s] = [](auto &s, auto &k, auto &v) { s.faults.failReadHresult = readHresult(k, v); };

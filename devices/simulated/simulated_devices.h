@@ -64,6 +64,8 @@ struct SimulatedFaults {
     std::map<std::string, std::uint32_t> listingBreaksAfter; // folder -> children delivered before the listing fails
     std::vector<std::string> unreadableObjects;  // paths whose property values cannot be read
     bool sizeMissing = false;                    // no file reports its size
+    std::optional<std::uint64_t> reportedSize;   // every file reports this size, whatever its content (4294967295: "too large")
+    std::optional<std::uint64_t> endReadAfterBytes; // every object's stream ends early, without an error, after this many bytes
     std::optional<std::uint64_t> failReadAfterBytes; // the read that would pass this offset of any object fails
     HResult failReadHresult = hr::kGeneralFailure;
     std::optional<std::uint64_t> disconnectAfterReads; // after this many reads the device is unplugged

@@ -4,6 +4,7 @@
 
 #include "devices/portable_device.h"
 #include "devices/scratch_folder.h"
+#include "protocol/sha256.h"
 
 #include <algorithm>
 #include <optional>
@@ -80,6 +81,8 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
     const std::uint32_t bufferSize = chunkSize(advised);
     const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     std::optional<std::chrono::steady_clock::time_point> lastReport;
+    // Exactly the bytes written to the staging file: the application compares it with what the disk reads back.
+    protocol::Sha256 hash;
 
     for (;;) {
         if (cancelFlag.load()) {
@@ -98,6 +101,7 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
             break;
         }
+        hash.update(buffer.get(), read);
         result.bytesWritten += read;
         const auto now = environment.now();
         if (!lastReport || now - *lastReport >= kProgressInterval) {
@@ -108,10 +112,12 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
 
     if (result.status == protocol::kTransferOk) {
         // A file that did not reach the disk is not a finished copy.
-        if (int error = file->flush(); error != 0)
+        if (int error = file->flush(); error != 0) {
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
-        else
+        } else {
+            result.sha256 = hash.hexDigest();
             progress(result.bytesWritten, total);
+        }
     }
     file->close();
     if (result.status != protocol::kTransferOk)

@@ -75,6 +75,10 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
     const EncodableMap outcome = *transferOutcomeMap({kTransferCancelled, 10, 0, "Cancelled"}).getIf<EncodableMap>();
     EXPECT_EQ(outcome, (EncodableMap{{"status", "cancelled"}, {"bytesWritten", std::int64_t{10}}, {"hresult", std::int64_t{0}},
                                      {"error", "Cancelled"}}));
+    const std::string digest(64, 'a');
+    const EncodableMap copied = *transferOutcomeMap({kTransferOk, 3, 0, "", digest}).getIf<EncodableMap>();
+    EXPECT_EQ(copied, (EncodableMap{{"status", "ok"}, {"bytesWritten", std::int64_t{3}}, {"hresult", std::int64_t{0}},
+                                    {"error", ""}, {"sha256", digest}}));
 
     EXPECT_EQ(progressEventMap("o1", 5, 9),
               (EncodableValue(EncodableMap{{"objectId", "o1"}, {"bytes", std::int64_t{5}}, {"total", std::int64_t{9}}})));

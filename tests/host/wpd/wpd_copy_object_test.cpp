@@ -4,6 +4,7 @@
 
 #include "simulated_phone.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -89,6 +90,8 @@ protected:
                                  std::function<void(std::int64_t)> onProgress = {})
     {
         m_calls.clear();
+        // Each copy writes a staging file of its own, as every copy of a run does.
+        fs::remove(m_staging);
         const std::string objectId = objectIdOf(name);
         return WpdCopyObjectWith(
             "phone", objectId, m_staging.string(),
@@ -198,6 +201,40 @@ TEST_F(WpdCopyObjectTest, missingSizeGivesTotalZeroAndTheCopyStillRunsToTheEnd)
     EXPECT_EQ(m_calls.back().bytes, 300 * kKiB);
 }
 
+// Whatever the device claims about an object's size, the copy takes its stream to the end, and the digest
+// it reports is that of exactly the bytes in the staging file.
+TEST_F(WpdCopyObjectTest, readsTheStreamToItsEndAndReportsTheDigestOfWhatItWrote)
+{
+    struct Case {
+        const char *name;
+        std::optional<std::uint64_t> reportedSize;
+        std::optional<std::uint64_t> endReadAfterBytes;
+        std::int64_t bytesWritten;
+    };
+    const std::int64_t content = 300 * kKiB + 5;
+    const Case cases[] = {
+        {"size as reported", std::nullopt, std::nullopt, content},
+        {"the 32-bit \"too large\" size", 4294967295u, std::nullopt, content},
+        {"a size smaller than the content", 1000, std::nullopt, content},
+        {"a stream that ends early", std::nullopt, 50000, 50000},
+    };
+    for (const auto &c : cases) {
+        SimulatedDevices::clear();
+        auto device = phone({sized("DCIM/IMG.MOV", static_cast<std::uint64_t>(content))});
+        device.faults.reportedSize = c.reportedSize;
+        device.faults.endReadAfterBytes = c.endReadAfterBytes;
+        SimulatedDevices::add(device);
+        const auto result = copy("IMG.MOV");
+        EXPECT_EQ(result.status, protocol::kTransferOk) << c.name;
+        EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        const std::string written = readFile(m_staging);
+        EXPECT_EQ(written, devices::simulated::GeneratedContent(0, static_cast<std::size_t>(c.bytesWritten))) << c.name;
+        const QByteArray expected = QCryptographicHash::hash(QByteArray::fromStdString(written), QCryptographicHash::Sha256).toHex();
+        EXPECT_EQ(result.sha256, expected.toStdString()) << c.name;
+        expectReleased("phone");
+    }
+}
+
 TEST_F(WpdCopyObjectTest, cancelStopsBeforeTheNextReadAndLeavesNoFile)
 {
     struct Case {
@@ -271,6 +308,7 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
         EXPECT_EQ(static_cast<std::uint32_t>(result.hresult), std::stoul(c.error.substr(c.error.size() - 11, 10), nullptr, 16))
             << c.name;
         EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        EXPECT_EQ(result.sha256, "") << c.name << ": only a finished copy vouches for its bytes";
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(calls.size(), c.bytesWritten ? 1u : 0u) << c.name << ": no final call after a failure";
     }
@@ -298,8 +336,20 @@ TEST_F(WpdCopyObjectTest, stagingFileProblemsUseTheSystemError)
     EXPECT_EQ(result.bytesWritten, 256 * kKiB);
     EXPECT_FALSE(fs::exists(m_staging));
 
-    // An existing staging file is replaced, not appended to.
-    std::ofstream(m_staging) << std::string(2 * 1024 * 1024, 'z');
+    // Whatever is at the staging path already, a file or a link to one elsewhere, is never written.
+    const fs::path elsewhere = fs::path(m_dir.path().toStdString()) / "someone-elses.txt";
+    std::ofstream(elsewhere) << "keep me";
+    for (const bool link : {false, true}) {
+        if (link)
+            fs::create_symlink(elsewhere, m_staging);
+        else
+            std::ofstream(m_staging) << "an earlier copy";
+        result = WpdCopyObject("phone", objectId, m_staging.string(), [](auto, auto) {}, m_cancel);
+        EXPECT_EQ(result.error, "Create staging file failed (HRESULT 0x80070050)") << link;
+        EXPECT_EQ(readFile(m_staging), link ? "keep me" : "an earlier copy") << link;
+        fs::remove(m_staging);
+    }
+    EXPECT_EQ(readFile(elsewhere), "keep me");
     result = copy("IMG.MOV");
     EXPECT_EQ(result.status, protocol::kTransferOk);
     EXPECT_EQ(fs::file_size(m_staging), 1024u * 1024u);
