@@ -33,6 +33,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.log, changes.log);
     applyChange(next.message, changes.message);
     applyChange(next.logPath, changes.logPath);
+    applyChange(next.manifestPath, changes.manifestPath);
     return TransferState(std::move(next));
 }
 

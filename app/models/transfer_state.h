@@ -46,6 +46,7 @@ struct TransferStateChanges {
     std::optional<LogList> log{};
     std::optional<QString> message{};
     std::optional<QString> logPath{};
+    std::optional<QString> manifestPath{};
 };
 
 // An immutable snapshot of a transfer: what the engine publishes and the screens show.
@@ -70,6 +71,7 @@ public:
         LogList log{};
         std::optional<QString> message{};
         std::optional<QString> logPath{};
+        std::optional<QString> manifestPath{}; // the run's checksum list, once a file is listed in it
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -100,6 +102,7 @@ public:
     [[nodiscard]] const LogList &log() const { return m.log; }
     [[nodiscard]] const std::optional<QString> &message() const { return m.message; }
     [[nodiscard]] const std::optional<QString> &logPath() const { return m.logPath; }
+    [[nodiscard]] const std::optional<QString> &manifestPath() const { return m.manifestPath; }
     [[nodiscard]] const Fields &fields() const { return m; }
 
     // A new state with the given fields replaced; none keeps a field, so a text once set is never cleared.

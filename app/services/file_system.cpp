@@ -1,11 +1,11 @@
 #include "app/services/file_system.h"
 
+#include "protocol/sha256.h"
+
 #include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
-
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -186,9 +186,7 @@ QString hashFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileSystemError(file.errorString(), path);
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        throw FileSystemError(u"SHA-256 is not available"_s, path);
+    protocol::Sha256 hash;
     // Sized to the file so a small photo does not map and fault in a whole block; left unfilled (it is read into).
     const qint64 blockSize = std::clamp<qint64>(file.size(), 1, kHashBlockSize);
     const auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(blockSize));
@@ -198,21 +196,17 @@ QString hashFile(const QString &path)
             throw FileSystemError(file.errorString(), path);
         if (count == 0)
             break;
-        EVP_DigestUpdate(context.get(), block.get(), static_cast<std::size_t>(count));
+        hash.update(block.get(), static_cast<std::size_t>(count));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &digestLength);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), digestLength).toHex());
+    return QString::fromStdString(hash.hexDigest());
 }
 
-void appendDurably(const QString &path, const QString &line)
+void appendDurably(const QString &path, const QByteArray &bytes)
 {
     const bool created = !QFile::exists(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         throw FileSystemError(file.errorString(), path);
-    const QByteArray bytes = line.toUtf8() + QByteArrayLiteral("\r\n");
     if (file.write(bytes) != bytes.size() || !file.flush())
         throw FileSystemError(file.errorString(), path);
     syncDescriptor(file.handle(), path);
@@ -283,8 +277,13 @@ QCoro::Task<> LocalFileSystem::createDirectory(QString path) const
 
 QCoro::Task<> LocalFileSystem::appendLine(QString path, QString line) const
 {
-    return onPool(m_pool, [path, line] {
-        appendDurably(path, line);
+    return appendBytes(std::move(path), line.toUtf8() + QByteArrayLiteral("\r\n"));
+}
+
+QCoro::Task<> LocalFileSystem::appendBytes(QString path, QByteArray bytes) const
+{
+    return onPool(m_pool, [path, bytes] {
+        appendDurably(path, bytes);
         return Done{};
     });
 }

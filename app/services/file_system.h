@@ -39,6 +39,9 @@ public:
     // Appends the line and CR LF as UTF-8, creating the file when needed; durable on disk before it completes.
     [[nodiscard]] QCoro::Task<> appendLine(QString path, QString line) const;
 
+    // Appends the bytes as they are, creating the file when needed; durable on disk before it completes.
+    [[nodiscard]] QCoro::Task<> appendBytes(QString path, QByteArray bytes) const;
+
     // Makes the files' bytes and their entries in their folders durable on disk, so that the copies
     // are really there before the originals they replace are deleted. Each folder is synced once.
     [[nodiscard]] QCoro::Task<> syncToDisk(QStringList paths) const;

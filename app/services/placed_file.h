@@ -17,6 +17,7 @@ public:
         QString targetPath{};               // the placed copy, or the identical file already there
         bool alreadyPresent = false;        // nothing was written: an identical file was there
         std::optional<QString> renamedFrom{}; // the device name, when placed under a free name
+        QString sha256{};                   // the verified content's digest, 64 lower-case hex digits
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -27,6 +28,7 @@ public:
     [[nodiscard]] const QString &targetPath() const { return m.targetPath; }
     [[nodiscard]] bool alreadyPresent() const { return m.alreadyPresent; }
     [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
+    [[nodiscard]] const QString &sha256() const { return m.sha256; }
 
     friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
 

@@ -11,9 +11,12 @@
 #include "engine/bridge_error.h"
 #include "engine/event_channel.h"
 #include "protocol/bridge_protocol.h"
+#include "protocol/sha256.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +38,14 @@ const QString kDeletedFromDevice = u"deleted from device"_s;
 const QString kKeptCopyOnly = u"kept on device (copy-only mode)"_s;
 const QString kKeptNotPermitted = u"kept on device (deletion not permitted)"_s;
 const QString kKeptGroupIncomplete = u"kept on device (group incomplete)"_s;
+const QString kKeptSizeUnknown = u"kept on device (size not reported by the device)"_s;
+const QString kKeptGroupSizeUnknown = u"kept on device (a file of its group has no size reported by the device)"_s;
+
+const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
+const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
+
+// The 32-bit "too large" size that PTP devices report for objects of 4 GiB and more.
+constexpr qint64 kSizeTooLarge = 4294967295;
 
 constexpr std::string_view kStatusOk = "ok";
 constexpr std::string_view kStatusCancelled = "cancelled";
@@ -81,6 +92,22 @@ QString deleteFailed(const QString &reason)
     return u"kept on device (delete failed: "_s + reason + u')';
 }
 
+// A size the device vouches for: one it reported, and not a stand-in for "unknown" or "too large".
+bool sizeVouched(const MediaItem &item)
+{
+    return item.size() > 0 && item.size() != kSizeTooLarge;
+}
+
+// The host's digest of what the device sent, when the reply carries a well-formed one.
+std::optional<QString> sourceDigestOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kSha256);
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    if (!text || !protocol::isSha256Hex(*text))
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
 QString stagingFolderOf(const QString &destination)
 {
     return joinPath(destination, kStagingFolderName);
@@ -103,6 +130,7 @@ TransferService::TransferService(WpdChannel &channel, const LocalFileSystem &fil
     , m_fileSystem(fileSystem)
     , m_naming(naming)
     , m_log(log)
+    , m_manifest(fileSystem)
     , m_clock(std::move(clock))
 {
 }
@@ -185,6 +213,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         finishRun();
         co_return m_state;
     }
+    m_manifest.open(destination, logPath);
     emitState(m_state.copyWith({.message = settings.convertHeicToJpg() ? std::optional(kHeicNotice) : std::nullopt,
                                 .logPath = logPath}));
 
@@ -259,7 +288,9 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
                 const StagedFile staged = co_await std::move(copy);
                 // The device reads the next file while this one is hashed and placed.
                 startCopyAhead(device, settings, units, position, items, index);
-                placed.push_back(co_await place(item, staged, targetFolder));
+                PlacedFile file = co_await place(item, staged, targetFolder);
+                co_await listInManifest(file);
+                placed.push_back(std::move(file));
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
                 m_cancelled = true;
@@ -299,10 +330,16 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
                 placedPaths.append(file.targetPath());
             co_await m_fileSystem.syncToDisk(placedPaths);
         }
+        // A size the device cannot vouch for could hide a copy cut short: the whole unit stays on the device.
+        const bool unitVouched = std::all_of(placed.begin(), placed.end(), [](const PlacedFile &file) { return sizeVouched(file.item()); });
         // A cancel from here on waits until every placed file of the unit has its decision.
         for (const PlacedFile &file : placed) {
             Decision decision{false, kKeptCopyOnly};
-            if (!settings.copyOnly())
+            if (!settings.copyOnly() && !sizeVouched(file.item()))
+                decision = Decision{false, kKeptSizeUnknown};
+            else if (!settings.copyOnly() && !unitVouched)
+                decision = Decision{false, kKeptGroupSizeUnknown};
+            else if (!settings.copyOnly())
                 decision = co_await deleteFromDevice(device, file.item());
             co_await recordPlaced(file, decision.deleted, decision.detail);
         }
@@ -404,12 +441,18 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
     const engine::EncodableValue *written = valueAt(reply, key::kBytesWritten);
     const bool hasBytesWritten = written && written->toInt64(bytesWritten);
     const qint64 length = co_await m_fileSystem.length(stagingPath);
-    const bool accepted = hasBytesWritten && bytesWritten == length && (item.size() <= 0 || length == item.size());
+    // A size the device did not vouch for is not compared; such a copy never costs its original.
+    const bool accepted = hasBytesWritten && bytesWritten == length && (!sizeVouched(item) || length == item.size());
     if (!accepted) {
         co_await m_fileSystem.deleteFile(stagingPath);
         throw FileFailure(u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length));
     }
-    co_return StagedFile{.stagingPath = stagingPath, .length = length, .fileName = *fileName};
+    const std::optional<QString> sourceDigest = sourceDigestOf(reply);
+    if (!sourceDigest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(kNoSourceDigest);
+    }
+    co_return StagedFile{.stagingPath = stagingPath, .length = length, .fileName = *fileName, .sourceDigest = *sourceDigest};
 }
 
 QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
@@ -417,22 +460,34 @@ QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const Stag
     const QString &stagingPath = staged.stagingPath;
     const qint64 length = staged.length;
     const QString &fileName = staged.fileName;
+    // The host left the staging file out of the page cache: this reads what the disk holds.
     const QString digest = co_await m_fileSystem.sha256(stagingPath);
+    if (digest != staged.sourceDigest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(kVerificationFailed);
+    }
     co_await m_fileSystem.createDirectory(targetFolder);
     const QString targetPath = joinPath(targetFolder, fileName);
 
     if (!co_await m_fileSystem.exists(targetPath)) {
         co_await m_fileSystem.rename(stagingPath, targetPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath});
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
     }
     // The existing file is only read; its digest is worth computing only when the lengths agree.
     if (co_await m_fileSystem.length(targetPath) == length && co_await m_fileSystem.sha256(targetPath) == digest) {
         co_await m_fileSystem.deleteFile(stagingPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true});
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true, .sha256 = digest});
     }
     const QString freePath = co_await m_naming.nextFreeName(targetPath);
     co_await m_fileSystem.rename(stagingPath, freePath);
-    co_return PlacedFile({.item = item, .targetPath = freePath, .renamedFrom = item.name()});
+    co_return PlacedFile({.item = item, .targetPath = freePath, .renamedFrom = item.name(), .sha256 = digest});
+}
+
+QCoro::Task<> TransferService::listInManifest(const PlacedFile &file)
+{
+    co_await m_manifest.append(file.targetPath(), file.sha256());
+    if (!m_state.manifestPath())
+        emitState(m_state.copyWith({.manifestPath = m_manifest.path()}));
 }
 
 QCoro::Task<TransferService::Decision> TransferService::deleteFromDevice(const DeviceInfo &device, const MediaItem &item)
@@ -532,6 +587,7 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
         m_progress->cancel();
         m_progress.reset();
     }
+    m_manifest.close();
     try {
         co_await m_fileSystem.deleteDirectoryIfEmpty(stagingFolderOf(destination));
     } catch (const std::exception &) {

@@ -7,6 +7,7 @@
 #include "app/models/media_unit.h"
 #include "app/models/transfer_state.h"
 #include "app/services/delete_mode.h"
+#include "app/services/manifest_service.h"
 #include "app/services/placed_file.h"
 #include "engine/encodable_value.h"
 
@@ -32,7 +33,8 @@ class NamingService;
 class WpdChannel;
 
 // Carries out transfers: copies each unit's files through a staging file into their dated folder,
-// verifies byte counts, recognises files already there, and in move mode deletes a unit's originals
+// verifies each copy (sizes, and the host's SHA-256 of what the device sent against the SHA-256 the disk
+// reads back), lists it in the run's checksum list, recognises files already there, and in move mode deletes a unit's originals
 // only after every file of the unit is placed. Publishes every step as a new TransferState.
 // Decisions are made and recorded strictly in order; only the device read of the next file overlaps
 // the hashing and placing of the current one (see CopyAhead).
@@ -116,6 +118,7 @@ private:
         QString stagingPath;
         qint64 length = 0;
         QString fileName; // the name it is placed under
+        QString sourceDigest; // the host's SHA-256 of the bytes the device sent
     };
     // The copy of the file after the current one, started so the device is not idle while the current
     // file is hashed and placed. Only one file is ever read ahead.
@@ -140,6 +143,8 @@ private:
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(DeviceInfo device, MediaItem item, QString destination);
     QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder);
+    // Lists a placed file in the run's checksum list; durable before its original may be deleted.
+    QCoro::Task<> listInManifest(const PlacedFile &file);
     QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
     QCoro::Task<> recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail);
     QCoro::Task<> record(LogEntry entry, Tally tally);
@@ -154,6 +159,7 @@ private:
     const LocalFileSystem &m_fileSystem;
     const NamingService &m_naming;
     LogService &m_log;
+    ManifestService m_manifest;
     Clock m_clock;
 
     bool m_cancelled = false;

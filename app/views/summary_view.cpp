@@ -34,12 +34,15 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_originals(wrappedLine())
     , m_message(wrappedLine())
     , m_logPath(wrappedLine())
+    , m_manifestPath(wrappedLine())
     , m_log(new LogListCard(LogListModel::Order::oldestFirst))
     , m_done(makeButton(ButtonKind::filled, u"Done"_s))
 {
-    // The path can be selected and copied with the usual context menu.
-    m_logPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_logPath->setCursor(Qt::IBeamCursor);
+    // The paths can be selected and copied with the usual context menu.
+    for (QLabel *path : {m_logPath, m_manifestPath}) {
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        path->setCursor(Qt::IBeamCursor);
+    }
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -49,6 +52,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     column->addWidget(m_originals);
     column->addWidget(m_message);
     column->addWidget(m_logPath);
+    column->addWidget(m_manifestPath);
     m_card = new SectionCard(Glyph::infoOutline, QString(), content);
 
     body()->addWidget(m_card);
@@ -88,6 +92,8 @@ void SummaryView::refresh()
     m_message->setText(state.message().value_or(QString()));
     m_logPath->setVisible(state.logPath().has_value());
     m_logPath->setText(state.logPath() ? u"Log: "_s + *state.logPath() : QString());
+    m_manifestPath->setVisible(state.manifestPath().has_value());
+    m_manifestPath->setText(state.manifestPath() ? u"Checksums: "_s + *state.manifestPath() : QString());
     m_log->setLog(state.log());
 }
 

@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QLabel *originalsLine() const { return m_originals; }
     [[nodiscard]] QLabel *messageLine() const { return m_message; }
     [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
+    [[nodiscard]] QLabel *manifestPathLine() const { return m_manifestPath; }
     [[nodiscard]] LogListCard *logList() const { return m_log; }
     [[nodiscard]] QPushButton *doneButton() const { return m_done; }
 
@@ -42,6 +43,7 @@ private:
     QLabel *m_originals;
     QLabel *m_message;
     QLabel *m_logPath;
+    QLabel *m_manifestPath;
     LogListCard *m_log;
     QPushButton *m_done;
 };

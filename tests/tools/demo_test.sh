@@ -36,7 +36,7 @@ log=$(sed -n 's/^CSV log: //p' "$work/demo.out")
 "$build/bin/make-sample-device" --out "$work/phone" "${sample[@]}" >/dev/null
 expected=$(find "$work/phone/storage/DCIM" -type f -regextype posix-extended \
   -iregex '.*\.(heic|heif|jpg|jpeg|dng|gif|tif|tiff|png|mov|mp4|m4v|aae)$' | wc -l)
-placed=$(find "$output" -type f ! -name 'transfer-log-*.csv' | wc -l)
+placed=$(find "$output" -type f ! -name 'transfer-log-*' | wc -l)
 [ "$expected" -gt 14 ] || fail "the sample holds only $expected media files"
 [ "$placed" -eq "$expected" ] || fail "$placed files placed, the phone held $expected media files"
 [ -z "$(find "$output" -path '*/.tarvane_staging/*' -print -quit)" ] || fail "staging files were left behind"
@@ -52,4 +52,5 @@ grep -Eq "^  copiedOnly +$expected\$" "$work/demo.out" || fail "the outcome coun
 folders=$(find "$output" -mindepth 2 -type f -printf '%h\n' | sort -u | wc -l)
 [ "$(sed -n '/^Files per dated folder/,/^Outcomes/p' "$work/demo.out" | grep -Ec '^  [0-9]{4}/[0-9]{2} ')" -eq "$folders" ] ||
   fail "not every dated folder is listed"
+grep -q '^sha256sum -c: every file OK$' "$work/demo.out" || fail "the checksum list does not check out"
 echo "demo: $expected files placed in $folders dated folders, log $log"

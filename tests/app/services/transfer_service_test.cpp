@@ -9,6 +9,7 @@
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -43,6 +44,7 @@ namespace {
 // Every "now" of a run: the log's name, each entry's time and the date of undated units (2024).
 const LocalTimestamp kNow = local_days{year{2024} / 5 / 1} + hours{10} + minutes{15} + milliseconds{250} + microseconds{125};
 const QString kLogName = u"transfer-log-20240501-101500.csv"_s;
+const QString kManifestName = u"transfer-log-20240501-101500.sha256"_s;
 const char *const kHeader = "time,source,target,renamed_from,outcome,detail\r\n";
 // Dated items were taken in 2023, so their folder tells them from undated ones.
 const QDateTime kTaken(QDate(2023, 3, 7), QTime(9, 30));
@@ -160,14 +162,14 @@ protected:
         file.write(content.data(), static_cast<qint64>(content.size()));
     }
 
-    // Every file below the destination (hidden ones included) except the log, by relative path.
+    // Every file below the destination (hidden ones included) except the log and checksum list, by relative path.
     std::map<std::string, std::string> filesOnDisk() const
     {
         std::map<std::string, std::string> files;
         QDirIterator it(destination(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (QFileInfo(path).fileName() == kLogName)
+            if (QFileInfo(path).fileName() == kLogName || QFileInfo(path).fileName() == kManifestName)
                 continue;
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -190,6 +192,41 @@ protected:
             QByteArray line = QByteArray::fromStdString(row);
             line.replace("{t}", "2024-05-01T10:15:00.250125").replace("{d}", destination().toUtf8());
             expected += line + "\r\n";
+        }
+        return expected;
+    }
+
+    // The checksum list as relative path -> digest; it must name each path once.
+    std::map<std::string, std::string> manifest() const
+    {
+        std::map<std::string, std::string> entries;
+        QFile file(QDir(destination()).filePath(kManifestName));
+        if (!file.open(QIODevice::ReadOnly))
+            return entries;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            EXPECT_EQ(line.indexOf("  "), 64) << line.toStdString();
+            EXPECT_TRUE(entries.emplace(line.mid(66).toStdString(), line.left(64).toStdString()).second) << line.toStdString();
+        }
+        return entries;
+    }
+
+    // What the checksum list must hold after a run: every file a row names as placed or already there, with
+    // the digest of what is on disk.
+    std::map<std::string, std::string> expectedManifest(const TransferState &end) const
+    {
+        std::map<std::string, std::string> expected;
+        const std::map<std::string, std::string> onDisk = filesOnDisk();
+        for (std::size_t i = 0; i < end.log().size(); ++i) {
+            const auto &target = end.log()[i].target();
+            if (!target)
+                continue;
+            const std::string relative = QDir(destination()).relativeFilePath(*target).toStdString();
+            const auto content = onDisk.find(relative);
+            EXPECT_NE(content, onDisk.end()) << relative;
+            if (content != onDisk.end())
+                expected[relative] = QCryptographicHash::hash(QByteArray::fromStdString(content->second), QCryptographicHash::Sha256).toHex().toStdString();
         }
         return expected;
     }
@@ -260,6 +297,8 @@ TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
     // Nothing was written beside the destination.
     EXPECT_EQ(QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u"Photos"_s});
     EXPECT_EQ(logBytes().toStdString(), expectedLog(s.rows).toStdString());
+    EXPECT_EQ(manifest(), expectedManifest(end));
+    EXPECT_EQ(end.manifestPath().has_value(), !manifest().empty()) << "a list is shown once it has a line, and only then";
     EXPECT_FALSE(m_log.path()) << "the log stays open";
     EXPECT_TRUE(progressSubscriptionEnded());
 
@@ -433,6 +472,37 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
     Scenario{
+        .name = "sizesTheDeviceCannotVouchForArePlacedButKeepTheirWholeUnit",
+        .units = {{{"o1", u"a.HEIC"_s, {.bytes = "heic", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("a movie past 4 GiB"), 4294967295}},
+                  {{"o3", u"b.MOV"_s, bytes("cut short"), 0}},
+                  {{"o4", u"c.JPG"_s, bytes("cccc")}}},
+        .copyOnly = false,
+        .counters = {4, 0, 0, 0, 1, 3},
+        .files = {{"2023/a.HEIC", "heic"}, {"2023/a.MOV", "a movie past 4 GiB"}, {"2023/b.MOV", "cut short"}, {"2023/c.JPG", "cccc"}},
+        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (a file of its group has no size reported by the device)")csv",
+                 R"csv("{t}","a.MOV","{d}/2023/a.MOV","","copiedOnly","kept on device (size not reported by the device)")csv",
+                 R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (size not reported by the device)")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "canDelete o4", "deleteObject o4"},
+        .leftOnDevice = {"o1", "o2", "o3"}},
+    Scenario{
+        .name = "aCopyTheDiskDoesNotHoldAsSentFailsAndKeepsItsOriginal",
+        .units = {{{"o1", u"a.JPG"_s, {.bytes = "abcd", .diskKeeps = "abXd", .canDelete = true}}},
+                  {{"o2", u"b.JPG"_s, {.bytes = "bbbb", .reportedSha256 = ""}}},
+                  {{"o3", u"c.JPG"_s, {.bytes = "cccc", .reportedSha256 = std::string(64, '0')}}},
+                  {{"o4", u"d.JPG"_s, {.bytes = "dddd", .reportedSha256 = "not a digest"}}},
+                  {{"o5", u"e.JPG"_s, bytes("eeee")}}},
+        .copyOnly = false,
+        .counters = {1, 0, 0, 4, 1, 0},
+        .files = {{"2023/e.JPG", "eeee"}},
+        .rows = {R"csv("{t}","a.JPG","","","failed","verification failed: the copy on disk differs from what the device sent")csv",
+                 R"csv("{t}","b.JPG","","","failed","verification failed: the copy came without a checksum of what the device sent")csv",
+                 R"csv("{t}","c.JPG","","","failed","verification failed: the copy on disk differs from what the device sent")csv",
+                 R"csv("{t}","d.JPG","","","failed","verification failed: the copy came without a checksum of what the device sent")csv",
+                 R"csv("{t}","e.JPG","{d}/2023/e.JPG","","moved","deleted from device")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "copyObject o5", "canDelete o5", "deleteObject o5"},
+        .leftOnDevice = {"o1", "o2", "o3", "o4"}},
+    Scenario{
         .name = "copyFailuresCarryTheHostsReason",
         .units = {{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .copyError = ""}}}, {{"", u"b.JPG"_s, bytes("bbbb")}}},
         .counters = {0, 0, 0, 2, 0, 0},
@@ -561,7 +631,8 @@ TEST_F(TransferServiceTest, onlyProgressOfTheCurrentCopyWithAKnownTotalMoves)
         m_host.sendEvent(tarvane::protocol::progressEventMap("o1", 1, 0));
         m_host.sendEvent(tarvane::engine::EncodableMap{{"objectId", "o1"}, {"bytes", "1"}, {"total", std::int64_t{4}}});
         m_host.sendEvent(tarvane::protocol::progressEventMap("o1", 3, 4));
-        result->success(tarvane::protocol::transferOutcomeMap({.status = 0, .bytesWritten = 4, .hresult = 0, .error = {}}));
+        const std::string digest = QCryptographicHash::hash("abcd", QCryptographicHash::Sha256).toHex().toStdString();
+        result->success(tarvane::protocol::transferOutcomeMap({.status = 0, .bytesWritten = 4, .hresult = 0, .error = {}, .sha256 = digest}));
     });
 
     const TransferState end = run({{{"o1", u"a.JPG"_s, bytes("abcd")}}}, settings(true));
@@ -569,8 +640,8 @@ TEST_F(TransferServiceTest, onlyProgressOfTheCurrentCopyWithAKnownTotalMoves)
     std::vector<double> progress;
     for (const TransferState &state : m_states)
         progress.push_back(state.fileProgress());
-    // Start of the file, the one valid event, the recorded decision, the end of the run.
-    EXPECT_EQ(progress, (std::vector<double>{0.0, 0.0, 0.75, 0.75, 1.0}));
+    // Start of the file, the one valid event, the checksum list shown, the recorded decision, the end of the run.
+    EXPECT_EQ(progress, (std::vector<double>{0.0, 0.0, 0.75, 0.75, 0.75, 1.0}));
     EXPECT_EQ(end.copied(), 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/bridge_protocol.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTimer>
 
@@ -247,8 +248,19 @@ void FakeWpdHost::continueCopy(std::shared_ptr<CopyJob> job)
         return;
     }
     engine::EncodableValue reply = outcome(protocol::kTransferOk, {}, job->object.reportedBytesWritten.value_or(total));
+    auto &map = std::get<engine::EncodableMap>(reply);
     if (job->object.omitBytesWritten)
-        std::get<engine::EncodableMap>(reply).erase(std::string(protocol::key::kBytesWritten));
+        map.erase(std::string(protocol::key::kBytesWritten));
+    // As the real host does: the digest of exactly the bytes it wrote.
+    const std::string digest = job->object.reportedSha256.value_or(
+        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString());
+    if (!digest.empty())
+        map.insert_or_assign(std::string(protocol::key::kSha256), digest);
+    if (job->object.diskKeeps) {
+        QFile file(job->tempPath);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(QByteArray::fromStdString(*job->object.diskKeeps));
+    }
     job->result->success(reply);
 }
 

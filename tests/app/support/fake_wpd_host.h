@@ -85,6 +85,8 @@ public:
         bool disconnectDuringCopy = false;                // after its first chunk the copy fails and the device is unlisted
         std::optional<std::int64_t> reportedBytesWritten{}; // an "ok" reply claims this count (the file is written whole)
         bool omitBytesWritten = false;                    // an "ok" reply without "bytesWritten"
+        std::optional<std::string> reportedSha256{};      // an "ok" reply claims this digest; "" sends none
+        std::optional<std::string> diskKeeps{};           // what the staging file holds when the reply is sent (a disk that lost the write)
         std::optional<bool> canDelete{};                  // the permission answer; none answers null
         std::string deleteStatus = "ok";                  // the deletion's status word; "ok" removes the object
         std::string deleteError{};                        // the deletion reply's "error" text

@@ -157,6 +157,21 @@ protected:
         return lines;
     }
 
+    // Every checksum list in the destination, checked by `sha256sum -c` from inside it as a user would.
+    // Returns the tool's output; fails the test when it finds a list missing or any line not matching.
+    QString checkManifests() const
+    {
+        const QStringList lists = QDir(destination()).entryList({u"transfer-log-*.sha256"_s}, QDir::Files, QDir::Name);
+        EXPECT_FALSE(lists.isEmpty()) << "no checksum list";
+        QProcess check;
+        check.setWorkingDirectory(destination());
+        check.start(u"sha256sum"_s, QStringList{u"-c"_s, u"--strict"_s} + lists);
+        EXPECT_TRUE(check.waitForFinished(60000));
+        const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+        EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
+        return output;
+    }
+
     QTemporaryDir root;
 };
 
@@ -227,6 +242,8 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatFindsT
     EXPECT_EQ(placedFiles(), placed);
     EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size()))
         << logLines().join(u'\n').toStdString();
+    // Both runs listed every file: what was placed and what was found already there.
+    EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(2 * files.size()));
 }
 
 TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
@@ -244,6 +261,40 @@ TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
         EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
     }
     EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
+}
+
+TEST_F(EndToEndTest, theChecksumListNamesOddFileNamesSoThatSha256sumChecksThem)
+{
+    const std::vector<PhoneFile> files = {
+        {u"DCIM/100APPLE/Beach day, \u00c6r\u00f8 \u00fc.JPG"_s, bytesOf(u"odd1"_s, 5000), u"2023-05-01T10:00:00"_s},
+        {u"DCIM/100APPLE/two\nlines.JPG"_s, bytesOf(u"odd2"_s, 6000), u"2023-05-01T10:00:00"_s},
+    };
+    for (const char *mode : {"--copy-only", "--move"}) {
+        SCOPED_TRACE(mode);
+        QDir(destination()).removeRecursively();
+        makePhone(files);
+        const ProgramRun result = run({QString::fromLatin1(mode)});
+        ASSERT_EQ(result.exitCode, 0) << explain(result);
+        const QString checked = checkManifests();
+        for (const auto &file : files)
+            EXPECT_TRUE(checked.contains(QFileInfo(file.path).fileName().replace(u'\n', u"\\n"_s))) << checked.toStdString();
+        EXPECT_EQ(placedFiles().size(), files.size());
+    }
+}
+
+TEST_F(EndToEndTest, aPhoneThatReportsNoSizesKeepsEveryOriginalInAMoveEvenWhenItsReadsEndEarly)
+{
+    const auto files = samplePhone();
+    makePhone(files, {{u"sizeMissing"_s, true}, {u"endReadAfterBytes"_s, 50000}});
+
+    const ProgramRun result = run({u"--move"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    for (const auto &file : files)
+        EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
+    EXPECT_EQ(logLines().filter(u"\"kept on device (size not reported by the device)\""_s).size(), qsizetype(files.size()))
+        << logLines().join(u'\n').toStdString();
+    checkManifests();
 }
 
 TEST_F(EndToEndTest, aPhoneUnpluggedDuringAMoveKeepsEveryOriginalWhoseGroupWasNotPlaced)
