@@ -266,7 +266,8 @@ HResult DeviceContent::Delete(std::uint32_t options, const std::vector<std::u16s
     HResult result = hr::kOk;
     for (const auto &objectId : objectIds) {
         const HResult one = m_connection->deleteObject(objectId);
-        if (Failed(one))
+        // A failure wins; a success code other than S_OK (the object was kept) is passed on too.
+        if (Failed(one) || (one != hr::kOk && result == hr::kOk))
             result = one;
     }
     return result;

@@ -58,8 +58,9 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
     if (device)
         device->Close();
 
-    result.hresult = Failed(hr) ? hr : 0;
-    if (Failed(hr)) {
+    // Only S_OK says the object is gone: a device that answers another success code (S_FALSE) kept it.
+    result.hresult = hr;
+    if (hr != hr::kOk) {
         result.error = WpdFailureText("Delete object", hr);
         result.status = isRefusal(hr) ? protocol::kTransferNotPermitted : protocol::kTransferError;
     }

@@ -88,6 +88,7 @@ TEST_F(WpdDeleteObjectTest, refusalsAreNotPermittedAndOtherFailuresErrors)
         {"not implemented", [](auto &f) { f.deleteHresult = hr::kNotImplemented; }, protocol::kTransferNotPermitted, 0x80004001},
         {"not supported", [](auto &f) { f.deleteHresult = hr::kNotSupported; }, protocol::kTransferNotPermitted, 0x80070032},
         {"general failure", [](auto &f) { f.deleteHresult = hr::kGeneralFailure; }, protocol::kTransferError, 0x8007001F},
+        {"a success code other than S_OK", [](auto &f) { f.deleteHresult = 1; }, protocol::kTransferError, 0x00000001},
         {"refused at opening", [](auto &f) { f.openHresult = hr::kAccessDenied; }, protocol::kTransferNotPermitted, 0x80070005},
         {"no content", [](auto &f) { f.contentHresult = hr::kUnexpected; }, protocol::kTransferError, 0x8000FFFF},
         {"client values", [](auto &f) { f.createValuesHresult = hr::kOutOfMemory; }, protocol::kTransferError, 0x8007000E},
