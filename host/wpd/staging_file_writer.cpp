@@ -14,7 +14,8 @@ public:
 
     int create(const std::string &path) override
     {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Only a new file of this copy's own: never one that is there already, never through a link.
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         return m_fd < 0 ? errno : 0;
     }
 
@@ -36,7 +37,14 @@ public:
         return 0;
     }
 
-    int flush() override { return ::fsync(m_fd) == 0 ? 0 : errno; }
+    int flush() override
+    {
+        if (::fsync(m_fd) != 0)
+            return errno;
+        // Advice only: a kernel that keeps the pages anyway still gave us a durable file.
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_DONTNEED);
+        return 0;
+    }
 
     void close() override
     {

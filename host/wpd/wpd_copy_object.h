@@ -20,11 +20,12 @@ inline constexpr std::chrono::milliseconds kProgressInterval{100};
 class StagingFileWriter {
 public:
     virtual ~StagingFileWriter() = default;
-    // Creates the file, replacing one of that name.
+    // Creates the file; fails when anything (a file, a link) is at the path already.
     [[nodiscard]] virtual int create(const std::string &path) = 0;
     // Writes all bytes or fails.
     [[nodiscard]] virtual int write(const char *data, std::size_t size) = 0;
-    // Makes the written bytes durable.
+    // Makes the written bytes durable, then drops them from the page cache, so that whoever reads the
+    // file next reads what the disk holds, not what this process handed to the kernel.
     [[nodiscard]] virtual int flush() = 0;
     virtual void close() = 0;
     virtual void remove(const std::string &path) = 0;
