@@ -72,6 +72,16 @@ QString CommandLineRun::whyNoTransferCanStart(const TransferController &controll
     return status + u": a transfer is already running"_s;
 }
 
+int CommandLineRun::exitCodeFor(const TransferState &state)
+{
+    if (state.phase() == TransferPhase::done)
+        return state.failed() > 0 ? kExitDoneWithFailures : kExitDone;
+    // A run that ended before its log was opened (another run holds the folder, no log can be written) never started.
+    if (state.phase() == TransferPhase::error && !state.logPath())
+        return kExitCouldNotStart;
+    return kExitOther;
+}
+
 void CommandLineRun::runReporting(QCoro::Task<> operation, QString what)
 {
     // The returned task may be dropped: its coroutine keeps running and frees itself when done.
@@ -102,7 +112,7 @@ void CommandLineRun::onChange()
             m_output.error(reason);
             m_stage = Stage::finished;
             if (m_options.exitWhenDone)
-                m_output.exit(2);
+                m_output.exit(kExitCouldNotStart);
             return;
         }
         m_stage = Stage::awaitingEnd;
@@ -117,7 +127,9 @@ void CommandLineRun::onChange()
         m_stage = Stage::finished;
         if (m_options.exitWhenDone) {
             m_output.info(endLine(state));
-            m_output.exit(state.phase() == TransferPhase::done ? 0 : 1);
+            if (state.phase() == TransferPhase::done && state.failed() > 0)
+                m_output.error(u"%1 file(s) failed; the log says why: %2"_s.arg(state.failed()).arg(state.logPath().value_or(QString())));
+            m_output.exit(exitCodeFor(state));
         }
         return;
     }

@@ -10,14 +10,21 @@
 namespace tarvane::app {
 
 class TransferController;
+class TransferState;
 
 // Carries out --start and --exit-when-done on the controller, as a user at the window would: starts the
 // transfer once the first device search is ready, and ends the program when the transfer has ended.
 //
-// Exit codes: 0 when the transfer is done, 1 when it ended otherwise, 2 when --start found nothing to start.
+// Exit codes that a script can trust: 0 done with no failed file; 3 done with failed files (their count on
+// standard error); 2 no transfer could start; 1 every other end (cancelled, disconnected, stopped).
 class CommandLineRun
 {
 public:
+    static constexpr int kExitDone = 0;
+    static constexpr int kExitOther = 1;
+    static constexpr int kExitCouldNotStart = 2;
+    static constexpr int kExitDoneWithFailures = 3;
+
     struct Output {
         std::function<void(int code)> exit;              // ends the program's event loop with this code
         std::function<void(const QString &line)> error;  // standard error
@@ -36,6 +43,9 @@ public:
 
     // Why no transfer can start, in the home screen's words where it has them; empty when one can.
     [[nodiscard]] static QString whyNoTransferCanStart(const TransferController &controller);
+
+    // The exit code for a transfer that ended in this state.
+    [[nodiscard]] static int exitCodeFor(const TransferState &state);
 
 private:
     void onChange();

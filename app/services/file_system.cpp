@@ -19,6 +19,8 @@
 #include <variant>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -49,7 +51,7 @@ QString errnoText(int error)
 
 [[noreturn]] void fail(const std::error_code &error, const QString &path)
 {
-    throw FileSystemError(systemText(error), path);
+    throw FileSystemError(systemText(error), path, error.category() == std::system_category() || error.category() == std::generic_category() ? error.value() : 0);
 }
 
 // Worker results come back as values: the error is rethrown on the awaiting thread, not in the pool.
@@ -134,15 +136,6 @@ auto onPool(QThreadPool *pool, Work work)
         return runOnPool<T>(pool, std::function<T()>(std::move(work)));
 }
 
-bool isRegularFile(const QString &path)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(toNative(path), error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-        fail(error, path);
-    return fs::is_regular_file(status);
-}
-
 void moveWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
@@ -161,13 +154,12 @@ void moveWithoutReplacing(const QString &from, const QString &to)
             error = errno;
         }
     }
-    throw FileSystemError(errnoText(error), error == ENOENT && !QFile::exists(from) ? from : to);
+    throw FileSystemError(errnoText(error), error == ENOENT && !QFile::exists(from) ? from : to, error);
 }
 
-void syncDescriptor(int descriptor, const QString &path)
+[[noreturn]] void failWithErrno(int error, const QString &path)
 {
-    if (::fsync(descriptor) != 0)
-        throw FileSystemError(errnoText(errno), path);
+    throw FileSystemError(errnoText(error), path, error);
 }
 
 // A file's new name in its folder survives a crash only once the folder itself is synced.
@@ -181,19 +173,28 @@ void syncFolderOf(const QString &path)
     ::close(descriptor);
 }
 
+// Reads through a descriptor opened without following a link: a link at a target name is never hashed
+// as if it were the file it points to.
 QString hashFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(file.errorString(), path);
+    const QByteArray native = QFile::encodeName(path);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        failWithErrno(errno, path);
+    const std::unique_ptr<int, void (*)(int *)> closer(new int(descriptor), [](int *fd) { ::close(*fd); delete fd; });
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0)
+        failWithErrno(errno, path);
     protocol::Sha256 hash;
     // Sized to the file so a small photo does not map and fault in a whole block; left unfilled (it is read into).
-    const qint64 blockSize = std::clamp<qint64>(file.size(), 1, kHashBlockSize);
-    const auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(blockSize));
+    const auto blockSize = static_cast<std::size_t>(std::clamp<qint64>(info.st_size, 1, kHashBlockSize));
+    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
     for (;;) {
-        const qint64 count = file.read(block.get(), blockSize);
+        const ssize_t count = ::read(descriptor, block.get(), blockSize);
+        if (count < 0 && errno == EINTR)
+            continue;
         if (count < 0)
-            throw FileSystemError(file.errorString(), path);
+            failWithErrno(errno, path);
         if (count == 0)
             break;
         hash.update(block.get(), static_cast<std::size_t>(count));
@@ -201,17 +202,97 @@ QString hashFile(const QString &path)
     return QString::fromStdString(hash.hexDigest());
 }
 
+// Our own files (log, checksum list) are never written through a link. Each call writes its bytes whole or
+// not at all: on any failure the file is cut back to where it was, so it never ends in a partial line.
 void appendDurably(const QString &path, const QByteArray &bytes)
 {
-    const bool created = !QFile::exists(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw FileSystemError(file.errorString(), path);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw FileSystemError(file.errorString(), path);
-    syncDescriptor(file.handle(), path);
-    if (created)
+    const QByteArray native = QFile::encodeName(path);
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        failWithErrno(errno, path);
+    struct stat before {};
+    int error = ::fstat(descriptor, &before) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(before.st_mode))
+        error = EINVAL;
+    for (qsizetype done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        error = written < 0 ? errno : written == 0 ? ENOSPC : 0;
+        done += std::max<ssize_t>(written, 0);
+    }
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    if (error != 0 && S_ISREG(before.st_mode))
+        (void)::ftruncate(descriptor, before.st_size);
+    ::close(descriptor);
+    if (error != 0)
+        failWithErrno(error, path);
+    if (before.st_size == 0)
         syncFolderOf(path);
+}
+
+// Reads what is at a path without following a link.
+PathEntry entryOf(const QString &path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(toNative(path), error);
+    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        fail(error, path);
+    if (!fs::exists(status))
+        return PathEntry::none;
+    return fs::is_regular_file(status) ? PathEntry::regularFile : PathEntry::other;
+}
+
+constexpr const char *kLockFileName = ".lock";
+
+// Opens the staging folder itself, refusing a link in its place.
+int openStagingFolder(const QString &stagingFolder)
+{
+    const QString destination = QFileInfo(stagingFolder).path();
+    std::error_code made;
+    fs::create_directories(toNative(destination), made);
+    if (made)
+        fail(made, destination);
+    const QByteArray native = QFile::encodeName(stagingFolder);
+    if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST)
+        failWithErrno(errno, stagingFolder);
+    const int folder = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        failWithErrno(errno == ELOOP ? ENOTDIR : errno, stagingFolder);
+    return folder;
+}
+
+std::optional<int> lockStagingFolder(const QString &stagingFolder)
+{
+    const int folder = openStagingFolder(stagingFolder);
+    const QString lockPath = stagingFolder + u'/' + QString::fromLatin1(kLockFileName);
+    for (;;) {
+        const int lock = ::openat(folder, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (lock < 0) {
+            const int error = errno;
+            ::close(folder);
+            failWithErrno(error, lockPath);
+        }
+        if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(lock);
+            ::close(folder);
+            if (error == EWOULDBLOCK)
+                return std::nullopt;
+            failWithErrno(error, lockPath);
+        }
+        // The run before may have removed the file between our open and our lock: then the lock is on a
+        // file nobody else will see, and a new one must be taken.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(lock, &held) == 0 && ::fstatat(folder, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            ::close(folder);
+            return lock;
+        }
+        ::close(lock);
+    }
 }
 
 } // namespace
@@ -221,9 +302,39 @@ LocalFileSystem::LocalFileSystem(QThreadPool *pool)
 {
 }
 
-QCoro::Task<bool> LocalFileSystem::exists(QString path) const
+QCoro::Task<PathEntry> LocalFileSystem::entryAt(QString path) const
 {
-    return onPool(m_pool, [path] { return isRegularFile(path); });
+    return onPool(m_pool, [path] { return entryOf(path); });
+}
+
+QCoro::Task<std::optional<int>> LocalFileSystem::lockStaging(QString stagingFolder) const
+{
+    return onPool(m_pool, [stagingFolder] { return lockStagingFolder(stagingFolder); });
+}
+
+QCoro::Task<> LocalFileSystem::removeStaleStagingFiles(QString stagingFolder) const
+{
+    return onPool(m_pool, [stagingFolder] {
+        std::error_code error;
+        for (const fs::directory_entry &entry : fs::directory_iterator(toNative(stagingFolder), error)) {
+            std::error_code ignored;
+            if (entry.path().filename() != kLockFileName && !entry.is_directory(ignored))
+                fs::remove(entry.path(), ignored);
+        }
+        return Done{};
+    });
+}
+
+QCoro::Task<> LocalFileSystem::unlockStaging(int lock, QString stagingFolder) const
+{
+    return onPool(m_pool, [lock, stagingFolder] {
+        // Removed while still held, so no later run can lock a file this run is about to drop.
+        const QByteArray folder = QFile::encodeName(stagingFolder);
+        ::unlink((folder + '/' + kLockFileName).constData());
+        ::rmdir(folder.constData()); // only when empty
+        ::close(lock);
+        return Done{};
+    });
 }
 
 QCoro::Task<qint64> LocalFileSystem::length(QString path) const

@@ -6,9 +6,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QThreadPool;
 
 namespace tarvane::app {
+
+enum class PathEntry { none, regularFile, other };
 
 // The few disk operations the transfer engine needs. Each one runs on a worker thread of the pool
 // and completes on the awaiting (UI) thread, with its result or a FileSystemError.
@@ -18,8 +22,21 @@ class LocalFileSystem
 public:
     explicit LocalFileSystem(QThreadPool *pool = nullptr); // nullptr: Qt's global pool
 
-    // True only when a regular file is at the path; a folder or nothing gives false.
-    [[nodiscard]] QCoro::Task<bool> exists(QString path) const;
+    // What is at the path, never following a link: a link (even to a file), a folder or anything else
+    // that is not a regular file is "other".
+    [[nodiscard]] QCoro::Task<PathEntry> entryAt(QString path) const;
+
+    // The one-run-per-destination lock: creates the staging folder (refusing a link in its place) and takes
+    // an exclusive lock on the lock file inside it, seen by every process. Completes with the lock's
+    // descriptor, or none while another run holds it.
+    [[nodiscard]] QCoro::Task<std::optional<int>> lockStaging(QString stagingFolder) const;
+
+    // Removes what a killed run left in the staging folder. Only while holding its lock.
+    [[nodiscard]] QCoro::Task<> removeStaleStagingFiles(QString stagingFolder) const;
+
+    // Gives the lock up: removes the lock file while still holding it, then the staging folder when it is
+    // empty, then closes the descriptor. Never fails.
+    [[nodiscard]] QCoro::Task<> unlockStaging(int lock, QString stagingFolder) const;
 
     // The file's size in bytes; fails when there is no file.
     [[nodiscard]] QCoro::Task<qint64> length(QString path) const;

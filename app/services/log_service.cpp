@@ -46,11 +46,7 @@ QCoro::Task<> LogService::append(LogEntry entry)
 {
     if (!m_path)
         co_return;
-    try {
-        co_await m_fileSystem.appendLine(*m_path, entry.toCsv());
-    } catch (...) {
-        // The entry still reaches the on-screen list; the transfer must not stop for its log line.
-    }
+    co_await m_fileSystem.appendLine(*m_path, entry.toCsv());
 }
 
 QCoro::Task<> LogService::close()

@@ -27,8 +27,9 @@ public:
     // file's path; a FileSystemError leaves the log closed.
     [[nodiscard]] QCoro::Task<QString> open(QString destination);
 
-    // Writes the entry's CSV line; never fails: a line that cannot be written is dropped, as is any
-    // entry appended while the log is closed.
+    // Writes the entry's CSV line whole, durable before it completes. A line that cannot be written fails
+    // with a FileSystemError (the file keeps its complete lines only): a run may not go on unrecorded.
+    // An entry appended while the log is closed is dropped.
     [[nodiscard]] QCoro::Task<> append(LogEntry entry);
 
     [[nodiscard]] QCoro::Task<> close();

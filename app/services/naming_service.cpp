@@ -14,7 +14,8 @@ QCoro::Task<QString> NamingService::nextFreeName(QString takenPath) const
 
     for (quint64 counter = 1;; ++counter) {
         QString candidate = stem + u'_' + QString::number(counter) + extension;
-        if (!co_await m_fileSystem.exists(candidate))
+        // Anything at all under a name, even a dangling link, makes it taken.
+        if (co_await m_fileSystem.entryAt(candidate) == PathEntry::none)
             co_return candidate;
     }
 }

@@ -14,9 +14,13 @@
 #include "protocol/sha256.h"
 
 #include <QCryptographicHash>
+#include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStorageInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +34,7 @@ const QString kStagingFolderName = u".tarvane_staging"_s;
 const QString kPartialSuffix = u".partial"_s;
 
 const QString kNoDestination = u"No destination folder selected."_s;
+const QString kAnotherRun = u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s;
 const QString kHeicNotice = u"HEIC to JPG conversion is not implemented yet; HEIC files are kept as-is."_s;
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kDeletionRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
@@ -43,6 +48,10 @@ const QString kKeptGroupSizeUnknown = u"kept on device (a file of its group has 
 
 const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
 const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
+
+// ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL as the host reports them (sign-extended).
+constexpr std::int64_t kDiskFullHresult = static_cast<std::int32_t>(0x80070070);
+constexpr std::int64_t kHandleDiskFullHresult = static_cast<std::int32_t>(0x80070027);
 
 // The 32-bit "too large" size that PTP devices report for objects of 4 GiB and more.
 constexpr qint64 kSizeTooLarge = 4294967295;
@@ -90,6 +99,20 @@ QString errorTextOf(const std::optional<engine::EncodableMap> &reply)
 QString deleteFailed(const QString &reason)
 {
     return u"kept on device (delete failed: "_s + reason + u')';
+}
+
+// The reply's "hresult", 0 when it has none.
+std::int64_t hresultOf(const std::optional<engine::EncodableMap> &reply)
+{
+    std::int64_t hresult = 0;
+    const engine::EncodableValue *value = valueAt(reply, key::kHresult);
+    return value && value->toInt64(hresult) ? hresult : 0;
+}
+
+QString destinationFullText(const QString &destination)
+{
+    const qint64 free = QStorageInfo(destination).bytesAvailable();
+    return u"The destination is full: %1 free."_s.arg(QLocale::c().formattedDataSize(std::max<qint64>(free, 0), 1, QLocale::DataSizeSIFormat));
 }
 
 // A size the device vouches for: one it reported, and not a stand-in for "unknown" or "too large".
@@ -198,18 +221,37 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         co_return m_state;
     }
     const QString destination = *settings.destination();
+    const QString stagingFolder = stagingFolderOf(destination);
 
-    std::optional<QString> logFailure;
+    // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
+    std::optional<QString> startFailure;
+    try {
+        m_lock = co_await m_fileSystem.lockStaging(stagingFolder);
+        if (!m_lock)
+            startFailure = kAnotherRun;
+    } catch (const FileSystemError &error) {
+        startFailure = u"Could not use the destination: "_s + error.text();
+    }
+    if (startFailure) {
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
+        finishRun();
+        co_return m_state;
+    }
+    // What a killed run left behind is no one's any more.
+    co_await m_fileSystem.removeStaleStagingFiles(stagingFolder);
+    m_runId = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+
     QString logPath;
     try {
         logPath = co_await m_log.open(destination);
     } catch (const FileSystemError &error) {
-        logFailure = u"Could not create the transfer log: "_s + error.text();
+        startFailure = u"Could not create the transfer log: "_s + error.text();
     } catch (const std::exception &error) {
-        logFailure = u"Could not create the transfer log: "_s + QString::fromUtf8(error.what());
+        startFailure = u"Could not create the transfer log: "_s + QString::fromUtf8(error.what());
     }
-    if (logFailure) {
-        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = logFailure}));
+    if (startFailure) {
+        co_await cleanUp(destination);
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
         finishRun();
         co_return m_state;
     }
@@ -226,7 +268,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     try {
         end = co_await runUnits(device, settings, units);
     } catch (const FileSystemError &error) {
-        failure = u"Could not write to the destination: "_s + error.text();
+        failure = error.isNoSpace() ? destinationFullText(destination) : u"Could not write to the destination: "_s + error.text();
     } catch (const std::exception &error) {
         failure = u"The transfer stopped: "_s + QString::fromUtf8(error.what());
     }
@@ -282,20 +324,30 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
                                         .fileProgress = progressSoFar(*m_currentObjectId)}));
 
             std::optional<QString> failure;
+            std::optional<PlacedFile> file;
             try {
                 std::optional<QCoro::Task<StagedFile>> ahead = takeCopyAhead(position, index);
                 QCoro::Task<StagedFile> copy = ahead ? std::move(*ahead) : stage(device, item, destination);
                 const StagedFile staged = co_await std::move(copy);
                 // The device reads the next file while this one is hashed and placed.
                 startCopyAhead(device, settings, units, position, items, index);
-                PlacedFile file = co_await place(item, staged, targetFolder);
-                co_await listInManifest(file);
-                placed.push_back(std::move(file));
+                file = co_await place(item, staged, targetFolder);
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
                 m_cancelled = true;
             } catch (const FileFailure &error) {
                 failure = error.message();
+            } catch (const FileSystemError &error) {
+                // A folder blocked by a file, a name the file system refuses, a folder we may not enter: this
+                // file fails, the run goes on. A full or failing disk stops everything (in run()).
+                if (error.affectsWholeDestination())
+                    throw;
+                failure = u"could not place the file: "_s + error.text();
+            }
+            // Outside the file's own failures: a checksum list that cannot be written ends the run.
+            if (file) {
+                co_await listInManifest(*file);
+                placed.push_back(std::move(*file));
             }
             if (m_cancelled)
                 break;
@@ -411,7 +463,8 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
         throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
 
     const QString stagingFolder = stagingFolderOf(destination);
-    const QString stagingPath = joinPath(stagingFolder, stagingFileName(item.objectId()));
+    // Named for this run, so no other run's staging file, nor one left by a killed run, is ever this one.
+    const QString stagingPath = joinPath(stagingFolder, m_runId + u'-' + stagingFileName(item.objectId()));
     co_await m_fileSystem.createDirectory(stagingFolder);
 
     std::optional<engine::EncodableMap> reply;
@@ -434,6 +487,9 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
     }
     if (status != kStatusOk) {
         co_await m_fileSystem.deleteFile(stagingPath);
+        // The disk, not the device, ran out: no other file can fare better.
+        if (hresultOf(reply) == kDiskFullHresult || hresultOf(reply) == kHandleDiskFullHresult)
+            throw FileSystemError(u"No space left on device"_s, stagingPath, ENOSPC);
         throw FileFailure(u"copy failed: "_s + errorTextOf(reply));
     }
 
@@ -457,6 +513,23 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
 
 QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
 {
+    std::optional<FileSystemError> failure;
+    try {
+        co_return co_await verifyAndPlace(item, staged, targetFolder);
+    } catch (const FileSystemError &error) {
+        failure = error;
+    }
+    // A file that cannot be placed leaves no staging copy behind (a full disk gets its room back); its
+    // original stays on the device.
+    try {
+        co_await m_fileSystem.deleteFile(staged.stagingPath);
+    } catch (const FileSystemError &) {
+    }
+    throw *failure;
+}
+
+QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
+{
     const QString &stagingPath = staged.stagingPath;
     const qint64 length = staged.length;
     const QString &fileName = staged.fileName;
@@ -469,12 +542,16 @@ QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const Stag
     co_await m_fileSystem.createDirectory(targetFolder);
     const QString targetPath = joinPath(targetFolder, fileName);
 
-    if (!co_await m_fileSystem.exists(targetPath)) {
+    const PathEntry existing = co_await m_fileSystem.entryAt(targetPath);
+    if (existing == PathEntry::none) {
         co_await m_fileSystem.rename(stagingPath, targetPath);
         co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
     }
-    // The existing file is only read; its digest is worth computing only when the lengths agree.
-    if (co_await m_fileSystem.length(targetPath) == length && co_await m_fileSystem.sha256(targetPath) == digest) {
+    // Only a regular file can hold this photo already: a link, a folder or anything else at the name is
+    // another thing's, and the copy takes the next free name. The existing file is only read; its digest
+    // is worth computing only when the lengths agree.
+    if (existing == PathEntry::regularFile && co_await m_fileSystem.length(targetPath) == length
+        && co_await m_fileSystem.sha256(targetPath) == digest) {
         co_await m_fileSystem.deleteFile(stagingPath);
         co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true, .sha256 = digest});
     }
@@ -588,12 +665,12 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
         m_progress.reset();
     }
     m_manifest.close();
-    try {
-        co_await m_fileSystem.deleteDirectoryIfEmpty(stagingFolderOf(destination));
-    } catch (const std::exception &) {
-        // A staging folder that stays behind harms nothing; the log must still be closed.
-    }
     co_await m_log.close();
+    if (m_lock) {
+        const int lock = *m_lock;
+        m_lock.reset();
+        co_await m_fileSystem.unlockStaging(lock, stagingFolderOf(destination));
+    }
 }
 
 void TransferService::onProgress(const engine::EncodableMap &event)

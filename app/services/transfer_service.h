@@ -142,7 +142,9 @@ private:
     QCoro::Task<> dropCopyAhead();
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(DeviceInfo device, MediaItem item, QString destination);
+    // Verifies and places a staged file; on a file-system failure its staging file is removed first.
     QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder);
+    QCoro::Task<PlacedFile> verifyAndPlace(const MediaItem &item, const StagedFile &staged, const QString &targetFolder);
     // Lists a placed file in the run's checksum list; durable before its original may be deleted.
     QCoro::Task<> listInManifest(const PlacedFile &file);
     QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
@@ -171,6 +173,8 @@ private:
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
     std::optional<std::pair<std::string, double>> m_lastProgress; // the latest progress event's file and fraction
     std::optional<CopyAhead> m_copyAhead;
+    std::optional<int> m_lock; // the destination's lock while a run holds it
+    QString m_runId;           // in every staging file name of the run
     std::unique_ptr<engine::EventSubscription> m_progress;
 };
 

@@ -57,14 +57,57 @@ protected:
     LocalFileSystem m_fileSystem;
 };
 
-TEST_F(FileSystemTest, existsIsTrueOnlyForFiles)
+TEST_F(FileSystemTest, entryAtNamesWhatIsThereWithoutFollowingLinks)
 {
+    using tarvane::app::PathEntry;
     writeFile(u"a.jpg"_s, "x");
     makeFolder(u"folder.jpg"_s);
-    EXPECT_TRUE(await(m_fileSystem.exists(path(u"a.jpg"_s))));
-    EXPECT_FALSE(await(m_fileSystem.exists(path(u"folder.jpg"_s))));
-    EXPECT_FALSE(await(m_fileSystem.exists(path(u"missing.jpg"_s))));
-    EXPECT_FALSE(await(m_fileSystem.exists(path(u"a.jpg/below"_s))));
+    ASSERT_TRUE(QFile::link(path(u"a.jpg"_s), path(u"link.jpg"_s)));
+    ASSERT_TRUE(QFile::link(path(u"gone.jpg"_s), path(u"dangling.jpg"_s)));
+    const std::pair<QString, PathEntry> cases[] = {
+        {u"a.jpg"_s, PathEntry::regularFile},   {u"folder.jpg"_s, PathEntry::other}, {u"link.jpg"_s, PathEntry::other},
+        {u"dangling.jpg"_s, PathEntry::other},  {u"missing.jpg"_s, PathEntry::none}, {u"a.jpg/below"_s, PathEntry::none},
+    };
+    for (const auto &[name, entry] : cases)
+        EXPECT_EQ(await(m_fileSystem.entryAt(path(name))), entry) << name.toStdString();
+}
+
+// The log and checksum list are written whole or not at all, and never through a link.
+TEST_F(FileSystemTest, appendsNeverFollowALinkAndNeverLeaveAPartialLine)
+{
+    writeFile(u"outside.txt"_s, "keep");
+    ASSERT_TRUE(QFile::link(path(u"outside.txt"_s), path(u"log.csv"_s)));
+    const FileSystemError linked = failureOf(m_fileSystem.appendLine(path(u"log.csv"_s), u"row"_s));
+    EXPECT_EQ(linked.path(), path(u"log.csv"_s));
+    QFile outside(path(u"outside.txt"_s));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "keep");
+}
+
+// One run per destination: a second lock on the same staging folder is refused until the first is given up,
+// and giving it up leaves no lock file or empty staging folder behind.
+TEST_F(FileSystemTest, theStagingLockIsExclusiveAndLeavesNothingBehind)
+{
+    const QString staging = path(u"dest/.tarvane_staging"_s);
+    makeFolder(u"dest"_s);
+    const std::optional<int> first = await(m_fileSystem.lockStaging(staging));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(await(m_fileSystem.lockStaging(staging)));
+    writeFile(u"dest/.tarvane_staging/old-o1.partial"_s, "left by a killed run");
+    await(m_fileSystem.removeStaleStagingFiles(staging));
+    EXPECT_EQ(QDir(staging).entryList(QDir::Files | QDir::Hidden), QStringList{u".lock"_s});
+    await(m_fileSystem.unlockStaging(*first, staging));
+    EXPECT_FALSE(QFileInfo::exists(staging));
+
+    const std::optional<int> again = await(m_fileSystem.lockStaging(staging));
+    ASSERT_TRUE(again);
+    await(m_fileSystem.unlockStaging(*again, staging));
+
+    // A link in the staging folder's place is refused, not followed.
+    makeFolder(u"elsewhere"_s);
+    ASSERT_TRUE(QFile::link(path(u"elsewhere"_s), staging));
+    EXPECT_EQ(failureOf(m_fileSystem.lockStaging(staging)).path(), staging);
+    EXPECT_TRUE(QDir(path(u"elsewhere"_s)).isEmpty());
 }
 
 TEST_F(FileSystemTest, lengthMeasuresFilesAndFailsWithThePathWhenThereIsNone)
@@ -200,7 +243,7 @@ class NextFreeNameTest : public FileSystemTest, public ::testing::WithParamInter
 {
 };
 
-TEST_P(NextFreeNameTest, findsTheFirstCounterWithoutAFile)
+TEST_P(NextFreeNameTest, findsTheFirstCounterWithNothingThere)
 {
     const FreeNameCase &c = GetParam();
     for (const char *file : c.files)
@@ -222,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
         FreeNameCase{"img.Mov", {}, {}, "img_1.Mov"},
         // A dot in a folder name is not the file's extension.
         FreeNameCase{"v1.2/README", {}, {}, "v1.2/README_1"},
-        // Only files count as taken.
-        FreeNameCase{"2024/IMG_0001.HEIC", {}, {"2024/IMG_0001_1.HEIC"}, "2024/IMG_0001_1.HEIC"},
+        // Anything at a name takes it: a folder there would refuse the rename.
+        FreeNameCase{"2024/IMG_0001.HEIC", {}, {"2024/IMG_0001_1.HEIC"}, "2024/IMG_0001_2.HEIC"},
         // The counter keeps going past any small bound.
         FreeNameCase{"a.jpg", {"a_1.jpg", "a_2.jpg", "a_3.jpg", "a_4.jpg", "a_5.jpg", "a_6.jpg", "a_7.jpg", "a_8.jpg", "a_9.jpg", "a_10.jpg"}, {}, "a_11.jpg"}));
 

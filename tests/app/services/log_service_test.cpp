@@ -109,14 +109,14 @@ TEST_F(LogServiceTest, openFailsWithTheSystemsReasonAndLeavesTheLogClosed)
     EXPECT_FALSE(m_log.path());
 }
 
-TEST_F(LogServiceTest, aLineThatCannotBeWrittenIsDroppedWithoutFailing)
+// A run may not go on unrecorded: the caller learns that the line is not on disk.
+TEST_F(LogServiceTest, aLineThatCannotBeWrittenFails)
 {
     (void)await(m_log.open(destination()));
     // The file is replaced by a folder, so the next append cannot open it.
     ASSERT_TRUE(QFile::remove(expectedPath()));
     ASSERT_TRUE(QDir().mkdir(expectedPath()));
-    EXPECT_NO_THROW(await(m_log.append(entry(u"a.jpg"_s, u"/p/a.jpg"_s, std::nullopt, LogOutcome::copiedOnly, u"x"_s))));
-    EXPECT_TRUE(m_log.path());
+    EXPECT_THROW(await(m_log.append(entry(u"a.jpg"_s, u"/p/a.jpg"_s, std::nullopt, LogOutcome::copiedOnly, u"x"_s))), FileSystemError);
 }
 
 TEST(LogFileName, isTheLocalDateAndTimeToTheSecond)

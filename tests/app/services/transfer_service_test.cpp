@@ -545,7 +545,7 @@ TEST_F(TransferServiceTest, withoutADestinationNothingHappens)
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
-TEST_F(TransferServiceTest, aLogThatCannotBeCreatedEndsTheRunInErrorBeforeAnyCopy)
+TEST_F(TransferServiceTest, aDestinationThatCannotBeMadeEndsTheRunInErrorBeforeAnyCopy)
 {
     QFile blocker(destination());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -556,35 +556,58 @@ TEST_F(TransferServiceTest, aLogThatCannotBeCreatedEndsTheRunInErrorBeforeAnyCop
     const TransferState end = run(units, settings(true));
 
     EXPECT_EQ(end.phase(), TransferPhase::error);
-    EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not create the transfer log: "_s)) << end.message()->toStdString();
-    EXPECT_TRUE(end.message()->endsWith(destination()));
+    EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not use the destination: "_s)) << end.message()->toStdString();
+    EXPECT_TRUE(end.message()->endsWith(destination())) << end.message()->toStdString();
     drainBridge();
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_EQ(m_host.listenCount(), 0);
     EXPECT_FALSE(m_log.path());
 }
 
-TEST_F(TransferServiceTest, aDestinationThatCannotBeWrittenEndsTheRunInErrorKeepingOriginals)
+// A problem with one unit's folder fails that unit alone; the run goes on and says what happened.
+TEST_F(TransferServiceTest, aDatedFolderBlockedByAFileFailsOnlyItsUnit)
 {
-    // The unit's dated folder cannot be made: a file holds its name.
     writeFile(u"2023"_s, "not a folder");
-    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("bbbb")}}};
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("bbbb")}},
+                                               {{"o3", u"b.JPG"_s, bytes("cccc"), std::nullopt, false}}};
+    serve(units);
+
+    const TransferState end = run(units, settings(false));
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(countersOf(end), (Counters{1, 0, 0, 1, 1, 0}));
+    ASSERT_EQ(end.log().size(), 2u);
+    EXPECT_EQ(end.log()[0].outcome(), tarvane::app::LogOutcome::failed);
+    EXPECT_TRUE(end.log()[0].detail().startsWith(u"could not place the file: "_s)) << end.log()[0].detail().toStdString();
+    EXPECT_TRUE(end.log()[0].detail().contains(destination() + u"/2023"_s)) << end.log()[0].detail().toStdString();
+    // o2 was read while o1 was being placed; that copy is dropped with its unit.
+    EXPECT_EQ(deviceRequests(), (std::vector<std::string>{"copyObject o1", "copyObject o2", "copyObject o3", "canDelete o3", "deleteObject o3"}));
+    EXPECT_TRUE(m_host.hasObject("o1"));
+    EXPECT_TRUE(m_host.hasObject("o2"));
+    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {"2024/b.JPG", "cccc"}}));
+    EXPECT_FALSE(m_log.path());
+    EXPECT_TRUE(progressSubscriptionEnded());
+}
+
+// A second run on a folder in use, from this process or any other, touches nothing.
+TEST_F(TransferServiceTest, aSecondRunOnTheSameDestinationDoesNotStart)
+{
+    QDir().mkpath(destination());
+    const std::optional<int> otherRun = await(m_fileSystem.lockStaging(destination() + u"/.tarvane_staging"_s));
+    ASSERT_TRUE(otherRun);
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}}};
     serve(units);
 
     const TransferState end = run(units, settings(false));
 
     EXPECT_EQ(end.phase(), TransferPhase::error);
-    EXPECT_TRUE(end.message().value_or(QString()).startsWith(u"Could not write to the destination: "_s)) << end.message()->toStdString();
-    EXPECT_TRUE(end.message()->endsWith(destination() + u"/2023"_s));
-    EXPECT_EQ(countersOf(end), Counters{});
-    EXPECT_EQ(logBytes(), kHeader);
-    // o2 was read while o1 was being placed; that copy is dropped with the run.
-    EXPECT_EQ(deviceRequests(), (std::vector<std::string>{"copyObject o1", "copyObject o2"}));
+    EXPECT_EQ(end.message(), u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s);
+    EXPECT_FALSE(end.logPath());
+    drainBridge();
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_TRUE(m_host.hasObject("o1"));
-    // The verified copy stays in staging, where a later run or the user can still find it.
-    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {".tarvane_staging/o1.partial", "aaaa"}}));
-    EXPECT_FALSE(m_log.path());
-    EXPECT_TRUE(progressSubscriptionEnded());
+    EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u".tarvane_staging"_s});
+    await(m_fileSystem.unlockStaging(*otherRun, destination() + u"/.tarvane_staging"_s));
 }
 
 TEST_F(TransferServiceTest, cancelWhilePreparingStopsTheRunBeforeItCopies)
