@@ -2,11 +2,11 @@
 
 namespace tarvane::host {
 
-std::vector<std::string> CommandLineArguments(const QStringList &processArguments)
+std::vector<std::string> CommandLineArguments(int argc, const char *const *argv)
 {
     std::vector<std::string> arguments;
-    for (qsizetype i = 1; i < processArguments.size(); ++i)
-        arguments.push_back(processArguments[i].toStdString());
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
     return arguments;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace tarvane;
@@ -32,14 +34,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;
     }
-    QApplication application(argc, argv);
+    const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
+    // The toolkit sees only the program path: it would otherwise take "-style", "-reverse", "--platform" and
+    // the like out of the arguments, even where they are the value of one of our options (a folder named
+    // "-reverse"). Its settings still come from its environment variables. It keeps these by reference.
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));
     // The window decides when the program ends (on close), not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto project = engine::EngineProject::besideExecutable(QCoreApplication::applicationDirPath(),
-                                                           host::CommandLineArguments(QCoreApplication::arguments()));
+    auto project = engine::EngineProject::besideExecutable(QCoreApplication::applicationDirPath(), arguments);
     host::EngineHostWindow window(std::move(project));
 
     // Qt's screen geometry is already in logical units, so the scale is 1.

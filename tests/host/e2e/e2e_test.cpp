@@ -122,6 +122,7 @@ protected:
         if (adjust)
             adjust(environment);
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(root.path());
         process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
         ProgramRun result;
         if (!process.waitForFinished(180000)) {
@@ -290,4 +291,31 @@ TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
     EXPECT_TRUE(placedFiles().empty());
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
+}
+
+TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicationUnchanged)
+{
+    // Folder names that read like the toolkit's own options: "-style" and "--platform" would also swallow the
+    // argument after them, "-reverse" would turn the window right to left.
+    const auto files = samplePhone();
+    makePhone(files);
+    struct Case {
+        QStringList arguments;
+        QString folder;
+    };
+    const Case cases[] = {
+        {{u"--destination"_s, u"-style"_s, u"--layout"_s, u"year"_s}, u"-style"_s},
+        {{u"--layout"_s, u"year"_s, u"--destination"_s, u"-reverse"_s}, u"-reverse"_s},
+        {{u"--destination"_s, u"--platform"_s, u"--layout"_s, u"year"_s}, u"--platform"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const ProgramRun result = run(QStringList{u"--copy-only"_s} + c.arguments);
+        ASSERT_EQ(result.exitCode, 0) << explain(result);
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_EQ(readFile(path(c.folder + u'/' + file.date.left(4) + u'/' + name)), file.bytes) << name.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination())) << "the later --destination wins";
 }

@@ -31,11 +31,12 @@ TEST(WindowPlacementTest, theWindowSquareIsCentredInTheWorkAreaWhereItFits)
             << (c.workArea ? c.workArea->width() : 0) << "x" << (c.workArea ? c.workArea->height() : 0) << " at scale " << c.scale;
 }
 
-TEST(CommandLineTest, moduleArgumentsAreUtf8InOrderWithoutTheProgramPath)
+TEST(CommandLineTest, moduleArgumentsAreTheProcessBytesInOrderWithoutTheProgramPath)
 {
-    EXPECT_TRUE(CommandLineArguments({u"/usr/bin/tarvane"_s}).empty());
-    EXPECT_TRUE(CommandLineArguments({}).empty());
-    EXPECT_EQ(CommandLineArguments({u"tarvane"_s, u"a"_s, u"b"_s}), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(CommandLineArguments({u"tarvane"_s, u"--destination"_s, u""_s, u"Fotos \u00e4\u6f22"_s}),
-              (std::vector<std::string>{"--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2"}));
+    const char *const programOnly[] = {"/usr/bin/tarvane"};
+    EXPECT_TRUE(CommandLineArguments(1, programOnly).empty());
+    EXPECT_TRUE(CommandLineArguments(0, nullptr).empty());
+    const char *const given[] = {"tarvane", "--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2", "-style", "-reverse"};
+    EXPECT_EQ(CommandLineArguments(6, given),
+              (std::vector<std::string>{"--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2", "-style", "-reverse"}));
 }
