@@ -30,11 +30,25 @@ bool displayExpected()
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
+    // Answered before any window exists, so they work without a display.
+    switch (const host::CommandLineCheck check = host::CheckCommandLine(arguments); check.answer) {
+    case host::CommandLineCheck::Answer::help:
+        std::fputs(host::CommandLineHelp().c_str(), stdout);
+        return 0;
+    case host::CommandLineCheck::Answer::version:
+        std::printf("tarvane %.*s\n", int(host::ProgramVersion().size()), host::ProgramVersion().data());
+        return 0;
+    case host::CommandLineCheck::Answer::mistake:
+        std::fprintf(stderr, "tarvane: %s (tarvane --help lists the options)\n", check.mistake.c_str());
+        return 2;
+    case host::CommandLineCheck::Answer::run:
+        break;
+    }
     if (!displayExpected()) {
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;
     }
-    const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
     // The toolkit sees only the program path: it would otherwise take "-style", "-reverse", "--platform" and
     // the like out of the arguments, even where they are the value of one of our options (a folder named
     // "-reverse"). Its settings still come from its environment variables. It keeps these by reference.

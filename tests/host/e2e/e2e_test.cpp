@@ -319,3 +319,37 @@ TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicati
     }
     EXPECT_FALSE(QFileInfo::exists(destination())) << "the later --destination wins";
 }
+
+TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindow)
+{
+    // No display at all: had the program tried to open its window, it would end with 1 and its "no display" line.
+    const auto withoutDisplay = [](QProcessEnvironment &environment) {
+        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+            environment.remove(name);
+    };
+    makePhone(samplePhone());
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;  // the start of standard output
+        QString err;  // all of standard error
+    };
+    const QString hint = u" (tarvane --help lists the options)\n"_s;
+    const Case cases[] = {
+        {{u"--help"_s}, 0, u"Usage: tarvane [OPTION]...\n"_s, {}},
+        {{u"--version"_s}, 0, u"tarvane " TARVANE_VERSION "\n"_s, {}},
+        {{u"--colour=red"_s, u"--help"_s}, 2, {}, u"tarvane: unknown option --colour"_s + hint},
+        // The toolkit's own options are not taken either.
+        {{u"-platform"_s, u"offscreen"_s}, 2, {}, u"tarvane: unknown option -platform"_s + hint},
+        {{u"Photos"_s}, 2, {}, u"tarvane: unexpected argument Photos"_s + hint},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ProgramRun result = run(c.arguments, kProgram, withoutDisplay);
+        EXPECT_EQ(result.exitCode, c.exitCode) << explain(result);
+        EXPECT_TRUE(result.out.startsWith(c.out) && (c.out.isEmpty() == result.out.isEmpty())) << explain(result);
+        EXPECT_EQ(result.err, c.err) << explain(result);
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+    EXPECT_FALSE(QFileInfo::exists(path(u"config"_s))) << "nothing stored";
+}

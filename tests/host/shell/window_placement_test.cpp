@@ -1,4 +1,3 @@
-#include "host/shell/command_line.h"
 #include "host/shell/window_placement.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +28,4 @@ TEST(WindowPlacementTest, theWindowSquareIsCentredInTheWorkAreaWhereItFits)
     for (const auto &c : cases)
         EXPECT_EQ(CenteredWindowOrigin(c.workArea, c.scale), c.origin)
             << (c.workArea ? c.workArea->width() : 0) << "x" << (c.workArea ? c.workArea->height() : 0) << " at scale " << c.scale;
-}
-
-TEST(CommandLineTest, moduleArgumentsAreTheProcessBytesInOrderWithoutTheProgramPath)
-{
-    const char *const programOnly[] = {"/usr/bin/tarvane"};
-    EXPECT_TRUE(CommandLineArguments(1, programOnly).empty());
-    EXPECT_TRUE(CommandLineArguments(0, nullptr).empty());
-    const char *const given[] = {"tarvane", "--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2", "-style", "-reverse"};
-    EXPECT_EQ(CommandLineArguments(6, given),
-              (std::vector<std::string>{"--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2", "-style", "-reverse"}));
 }
