@@ -161,6 +161,13 @@ protected:
     QTemporaryDir root;
 };
 
+// No window system at all: the program can open no window.
+void withoutDisplay(QProcessEnvironment &environment)
+{
+    for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+        environment.remove(name);
+}
+
 std::string explain(const ProgramRun &run)
 {
     return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out.toStdString() + "\nstderr:\n" + run.err.toStdString();
@@ -175,10 +182,6 @@ TEST_F(EndToEndTest, whenTheProgramCannotStartItEndsWithExitCode1AndOneClearLine
     QDir().mkpath(path(u"bin"_s));
     ASSERT_TRUE(QFile::copy(kProgram, lonely));
     makePhone(samplePhone());
-    const auto withoutDisplay = [](QProcessEnvironment &environment) {
-        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
-            environment.remove(name);
-    };
 
     struct Case {
         const char *name;
@@ -322,11 +325,7 @@ TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicati
 
 TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindow)
 {
-    // No display at all: had the program tried to open its window, it would end with 1 and its "no display" line.
-    const auto withoutDisplay = [](QProcessEnvironment &environment) {
-        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
-            environment.remove(name);
-    };
+    // Had the program tried to open its window, it would end with 1 and its "no display" line.
     makePhone(samplePhone());
     struct Case {
         QStringList arguments;
