@@ -1,14 +1,30 @@
 #pragma once
 
-#include <QStringList>
-
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvane::host {
 
-// The arguments for the application module: UTF-8, in order, without the program path.
-// Empty arguments are kept: position matters to an option's value.
-std::vector<std::string> CommandLineArguments(const QStringList &processArguments);
+// The arguments for the application module: the process's own bytes (UTF-8), in order, without the
+// program path. Empty arguments are kept: position matters to an option's value.
+std::vector<std::string> CommandLineArguments(int argc, const char *const *argv);
+
+// What the arguments ask of the host before any window exists.
+struct CommandLineCheck {
+    enum class Answer { run, help, version, mistake };
+    Answer answer = Answer::run;
+    std::string mistake;  // for Answer::mistake: "unknown option --colour", naming the argument
+};
+
+// Walks the arguments as the module will read them (an option's value is never taken for an option):
+// the first --help or --version, or the first argument that is not understood, decides.
+[[nodiscard]] CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments);
+
+// The text --help prints: usage, every option, the exit statuses.
+[[nodiscard]] std::string CommandLineHelp();
+
+// The program's version, e.g. "0.1.0".
+[[nodiscard]] std::string_view ProgramVersion();
 
 } // namespace tarvane::host

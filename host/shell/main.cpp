@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using namespace tarvane;
@@ -28,18 +30,37 @@ bool displayExpected()
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
+    // Answered before any window exists, so they work without a display.
+    switch (const host::CommandLineCheck check = host::CheckCommandLine(arguments); check.answer) {
+    case host::CommandLineCheck::Answer::help:
+        std::fputs(host::CommandLineHelp().c_str(), stdout);
+        return 0;
+    case host::CommandLineCheck::Answer::version:
+        std::printf("tarvane %.*s\n", int(host::ProgramVersion().size()), host::ProgramVersion().data());
+        return 0;
+    case host::CommandLineCheck::Answer::mistake:
+        std::fprintf(stderr, "tarvane: %s (tarvane --help lists the options)\n", check.mistake.c_str());
+        return 2;
+    case host::CommandLineCheck::Answer::run:
+        break;
+    }
     if (!displayExpected()) {
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;
     }
-    QApplication application(argc, argv);
+    // The toolkit sees only the program path: it would otherwise take "-style", "-reverse", "--platform" and
+    // the like out of the arguments, even where they are the value of one of our options (a folder named
+    // "-reverse"). Its settings still come from its environment variables. It keeps these by reference.
+    int toolkitArgc = 1;
+    char *toolkitArgv[] = {argv[0], nullptr};
+    QApplication application(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));
     // The window decides when the program ends (on close), not the last visible window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    auto project = engine::EngineProject::besideExecutable(QCoreApplication::applicationDirPath(),
-                                                           host::CommandLineArguments(QCoreApplication::arguments()));
+    auto project = engine::EngineProject::besideExecutable(QCoreApplication::applicationDirPath(), arguments);
     host::EngineHostWindow window(std::move(project));
 
     // Qt's screen geometry is already in logical units, so the scale is 1.

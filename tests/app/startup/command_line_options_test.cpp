@@ -1,4 +1,5 @@
 #include "app/command_line_options.h"
+#include "protocol/command_line_options.h"
 
 #include <QDir>
 
@@ -82,4 +83,19 @@ TEST(CommandLineOptionsTest, valuesOfThisRunAreLaidOverTheStoredSettingsButNever
     const AppSettings none({.destination = std::nullopt, .layout = FolderLayout::year, .convertHeicToJpg = false, .copyOnly = true});
     EXPECT_EQ(parseCommandLine({}).toStore(picked, none), picked);
     EXPECT_EQ(parseCommandLine({"--destination", "/run"}).toStore(parseCommandLine({"--destination", "/run"}).applyTo(none), none), none);
+}
+
+TEST(CommandLineOptionsTest, everyOptionOfTheProgramsTableIsUnderstood)
+{
+    // The program turns away every option its table lacks; each one it lets through must mean something here.
+    using namespace tarvane::protocol;
+    for (const auto &option : kCommandLineOptions) {
+        if (option.name == kHelpOption || option.name == kVersionOption)
+            continue;  // answered by the program itself
+        std::vector<std::string> arguments{std::string(option.name)};
+        if (!option.value.empty())
+            arguments.emplace_back(option.value.substr(0, option.value.find('|')));  // "DIR", "year"
+        const CommandLineOptions parsed = parseCommandLine(arguments);
+        EXPECT_TRUE(parsed.problems.isEmpty()) << option.name << ": " << parsed.problems.join(u"; "_s).toStdString();
+    }
 }

@@ -122,6 +122,7 @@ protected:
         if (adjust)
             adjust(environment);
         process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(root.path());
         process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
         ProgramRun result;
         if (!process.waitForFinished(180000)) {
@@ -175,6 +176,13 @@ protected:
     QTemporaryDir root;
 };
 
+// No window system at all: the program can open no window.
+void withoutDisplay(QProcessEnvironment &environment)
+{
+    for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
+        environment.remove(name);
+}
+
 std::string explain(const ProgramRun &run)
 {
     return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out.toStdString() + "\nstderr:\n" + run.err.toStdString();
@@ -189,10 +197,6 @@ TEST_F(EndToEndTest, whenTheProgramCannotStartItEndsWithExitCode1AndOneClearLine
     QDir().mkpath(path(u"bin"_s));
     ASSERT_TRUE(QFile::copy(kProgram, lonely));
     makePhone(samplePhone());
-    const auto withoutDisplay = [](QProcessEnvironment &environment) {
-        for (const QString &name : {u"QT_QPA_PLATFORM"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s})
-            environment.remove(name);
-    };
 
     struct Case {
         const char *name;
@@ -341,4 +345,61 @@ TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
     EXPECT_TRUE(placedFiles().empty());
     EXPECT_TRUE(logLines().isEmpty());
     EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
+}
+
+TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicationUnchanged)
+{
+    // Folder names that read like the toolkit's own options: "-style" and "--platform" would also swallow the
+    // argument after them, "-reverse" would turn the window right to left.
+    const auto files = samplePhone();
+    makePhone(files);
+    struct Case {
+        QStringList arguments;
+        QString folder;
+    };
+    const Case cases[] = {
+        {{u"--destination"_s, u"-style"_s, u"--layout"_s, u"year"_s}, u"-style"_s},
+        {{u"--layout"_s, u"year"_s, u"--destination"_s, u"-reverse"_s}, u"-reverse"_s},
+        {{u"--destination"_s, u"--platform"_s, u"--layout"_s, u"year"_s}, u"--platform"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const ProgramRun result = run(QStringList{u"--copy-only"_s} + c.arguments);
+        ASSERT_EQ(result.exitCode, 0) << explain(result);
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_EQ(readFile(path(c.folder + u'/' + file.date.left(4) + u'/' + name)), file.bytes) << name.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination())) << "the later --destination wins";
+}
+
+TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindow)
+{
+    // Had the program tried to open its window, it would end with 1 and its "no display" line.
+    makePhone(samplePhone());
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;  // the start of standard output
+        QString err;  // all of standard error
+    };
+    const QString hint = u" (tarvane --help lists the options)\n"_s;
+    const Case cases[] = {
+        {{u"--help"_s}, 0, u"Usage: tarvane [OPTION]...\n"_s, {}},
+        {{u"--version"_s}, 0, u"tarvane " TARVANE_VERSION "\n"_s, {}},
+        {{u"--colour=red"_s, u"--help"_s}, 2, {}, u"tarvane: unknown option --colour"_s + hint},
+        // The toolkit's own options are not taken either.
+        {{u"-platform"_s, u"offscreen"_s}, 2, {}, u"tarvane: unknown option -platform"_s + hint},
+        {{u"Photos"_s}, 2, {}, u"tarvane: unexpected argument Photos"_s + hint},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ProgramRun result = run(c.arguments, kProgram, withoutDisplay);
+        EXPECT_EQ(result.exitCode, c.exitCode) << explain(result);
+        EXPECT_TRUE(result.out.startsWith(c.out) && (c.out.isEmpty() == result.out.isEmpty())) << explain(result);
+        EXPECT_EQ(result.err, c.err) << explain(result);
+    }
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+    EXPECT_FALSE(QFileInfo::exists(path(u"config"_s))) << "nothing stored";
 }

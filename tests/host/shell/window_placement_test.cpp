@@ -1,4 +1,3 @@
-#include "host/shell/command_line.h"
 #include "host/shell/window_placement.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +28,4 @@ TEST(WindowPlacementTest, theWindowSquareIsCentredInTheWorkAreaWhereItFits)
     for (const auto &c : cases)
         EXPECT_EQ(CenteredWindowOrigin(c.workArea, c.scale), c.origin)
             << (c.workArea ? c.workArea->width() : 0) << "x" << (c.workArea ? c.workArea->height() : 0) << " at scale " << c.scale;
-}
-
-TEST(CommandLineTest, moduleArgumentsAreUtf8InOrderWithoutTheProgramPath)
-{
-    EXPECT_TRUE(CommandLineArguments({u"/usr/bin/tarvane"_s}).empty());
-    EXPECT_TRUE(CommandLineArguments({}).empty());
-    EXPECT_EQ(CommandLineArguments({u"tarvane"_s, u"a"_s, u"b"_s}), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(CommandLineArguments({u"tarvane"_s, u"--destination"_s, u""_s, u"Fotos \u00e4\u6f22"_s}),
-              (std::vector<std::string>{"--destination", "", "Fotos \xc3\xa4\xe6\xbc\xa2"}));
 }
