@@ -59,9 +59,9 @@ std::string CommandLineHelp()
         text.append(option.help).append("\n");
     }
     text += "\nExit status: 0 when the window is closed, or with --exit-when-done when the\n"
-            "transfer is done; 1 when it ended otherwise or the window cannot open;\n"
-            "2 when an option is not understood, or with --start --exit-when-done when no\n"
-            "transfer could start.\n"
+            "transfer is done with no failed file; 3 when it is done but files failed;\n"
+            "1 when it ended otherwise or the window cannot open; 2 when an option is not\n"
+            "understood, or with --start --exit-when-done when no transfer could start.\n"
             "\nThe manual page tarvane(1) describes the environment variables and the files\n"
             "it writes.\n";
     return text;
