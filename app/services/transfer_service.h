@@ -164,6 +164,8 @@ private:
     Listener m_onUpdate;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
     std::optional<std::pair<std::string, double>> m_lastProgress; // the latest progress event's file and fraction
+    std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
+    std::int64_t m_fileStartBytes = 0; // those of the files before the current one
     std::optional<CopyAhead> m_copyAhead;
     std::unique_ptr<engine::EventSubscription> m_progress;
 };
