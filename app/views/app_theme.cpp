@@ -64,20 +64,24 @@ QFrame#Card { background: %surface; border: 1px solid %outlineVariant; border-ra
 QFrame#Card QLabel, QFrame#Card QWidget#CardContent { background: transparent; border: none; }
 QFrame#Divider { background: %outlineVariant; border: none; max-height: 1px; min-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
-QListView { background: %surface; color: %onSurface; border: none; border-radius: 12px; padding: 6px 8px; }
+QListView { background: %surface; color: %onSurface; border: 2px solid transparent; border-radius: 12px; padding: 4px 6px; }
+QListView:focus { border-color: %primary; }
 QDialog { background: %surface; }
 QDialog QLabel { background: transparent; }
 
 QPushButton { min-height: 40px; padding: 0px 24px; border-radius: 20px; font-weight: 500; }
-QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: none; }
+QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: 2px solid transparent; }
 QPushButton[variant="filled"]:hover { background: %primaryHover; }
 QPushButton[variant="filled"]:disabled { background: %disabledFill; color: %disabledText; }
 QPushButton[variant="outlined"] { background: transparent; color: %primary; border: 1px solid %outline; padding: 0px 24px 0px 16px; }
+QPushButton[variant="outlined"]:focus { border: 2px solid %onSurface; padding: 0px 23px 0px 15px; }
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %primaryTint; }
 QPushButton[variant="outlined"]:disabled { color: %disabledText; border-color: %disabledFill; }
-QPushButton[variant="text"] { background: transparent; color: %primary; border: none; padding: 0px 12px; }
+QPushButton[variant="text"] { background: transparent; color: %primary; border: 2px solid transparent; padding: 0px 10px; }
+QPushButton[variant="filled"]:focus, QPushButton[variant="text"]:focus { border-color: %onSurface; }
 QToolButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
 QToolButton:hover { background: %onSurfaceTint; }
+QToolButton:focus { border: 2px solid %onSurface; }
 
 QProgressBar { border: none; border-radius: 2px; background: %surfaceVariant; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background: %primary; border-radius: 2px; }

@@ -1,11 +1,14 @@
 #include "app/views/tarvane_app.h"
 
 #include "app/views/app_theme.h"
+#include "app/views/close_guard.h"
 #include "app/views/elements/material_icons.h"
 #include "app/views/main_view.h"
+#include "app/views/window_fit.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -35,6 +38,9 @@ TarvaneApp::TarvaneApp(TransferController &controller, QWidget *container, const
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_mainView);
+    new CloseGuard(controller, container);
+    // After the host has placed the window: a large scale on a small screen can make it taller than the screen.
+    QTimer::singleShot(0, container, [container] { fitWindowToScreen(container->window()); });
 }
 
 } // namespace tarvane::app
