@@ -37,7 +37,7 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t fileCount
     , m_cancel(makeButton(ButtonKind::text, u"Cancel"_s))
     , m_confirm(makeButton(ButtonKind::filled, settings.copyOnly() ? u"Copy"_s : u"Move"_s))
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     setModal(true);
     setWindowTitle(m_title->text());
 

@@ -90,7 +90,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
 
 QWidget *HomeView::buildDeviceCard()
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     m_statusIcon = new GlyphLabel(Glyph::infoOutline, 24, colors.onSurfaceVariant);
     m_statusIcon->setObjectName(u"deviceStatusIcon"_s);
     m_statusText = styledLabel(TextStyle::bodyLarge);
@@ -135,7 +135,7 @@ QWidget *HomeView::buildDestinationCard()
     m_destination = new ElidedLabel;
     m_destination->setObjectName(u"destinationPath"_s);
     m_destination->setElideMode(Qt::ElideMiddle);
-    m_destination->setFont(AppTheme::light().font(TextStyle::bodyMedium));
+    m_destination->setFont(AppTheme::current().font(TextStyle::bodyMedium));
     auto *choose = makeButton(ButtonKind::outlined, u"Choose destination folder"_s, Glyph::folderOpen);
     choose->setObjectName(u"chooseButton"_s);
     connect(choose, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickDestination()); });
@@ -143,7 +143,7 @@ QWidget *HomeView::buildDestinationCard()
     m_destinationNote = styledLabel(TextStyle::bodySmall, u"This folder does not exist yet; it will be created."_s);
     m_destinationNote->setObjectName(u"destinationNote"_s);
     m_destinationNote->setWordWrap(true);
-    setForeground(m_destinationNote, AppTheme::light().colors.onSurfaceVariant);
+    setForeground(m_destinationNote, AppTheme::current().colors.onSurfaceVariant);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -194,7 +194,7 @@ QWidget *HomeView::buildOptionsCard()
 
 void HomeView::refresh()
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     const DeviceStatus status = m_controller.deviceStatus();
     const bool ready = status == DeviceStatus::ready;
     const bool searching = status == DeviceStatus::searching;

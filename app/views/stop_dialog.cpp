@@ -33,7 +33,7 @@ StopDialog::StopDialog(const QString &question, const QString &stopLabel, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
-    layout->addWidget(new GlyphLabel(Glyph::warningAmber, 24, AppTheme::light().colors.primary), 0, Qt::AlignHCenter);
+    layout->addWidget(new GlyphLabel(Glyph::warningAmber, 24, AppTheme::current().colors.primary), 0, Qt::AlignHCenter);
     layout->addWidget(m_question);
     layout->addLayout(buttons);
     setMinimumWidth(360);

@@ -7,6 +7,7 @@
 #include "app/views/window_fit.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,7 +24,9 @@ QWidget *prepare(QWidget *container, const QString &assetFolder)
     if (!MaterialIcons::load(assetFolder))
         std::fprintf(stderr, "tarvane: the icon font was not found in %s\n", qUtf8Printable(assetFolder));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    AppTheme::light().applyTo(*qApp);
+    // The platform's palette is still the application's here: a dark desktop gets the dark look.
+    AppTheme::followPlatform(QGuiApplication::palette());
+    AppTheme::current().applyTo(*qApp);
     container->window()->setWindowTitle(QString::fromUtf16(TarvaneApp::kTitle));
     return container;
 }

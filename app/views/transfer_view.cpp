@@ -46,7 +46,7 @@ TransferView::TransferView(TransferController &controller, QWidget *parent)
     auto *messageLayout = new QHBoxLayout(m_messageRow);
     messageLayout->setContentsMargins(4, 0, 4, 0);
     messageLayout->setSpacing(8);
-    messageLayout->addWidget(new GlyphLabel(Glyph::infoOutline, 20, AppTheme::light().colors.onSurfaceVariant), 0,
+    messageLayout->addWidget(new GlyphLabel(Glyph::infoOutline, 20, AppTheme::current().colors.onSurfaceVariant), 0,
                              Qt::AlignTop);
     messageLayout->addWidget(m_message, 1);
 

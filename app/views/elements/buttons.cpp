@@ -10,9 +10,6 @@
 namespace tarvane::app {
 
 
-namespace {
-const QColor kDisabled = QColor(31, 35, 40, 97);
-} // namespace
 
 bool ReturnClicks::eventFilter(QObject *watched, QEvent *event)
 {
@@ -36,18 +33,18 @@ void clickOnReturn(QAbstractButton *button)
 
 QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyph> glyph)
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     auto *button = new QPushButton(text);
     const char16_t *variant = kind == ButtonKind::filled ? u"filled" : kind == ButtonKind::outlined ? u"outlined" : u"text";
     button->setProperty("variant", QString::fromUtf16(variant));
-    button->setFont(AppTheme::light().font(TextStyle::labelLarge));
+    button->setFont(AppTheme::current().font(TextStyle::labelLarge));
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::StrongFocus);
     clickOnReturn(button);
     if (glyph) {
         const int gap = 8;
         button->setIcon(MaterialIcons::icon(*glyph, kind == ButtonKind::filled ? colors.onPrimary : colors.primary,
-                                            kDisabled, 18, gap));
+                                            AppTheme::current().colors.disabled, 18, gap));
         button->setIconSize(QSize(18 + gap, 18));
     }
     return button;
@@ -56,7 +53,7 @@ QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyp
 QToolButton *makeIconButton(Glyph glyph, const QString &tooltip)
 {
     auto *button = new QToolButton;
-    button->setIcon(MaterialIcons::icon(glyph, AppTheme::light().colors.onSurfaceVariant, kDisabled, 24));
+    button->setIcon(MaterialIcons::icon(glyph, AppTheme::current().colors.onSurfaceVariant, AppTheme::current().colors.disabled, 24));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);

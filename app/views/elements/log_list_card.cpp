@@ -16,7 +16,7 @@ LogListCard::LogListCard(LogListModel::Order order, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
 
     m_view->setModel(m_model);
-    m_view->setFont(AppTheme::light().font(TextStyle::bodySmall));
+    m_view->setFont(AppTheme::current().font(TextStyle::bodySmall));
     // Every line has the same height, so the view lays out tens of thousands of lines without measuring each.
     m_view->setUniformItemSizes(true);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

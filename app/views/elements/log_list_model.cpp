@@ -63,7 +63,7 @@ QVariant LogListModel::data(const QModelIndex &index, int role) const
         return entryAt(index.row()).toDisplayLine();
     case Qt::ForegroundRole:
         if (entryAt(index.row()).outcome() == LogOutcome::failed)
-            return QBrush(AppTheme::light().colors.error);
+            return QBrush(AppTheme::current().colors.error);
         return {};
     default:
         return {};

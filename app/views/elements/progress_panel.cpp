@@ -40,11 +40,11 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     , m_fileName(new ElidedLabel)
     , m_fileBar(makeBar(u"FileBar"_s))
 {
-    m_fileName->setFont(AppTheme::light().font(TextStyle::bodyMedium));
+    m_fileName->setFont(AppTheme::current().font(TextStyle::bodyMedium));
     m_amounts->setObjectName(u"amountsLine"_s);
     m_amounts->setWordWrap(true);
     m_amounts->setTextFormat(Qt::PlainText);
-    setForeground(m_amounts, AppTheme::light().colors.onSurfaceVariant);
+    setForeground(m_amounts, AppTheme::current().colors.onSurfaceVariant);
     m_overallBar->setAccessibleName(u"Overall progress"_s);
     m_fileBar->setAccessibleName(u"Progress of the current file"_s);
     auto *layout = new QVBoxLayout(this);

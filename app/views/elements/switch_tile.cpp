@@ -15,7 +15,7 @@ SwitchTile::SwitchTile(const QString &title, QWidget *parent)
     , m_subtitle(styledLabel(TextStyle::bodyMedium))
     , m_switch(new ToggleSwitch)
 {
-    setForeground(m_subtitle, AppTheme::light().colors.onSurfaceVariant);
+    setForeground(m_subtitle, AppTheme::current().colors.onSurfaceVariant);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     m_title->setTextFormat(Qt::PlainText);

@@ -39,7 +39,7 @@ bool ToggleSwitch::hitButton(const QPoint &pos) const
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     const bool on = isChecked();
     const qreal opacity = isEnabled() ? 1.0 : 0.38;
 

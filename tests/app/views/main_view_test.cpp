@@ -56,6 +56,26 @@ TEST(MainViewTest, appFillsTheContainerWithTheTitleLocaleAndLook)
     EXPECT_EQ(app->mainView()->currentWidget(), app->mainView()->homeView());
 }
 
+TEST(MainViewTest, theLookTurnsDarkOnlyWhereThePlatformPaletteIsDarkAndStaysReadable)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x22, 0x25));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    EXPECT_TRUE(AppTheme::followPlatform(dark));
+    EXPECT_EQ(&AppTheme::current(), &AppTheme::dark());
+    EXPECT_FALSE(AppTheme::followPlatform(light));
+    EXPECT_EQ(&AppTheme::current(), &AppTheme::light());
+
+    // Text on cards and on filled buttons keeps its contrast in both looks.
+    const auto contrast = [](const QColor &a, const QColor &b) { return std::abs(a.lightness() - b.lightness()); };
+    for (const Theme *theme : {&AppTheme::light(), &AppTheme::dark()}) {
+        EXPECT_GT(contrast(theme->colors.onSurface, theme->colors.surface), 150);
+        EXPECT_GT(contrast(theme->colors.onPrimary, theme->colors.primary), 90);
+        EXPECT_GT(contrast(theme->colors.onSurfaceVariant, theme->colors.surface), 100);
+    }
+}
+
 TEST(MainViewTest, closingDuringARunAsksThenStopsWaitsForTheCleanUpAndCloses)
 {
     test::ViewRig rig;
