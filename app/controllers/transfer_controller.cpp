@@ -7,6 +7,7 @@
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvane::app {
@@ -96,41 +97,91 @@ QCoro::Task<> TransferController::init()
 
 QCoro::Task<> TransferController::refreshDevices()
 {
-    m_deviceStatus = DeviceStatus::searching;
-    m_device.reset();
-    m_summary.reset();
-    m_deviceError.reset();
-    m_diagnostics.reset();
-    notify();
+    co_await search(true);
+}
 
+QCoro::Task<> TransferController::search(bool showSearching)
+{
+    m_searching = true;
+    if (showSearching) {
+        m_deviceStatus = DeviceStatus::searching;
+        m_device.reset();
+        m_summary.reset();
+        m_deviceError.reset();
+        m_diagnostics.reset();
+        notify();
+    }
+
+    // Built whole and made current at the end, so a quiet search shows nothing half-done.
+    DeviceStatus status = DeviceStatus::noDevice;
+    std::optional<DeviceInfo> found;
+    std::vector<DeviceInfo> apple;
+    std::optional<MediaSummary> summary;
+    std::optional<QString> error;
+    std::optional<QString> diagnostics;
     try {
-        const std::optional<DeviceInfo> device = co_await m_deviceService.findAppleDevice();
-        if (!device) {
-            m_deviceStatus = DeviceStatus::noDevice;
-        } else {
-            m_device = device;
-            const DeviceScanResult scan = co_await m_deviceService.scanMediaSummary(*device);
-            m_deviceStatus = statusFor(scan.outcome());
-            m_diagnostics = scan.diagnostics();
-            if (m_deviceStatus == DeviceStatus::ready)
-                m_summary = scan.summary();
-            else if (m_deviceStatus == DeviceStatus::error)
-                m_deviceError = scan.error().value_or(*m_diagnostics);
+        apple = co_await m_deviceService.findAppleDevices();
+        const auto chosen = std::find_if(apple.begin(), apple.end(),
+                                         [this](const DeviceInfo &device) { return device.id() == m_chosenDeviceId; });
+        if (!apple.empty())
+            found = chosen != apple.end() ? *chosen : apple.front();
+        if (found) {
+            const DeviceScanResult scan = co_await m_deviceService.scanMediaSummary(*found);
+            status = statusFor(scan.outcome());
+            diagnostics = scan.diagnostics();
+            if (status == DeviceStatus::ready)
+                summary = scan.summary();
+            else if (status == DeviceStatus::error)
+                error = scan.error().value_or(*diagnostics);
         }
     } catch (const DeviceAccessException &failure) {
-        m_deviceStatus = DeviceStatus::error;
-        m_deviceError = failure.message();
-        m_diagnostics.reset();
+        status = DeviceStatus::error;
+        error = failure.message();
+        summary.reset();
+        diagnostics.reset();
     } catch (const std::exception &failure) {
         // Anything else (a malformed reply, a method the host lacks) also ends the search, so the
         // user sees why and can search again instead of waiting on a search that never ends.
-        m_deviceStatus = DeviceStatus::error;
-        m_deviceError = u"Device search failed: "_s + textOf(failure);
-        m_summary.reset();
-        m_diagnostics.reset();
+        status = DeviceStatus::error;
+        error = u"Device search failed: "_s + textOf(failure);
+        summary.reset();
+        diagnostics.reset();
     }
+    m_searching = false;
+    m_deviceStatus = status;
+    m_device = found;
+    m_appleDevices = std::move(apple);
+    m_summary = summary;
+    m_deviceError = error;
+    m_diagnostics = diagnostics;
     writeDebugLine();
     notify();
+}
+
+QCoro::Task<> TransferController::pollDevices()
+{
+    if (m_searching || m_state.phase() != TransferPhase::idle)
+        co_return;
+    m_searching = true;
+    std::optional<std::vector<DeviceInfo>> apple;
+    try {
+        apple = co_await m_deviceService.findAppleDevices();
+    } catch (const std::exception &) {
+        // A failing look changes nothing; the next one, or Refresh, tries again.
+    }
+    m_searching = false;
+    if (!apple || m_state.phase() != TransferPhase::idle)
+        co_return;
+    const bool settled = m_deviceStatus == DeviceStatus::ready || m_deviceStatus == DeviceStatus::noDevice;
+    if (settled && *apple == m_appleDevices)
+        co_return;
+    co_await search(false);
+}
+
+QCoro::Task<> TransferController::chooseDevice(QString id)
+{
+    m_chosenDeviceId = std::move(id);
+    co_await search(true);
 }
 
 void TransferController::writeDebugLine()
@@ -179,6 +230,7 @@ QCoro::Task<> TransferController::startTransfer()
         co_return;
     const DeviceInfo device = *m_device;
     m_state = TransferState::preparing(m_settings.copyOnly());
+    m_rate.start();
     // From here a cancel is kept until the run begins, so Cancel works while the files are listed.
     m_transferService.prepare();
     notify();
@@ -200,6 +252,7 @@ QCoro::Task<> TransferController::startTransfer()
             device,
             [this](const TransferState &state) {
                 m_state = state;
+                m_rate.update(state);
                 notify();
             },
             m_settings, std::move(units));
@@ -213,6 +266,7 @@ QCoro::Task<> TransferController::startTransfer()
 void TransferController::endInError(const QString &message)
 {
     m_state = m_state.copyWith({.phase = TransferPhase::error, .message = message});
+    m_rate.update(m_state);
     notify();
 }
 

@@ -4,6 +4,7 @@
 #include "app/models/device_info.h"
 #include "app/models/device_scan_result.h"
 #include "app/models/device_status.h"
+#include "app/models/transfer_rate.h"
 #include "app/models/transfer_state.h"
 
 #include <QCoroTask>
@@ -45,9 +46,15 @@ public:
     void removeListener(ListenerId id);
 
     [[nodiscard]] const TransferState &state() const { return m_state; }
+    // Speed, time left and elapsed time of the current or last transfer.
+    [[nodiscard]] const TransferRate &rate() const { return m_rate; }
+    // The clock the rate is measured with; tests give one they move themselves.
+    void setRateClock(TransferRate::Clock clock) { m_rate = TransferRate(std::move(clock)); }
     [[nodiscard]] const AppSettings &settings() const { return m_settings; }
     [[nodiscard]] DeviceStatus deviceStatus() const { return m_deviceStatus; }
     [[nodiscard]] const std::optional<DeviceInfo> &device() const { return m_device; }
+    // Every Apple device the last search found; device() is the one chosen among them.
+    [[nodiscard]] const std::vector<DeviceInfo> &appleDevices() const { return m_appleDevices; }
     // Present only while the status is ready.
     [[nodiscard]] const std::optional<MediaSummary> &summary() const { return m_summary; }
     // The text shown with status error.
@@ -59,8 +66,16 @@ public:
 
     // Loads the stored settings; notifies once.
     [[nodiscard]] QCoro::Task<> init();
-    // Status searching (notified at once), then the first Apple device and its scan; notifies at the end.
+    // Status searching (notified at once), then the chosen Apple device (else the first) and its scan;
+    // notifies at the end.
     [[nodiscard]] QCoro::Task<> refreshDevices();
+    // A quiet look for devices plugged in or out while idle: when the Apple devices listed are the same
+    // and the last search was ready or found none, nothing changes and nobody is notified (the screen does
+    // not flicker); otherwise the search runs again without showing "searching". Ignored while a search
+    // or a transfer runs.
+    [[nodiscard]] QCoro::Task<> pollDevices();
+    // Makes the Apple device with this id the one transfers use, and searches again.
+    [[nodiscard]] QCoro::Task<> chooseDevice(QString id);
     // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
     [[nodiscard]] QCoro::Task<> pickDestination();
     // Makes settings current at once, stores them, then notifies.
@@ -77,6 +92,8 @@ public:
 
 private:
     void notify();
+    // The search; showSearching publishes status searching first.
+    QCoro::Task<> search(bool showSearching);
     void writeDebugLine();
     // Ends the transfer in phase error with message, keeping every counter.
     void endInError(const QString &message);
@@ -91,9 +108,13 @@ private:
     ListenerId m_nextListenerId = 0;
 
     TransferState m_state = TransferState::initial();
+    TransferRate m_rate;
     AppSettings m_settings;
     DeviceStatus m_deviceStatus = DeviceStatus::unknown;
     std::optional<DeviceInfo> m_device;
+    std::vector<DeviceInfo> m_appleDevices;
+    std::optional<QString> m_chosenDeviceId;
+    bool m_searching = false;
     std::optional<MediaSummary> m_summary;
     std::optional<QString> m_deviceError;
     std::optional<QString> m_diagnostics;

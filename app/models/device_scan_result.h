@@ -34,6 +34,8 @@ struct MediaSummary {
 
     // What a transfer would move: photos, videos and screenshots (sidecars only travel along).
     [[nodiscard]] std::int64_t items() const { return photos + videos + screenshots; }
+    // Every file a transfer copies: the items and the sidecars that travel with them.
+    [[nodiscard]] std::int64_t files() const { return items() + sidecars; }
 
     friend bool operator==(const MediaSummary &, const MediaSummary &) = default;
 };

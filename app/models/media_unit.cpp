@@ -1,5 +1,7 @@
 #include "app/models/media_unit.h"
 
+#include <algorithm>
+
 namespace tarvane::app {
 
 std::vector<MediaItem> MediaUnit::items() const
@@ -11,6 +13,14 @@ std::vector<MediaItem> MediaUnit::items() const
         all.push_back(*m_paired);
     all.insert(all.end(), m_extras.begin(), m_extras.end());
     return all;
+}
+
+std::int64_t MediaUnit::bytes() const
+{
+    std::int64_t total = 0;
+    for (const MediaItem &item : items())
+        total += std::max<std::int64_t>(item.size(), 0);
+    return total;
 }
 
 } // namespace tarvane::app

@@ -2,6 +2,7 @@
 
 #include "app/models/media_item.h"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 
     // Every item in handling order.
     [[nodiscard]] std::vector<MediaItem> items() const;
+    // The sizes its items reported, together; an item without a size adds nothing.
+    [[nodiscard]] std::int64_t bytes() const;
 
     friend bool operator==(const MediaUnit &, const MediaUnit &) = default;
 

@@ -11,9 +11,14 @@ TransferState TransferState::preparing(bool copyOnly)
     return TransferState(Fields{.phase = TransferPhase::preparing, .copyOnly = copyOnly});
 }
 
-TransferState TransferState::starting(std::int64_t total, bool copyOnly)
+TransferState TransferState::starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units)
 {
-    return TransferState(Fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly});
+    Fields fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly};
+    for (const MediaUnit &unit : units) {
+        fields.totalFiles += static_cast<std::int64_t>(unit.items().size());
+        fields.totalBytes += unit.bytes();
+    }
+    return TransferState(std::move(fields));
 }
 
 TransferState TransferState::copyWith(const TransferStateChanges &changes) const
@@ -21,6 +26,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     Fields next = m;
     applyChange(next.phase, changes.phase);
     applyChange(next.index, changes.index);
+    applyChange(next.bytesDone, changes.bytesDone);
     applyChange(next.currentFile, changes.currentFile);
     applyChange(next.fileProgress, changes.fileProgress);
     applyChange(next.copied, changes.copied);
@@ -42,6 +48,12 @@ TransferState TransferState::withLogEntry(LogEntry entry) const
     Fields next = m;
     next.log = m.log.append(std::move(entry));
     return TransferState(std::move(next));
+}
+
+std::int64_t TransferState::filesNotTransferred() const
+{
+    // renamed files are counted in copied as well.
+    return std::max<std::int64_t>(0, m.totalFiles - m.copied - m.skipped);
 }
 
 double TransferState::overallProgress() const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/models/log_list.h"
+#include "app/models/media_unit.h"
 #include "app/models/named_enum.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tarvane::app {
 
@@ -30,10 +32,11 @@ public:
 };
 
 // The fields copyWith may change; an empty optional keeps the current value.
-// total and copyOnly are fixed when a state is built.
+// total, totalFiles, totalBytes and copyOnly are fixed when a state is built.
 struct TransferStateChanges {
     std::optional<TransferPhase> phase{};
     std::optional<std::int64_t> index{};
+    std::optional<std::int64_t> bytesDone{};
     std::optional<QString> currentFile{};
     std::optional<double> fileProgress{};
     std::optional<std::int64_t> copied{};
@@ -58,6 +61,9 @@ public:
         TransferPhase phase = TransferPhase::idle;
         std::int64_t total = 0;        // units in this run
         std::int64_t index = 0;        // 1-based unit being worked on; 0 before the first
+        std::int64_t totalFiles = 0;   // files in this run's units
+        std::int64_t totalBytes = 0;   // their sizes as the device reported them
+        std::int64_t bytesDone = 0;    // of totalBytes: the files before the current one and its bytes so far
         std::optional<QString> currentFile{};
         double fileProgress = 0.0;     // of the current file, 0.0 to 1.0
         std::int64_t copied = 0;
@@ -83,12 +89,15 @@ public:
     [[nodiscard]] static TransferState initial() { return TransferState(); }
     // The initial state in phase preparing, titled as a copy when copyOnly is set.
     [[nodiscard]] static TransferState preparing(bool copyOnly);
-    // The engine's starting state: phase copying with the run's unit count.
-    [[nodiscard]] static TransferState starting(std::int64_t total, bool copyOnly);
+    // The engine's starting state: phase copying with the run's unit count and what its units hold.
+    [[nodiscard]] static TransferState starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units = {});
 
     [[nodiscard]] TransferPhase phase() const { return m.phase; }
     [[nodiscard]] std::int64_t total() const { return m.total; }
     [[nodiscard]] std::int64_t index() const { return m.index; }
+    [[nodiscard]] std::int64_t totalFiles() const { return m.totalFiles; }
+    [[nodiscard]] std::int64_t totalBytes() const { return m.totalBytes; }
+    [[nodiscard]] std::int64_t bytesDone() const { return m.bytesDone; }
     [[nodiscard]] const std::optional<QString> &currentFile() const { return m.currentFile; }
     [[nodiscard]] double fileProgress() const { return m.fileProgress; }
     [[nodiscard]] std::int64_t copied() const { return m.copied; }
@@ -110,6 +119,10 @@ public:
 
     // A new state with entry appended to the log; earlier states keep their own entries.
     [[nodiscard]] TransferState withLogEntry(LogEntry entry) const;
+
+    // Files of the run that did not reach the destination (failed, or never started because the run
+    // stopped early): every one of them is still on the device.
+    [[nodiscard]] std::int64_t filesNotTransferred() const;
 
     // (index − 1 limited to 0..total, plus fileProgress limited to 0..1) ÷ total; 0 when total is 0.
     [[nodiscard]] double overallProgress() const;

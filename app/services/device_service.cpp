@@ -36,7 +36,7 @@ QCoro::Task<std::vector<DeviceInfo>> DeviceService::listDevices()
     co_return devicesFrom(co_await m_channel.listDevices());
 }
 
-QCoro::Task<std::optional<DeviceInfo>> DeviceService::findAppleDevice()
+QCoro::Task<std::vector<DeviceInfo>> DeviceService::findAppleDevices()
 {
     engine::EncodableList maps;
     try {
@@ -44,11 +44,15 @@ QCoro::Task<std::optional<DeviceInfo>> DeviceService::findAppleDevice()
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    for (const DeviceInfo &device : devicesFrom(maps)) {
-        if (device.isApple())
-            co_return device;
-    }
-    co_return std::nullopt;
+    std::vector<DeviceInfo> apple = devicesFrom(maps);
+    std::erase_if(apple, [](const DeviceInfo &device) { return !device.isApple(); });
+    co_return apple;
+}
+
+QCoro::Task<std::optional<DeviceInfo>> DeviceService::findAppleDevice()
+{
+    const std::vector<DeviceInfo> apple = co_await findAppleDevices();
+    co_return apple.empty() ? std::nullopt : std::optional(apple.front());
 }
 
 QCoro::Task<DeviceScanResult> DeviceService::scanMediaSummary(DeviceInfo device)

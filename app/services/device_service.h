@@ -12,7 +12,7 @@
 
 namespace tarvane::app {
 
-// The device queries the controller makes, as typed records. Bridge errors of findAppleDevice,
+// The device queries the controller makes, as typed records. Bridge errors of findAppleDevice(s),
 // scanMediaSummary and enumerateMedia become DeviceAccessException (message, or the error's code);
 // any other failure, such as a malformed device entry, passes through unchanged.
 class DeviceService
@@ -22,6 +22,8 @@ public:
 
     // Every device in the host's order; bridge errors pass through as engine::BridgeError.
     [[nodiscard]] QCoro::Task<std::vector<DeviceInfo>> listDevices();
+    // Every listed Apple device, in the host's order.
+    [[nodiscard]] QCoro::Task<std::vector<DeviceInfo>> findAppleDevices();
     // The first listed Apple device, or none.
     [[nodiscard]] QCoro::Task<std::optional<DeviceInfo>> findAppleDevice();
     // The device's scan; an absent reply raises DeviceAccessException("No scan result returned").

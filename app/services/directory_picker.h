@@ -18,11 +18,16 @@ public:
     [[nodiscard]] virtual QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString> start) = 0;
 };
 
-// The platform's folder dialog: one existing folder, opened in start when given, confirm button "Choose".
+// The platform's folder dialog, titled "Choose destination folder" over the window in front: one existing
+// folder, confirm button "Choose".
 class DialogDirectoryPicker : public DirectoryPicker
 {
 public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString> start) override;
+
+    // Where the dialog opens: start, or the nearest of its parent folders that exists; without one the
+    // user's Pictures folder, else the home folder.
+    [[nodiscard]] static QString startFolder(const std::optional<QString> &start);
 };
 
 } // namespace tarvane::app

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace tarvane::app {
@@ -213,7 +215,8 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         prepare();
     m_running = true;
     m_deleteMode = DeleteMode::unknown;
-    m_state = TransferState::starting(static_cast<std::int64_t>(units.size()), settings.copyOnly());
+    m_state = TransferState::starting(static_cast<std::int64_t>(units.size()), settings.copyOnly(), units);
+    m_bytesPassed = 0;
 
     if (!settings.hasDestination()) {
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = kNoDestination}));
@@ -281,7 +284,9 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     else if (end == UnitsEnd::disconnected)
         emitState(m_state.copyWith({.phase = TransferPhase::disconnected, .message = kDisconnected}));
     else
-        emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done, .fileProgress = 1.0}));
+        emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done,
+                                    .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
+                                    .fileProgress = 1.0}));
     finishRun();
     co_return m_state;
 }
@@ -312,6 +317,7 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
         const QDate date = unit.primary().date() ? unit.primary().date()->date() : toQDateTime(m_clock()).date();
         const QString targetFolder = joinPath(destination, settings.layout().folderSegmentsFor(date));
         const std::vector<MediaItem> items = unit.items();
+        const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
 
         std::vector<PlacedFile> placed;
         bool fileFailed = false;
@@ -320,8 +326,13 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             if (m_cancelled)
                 break;
             m_currentObjectId = item.objectId().toStdString();
-            emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .currentFile = item.name(),
-                                        .fileProgress = progressSoFar(*m_currentObjectId)}));
+            const std::int64_t size = std::max<std::int64_t>(item.size(), 0);
+            m_fileStartBytes = m_bytesPassed;
+            m_bytesPassed += size;
+            const double soFar = progressSoFar(*m_currentObjectId);
+            emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1),
+                                        .bytesDone = m_fileStartBytes + std::llround(soFar * static_cast<double>(size)),
+                                        .currentFile = item.name(), .fileProgress = soFar}));
 
             std::optional<QString> failure;
             std::optional<PlacedFile> file;
@@ -361,6 +372,7 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             }
         }
         m_currentObjectId.reset();
+        m_bytesPassed = bytesAfterUnit; // the files a unit left early count as passed
         // A unit left early must not have one of its files placed later.
         if (m_copyAhead && m_copyAhead->unit == position)
             co_await dropCopyAhead();
@@ -690,7 +702,7 @@ void TransferService::onProgress(const engine::EncodableMap &event)
     m_lastProgress = {*id, static_cast<double>(bytesValue) / static_cast<double>(totalValue)};
     // A copy started ahead is shown once its file is the current one.
     if (*id == *m_currentObjectId)
-        emitState(m_state.copyWith({.fileProgress = m_lastProgress->second}));
+        emitState(m_state.copyWith({.bytesDone = m_fileStartBytes + bytesValue, .fileProgress = m_lastProgress->second}));
 }
 
 double TransferService::progressSoFar(const std::string &objectId) const

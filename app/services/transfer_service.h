@@ -172,6 +172,8 @@ private:
     Listener m_onUpdate;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
     std::optional<std::pair<std::string, double>> m_lastProgress; // the latest progress event's file and fraction
+    std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
+    std::int64_t m_fileStartBytes = 0; // those of the files before the current one
     std::optional<CopyAhead> m_copyAhead;
     std::optional<int> m_lock; // the destination's lock while a run holds it
     QString m_runId;           // in every staging file name of the run

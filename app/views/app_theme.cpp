@@ -24,8 +24,35 @@ ThemeColors lightColors()
         .window = QColor::fromRgba(0xFFF5F6F8),
         .error = QColor::fromRgba(0xFFBA1A1A),
         .success = QColor::fromRgba(0xFF4CAF50),
+        .disabled = QColor(31, 35, 40, 97),
     };
 }
+
+ThemeColors darkColors()
+{
+    // The same teal family in its light tones on dark grey surfaces, as a tonal-spot scheme gives them.
+    return ThemeColors{
+        .primary = QColor::fromRgba(0xFF82D3E2),
+        .onPrimary = QColor::fromRgba(0xFF00363F),
+        .surface = QColor::fromRgba(0xFF24272B),
+        .onSurface = QColor::fromRgba(0xFFE3E6EA),
+        .onSurfaceVariant = QColor::fromRgba(0xFFBFC8CA),
+        .outline = QColor::fromRgba(0xFF899294),
+        .outlineVariant = QColor::fromRgba(0xFF3A3F45),
+        .surfaceVariant = QColor::fromRgba(0xFF3F484A),
+        .window = QColor::fromRgba(0xFF181A1D),
+        .error = QColor::fromRgba(0xFFFFB4AB),
+        .success = QColor::fromRgba(0xFF81C784),
+        .disabled = QColor(227, 230, 234, 97),
+    };
+}
+
+QString rgba(const QColor &color, int alpha)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(alpha);
+}
+
+bool g_dark = false;
 
 QPalette paletteFor(const ThemeColors &c)
 {
@@ -48,6 +75,7 @@ QPalette paletteFor(const ThemeColors &c)
     palette.setColor(QPalette::Dark, c.outline);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, c.onSurfaceVariant);
+    palette.setColor(QPalette::Shadow, c.window.lightness() < 128 ? QColor(Qt::black) : c.outline);
     return palette;
 }
 
@@ -64,20 +92,24 @@ QFrame#Card { background: %surface; border: 1px solid %outlineVariant; border-ra
 QFrame#Card QLabel, QFrame#Card QWidget#CardContent { background: transparent; border: none; }
 QFrame#Divider { background: %outlineVariant; border: none; max-height: 1px; min-height: 1px; }
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
-QListView { background: %surface; color: %onSurface; border: none; border-radius: 12px; padding: 6px 8px; }
+QListView { background: %surface; color: %onSurface; border: 2px solid transparent; border-radius: 12px; padding: 4px 6px; }
+QListView:focus { border-color: %primary; }
 QDialog { background: %surface; }
 QDialog QLabel { background: transparent; }
 
 QPushButton { min-height: 40px; padding: 0px 24px; border-radius: 20px; font-weight: 500; }
-QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: none; }
+QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: 2px solid transparent; }
 QPushButton[variant="filled"]:hover { background: %primaryHover; }
 QPushButton[variant="filled"]:disabled { background: %disabledFill; color: %disabledText; }
 QPushButton[variant="outlined"] { background: transparent; color: %primary; border: 1px solid %outline; padding: 0px 24px 0px 16px; }
+QPushButton[variant="outlined"]:focus { border: 2px solid %onSurface; padding: 0px 23px 0px 15px; }
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %primaryTint; }
 QPushButton[variant="outlined"]:disabled { color: %disabledText; border-color: %disabledFill; }
-QPushButton[variant="text"] { background: transparent; color: %primary; border: none; padding: 0px 12px; }
+QPushButton[variant="text"] { background: transparent; color: %primary; border: 2px solid transparent; padding: 0px 10px; }
+QPushButton[variant="filled"]:focus, QPushButton[variant="text"]:focus { border-color: %onSurface; }
 QToolButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
 QToolButton:hover { background: %onSurfaceTint; }
+QToolButton:focus { border: 2px solid %onSurface; }
 
 QProgressBar { border: none; border-radius: 2px; background: %surfaceVariant; max-height: 4px; min-height: 4px; }
 QProgressBar::chunk { background: %primary; border-radius: 2px; }
@@ -100,17 +132,17 @@ QToolTip { background: %onSurface; color: %surface; border: none; padding: 4px 8
     const std::pair<QString, QString> colors[] = {
         {u"%outlineVariant"_s, hex(c.outlineVariant)},
         {u"%surfaceVariant"_s, hex(c.surfaceVariant)},
-        {u"%onSurfaceTint"_s, u"rgba(31, 35, 40, 20)"_s},
+        {u"%onSurfaceTint"_s, rgba(c.onSurface, 20)},
         {u"%onSurface"_s, hex(c.onSurface)},
         {u"%onPrimary"_s, hex(c.onPrimary)},
-        {u"%primaryHover"_s, hex(c.primary.darker(112))},
-        {u"%primaryTint"_s, u"rgba(46, 125, 140, 24)"_s},
+        {u"%primaryHover"_s, hex(c.primary.lightness() > 128 ? c.primary.lighter(112) : c.primary.darker(112))},
+        {u"%primaryTint"_s, rgba(c.primary, 24)},
         {u"%primary"_s, hex(c.primary)},
         {u"%surface"_s, hex(c.surface)},
         {u"%outline"_s, hex(c.outline)},
         {u"%window"_s, hex(c.window)},
-        {u"%disabledFill"_s, u"rgba(31, 35, 40, 31)"_s},
-        {u"%disabledText"_s, u"rgba(31, 35, 40, 97)"_s},
+        {u"%disabledFill"_s, rgba(c.onSurface, 31)},
+        {u"%disabledText"_s, rgba(c.onSurface, 97)},
     };
     for (const auto &[name, value] : colors)
         sheet.replace(name, value);
@@ -159,6 +191,31 @@ const Theme &AppTheme::light()
         return Theme{colors, paletteFor(colors), styleSheetFor(colors)};
     }();
     return theme;
+}
+
+const Theme &AppTheme::dark()
+{
+    static const Theme theme = [] {
+        const ThemeColors colors = darkColors();
+        return Theme{colors, paletteFor(colors), styleSheetFor(colors)};
+    }();
+    return theme;
+}
+
+const Theme &AppTheme::current()
+{
+    return g_dark ? dark() : light();
+}
+
+bool AppTheme::isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+bool AppTheme::followPlatform(const QPalette &platform)
+{
+    g_dark = isDark(platform);
+    return g_dark;
 }
 
 } // namespace tarvane::app

@@ -25,6 +25,7 @@ struct ThemeColors {
     QColor window;           // window, title bar and bottom bar
     QColor error;
     QColor success;          // the ready device's check mark
+    QColor disabled;         // text and glyphs of disabled controls
 };
 
 // The complete look: colours, the palette and the one style sheet.
@@ -39,12 +40,21 @@ struct Theme {
     void applyTo(QApplication &application) const;
 };
 
-// The one, light, flat look of the application, built in one place.
+// The flat look of the application, built in one place: light by default, dark where the platform's own
+// palette is dark (the user chose a dark desktop).
 class AppTheme
 {
 public:
-    // The complete theme; it is built once and keeps no other state.
+    // The complete themes; each is built once.
     [[nodiscard]] static const Theme &light();
+    [[nodiscard]] static const Theme &dark();
+    // The theme the screens draw with: light unless followPlatform() found a dark platform palette.
+    [[nodiscard]] static const Theme &current();
+    // Chooses the dark theme when the platform's palette (before the application sets its own) has a
+    // dark window colour; true when it did.
+    static bool followPlatform(const QPalette &platform);
+    // True when a palette's window colour is dark.
+    [[nodiscard]] static bool isDark(const QPalette &palette);
 };
 
 } // namespace tarvane::app

@@ -4,24 +4,40 @@
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/styled_label.h"
+#include "app/views/elements/wrap_points.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
 
-ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t itemCount, QWidget *parent)
+namespace {
+constexpr int kSideMargin = 24;
+constexpr int kPreferredWidth = 520;
+constexpr int kNarrowestWidth = 300;
+// Room kept free around the dialog on the screen for its frame and the panel.
+constexpr int kScreenMargin = 48;
+} // namespace
+
+ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t fileCount, QWidget *parent)
     : QDialog(parent)
     , m_glyph(settings.copyOnly() ? Glyph::copyAll : Glyph::warningAmber)
     , m_title(styledLabel(TextStyle::titleLarge, settings.copyOnly() ? u"Copy photos?"_s : u"Move photos?"_s))
     , m_text(styledLabel(TextStyle::bodyMedium))
+    , m_textArea(new QScrollArea)
     , m_cancel(makeButton(ButtonKind::text, u"Cancel"_s))
     , m_confirm(makeButton(ButtonKind::filled, settings.copyOnly() ? u"Copy"_s : u"Move"_s))
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     setModal(true);
     setWindowTitle(m_title->text());
 
@@ -29,14 +45,27 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t itemCount
         ? u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s
         : u"Each original is deleted from the device only after its copy has been verified (size and SHA-256). "
           u"If the device does not allow deletion, files are copied only."_s;
-    m_text->setText(QString::number(itemCount) + u" items will be copied to\n"_s + settings.destination().value_or(QString())
-                    + u"\n\n"_s + paragraph);
+    const QString destination = settings.destination().value_or(QString());
+    const QString head = QString::number(fileCount) + u" files will be copied to\n"_s;
+    const QString tail = u"\n\n"_s + paragraph;
+    m_plainText = head + destination + tail;
+    // Only the path gets break points: a long destination wraps instead of running off the edge.
+    m_text->setText(head + withWrapPoints(destination) + tail);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_text->setAccessibleName(m_plainText);
     setForeground(m_text, colors.onSurfaceVariant);
+
+    m_textArea->setWidget(m_text);
+    m_textArea->setWidgetResizable(true);
+    m_textArea->setFrameShape(QFrame::NoFrame);
+    m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textArea->setFocusPolicy(Qt::NoFocus);
 
     auto *icon = new GlyphLabel(m_glyph, 24, colors.primary);
     m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setWordWrap(true);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -44,19 +73,21 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t itemCount
     buttons->addWidget(m_confirm);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setContentsMargins(kSideMargin, 24, kSideMargin, 20);
     layout->setSpacing(16);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(m_title);
-    layout->addWidget(m_text);
+    layout->addWidget(m_textArea);
     layout->addSpacing(8);
     layout->addLayout(buttons);
-    setMinimumWidth(420);
-    setMaximumWidth(560);
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    m_cancel->setAccessibleDescription(u"Closes this question; nothing is copied"_s);
+    m_confirm->setAccessibleDescription(m_title->text());
     m_confirm->setDefault(true);
+    m_confirm->setFocus();
+    fitToText();
 }
 
 QString ConfirmDialog::title() const
@@ -64,9 +95,36 @@ QString ConfirmDialog::title() const
     return m_title->text();
 }
 
-QString ConfirmDialog::text() const
+void ConfirmDialog::showEvent(QShowEvent *event)
 {
-    return m_text->text();
+    // The style sheet and the screen are known for certain only now.
+    fitToText();
+    QDialog::showEvent(event);
+}
+
+void ConfirmDialog::fitToText()
+{
+    ensurePolished();
+    m_text->ensurePolished();
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 720);
+    const int owner = parentWidget() ? parentWidget()->window()->width() : kPreferredWidth;
+    const int width = std::clamp(std::min(owner - 2 * kSideMargin, kPreferredWidth), kNarrowestWidth,
+                                 std::max(kNarrowestWidth, available.width() - kScreenMargin));
+    setFixedWidth(width);
+
+    // Everything but the text, measured with an empty text area; the text gets what the screen leaves.
+    const int textWidth = width - 2 * kSideMargin;
+    const int textHeight = m_text->heightForWidth(textWidth);
+    m_textArea->setFixedHeight(0);
+    const int chrome = layout()->totalSizeHint().height();
+    const int room = std::max(m_text->fontMetrics().lineSpacing() * 3, available.height() - kScreenMargin - chrome);
+    const bool scrolls = textHeight > room;
+    // A text that scrolls loses the scroll bar's width and so needs more lines.
+    const int shownTextWidth = scrolls ? textWidth - m_textArea->verticalScrollBar()->sizeHint().width() : textWidth;
+    m_textArea->setFixedHeight(scrolls ? room : m_text->heightForWidth(shownTextWidth));
+    m_textArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setFixedHeight(layout()->totalSizeHint().height());
 }
 
 } // namespace tarvane::app

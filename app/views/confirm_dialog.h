@@ -8,29 +8,43 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace tarvane::app {
 
 class AppSettings;
 
 // The question before a transfer starts, worded for copy-only or move mode: accepted by its
-// "Copy"/"Move" button, rejected by "Cancel" or by closing it.
+// "Copy"/"Move" button, rejected by "Cancel", Escape or by closing it.
+// It grows to its text, whatever the destination's length; only when the text is taller than the screen
+// allows does the text scroll.
 class ConfirmDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ConfirmDialog(const AppSettings &settings, std::int64_t itemCount, QWidget *parent = nullptr);
+    ConfirmDialog(const AppSettings &settings, std::int64_t fileCount, QWidget *parent = nullptr);
 
     [[nodiscard]] Glyph glyph() const { return m_glyph; }
     [[nodiscard]] QString title() const;
-    [[nodiscard]] QString text() const;
+    // The message as written, without the invisible break points the label shows it with.
+    [[nodiscard]] QString text() const { return m_plainText; }
+    [[nodiscard]] QLabel *messageLabel() const { return m_text; }
+    [[nodiscard]] QScrollArea *messageArea() const { return m_textArea; }
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
     [[nodiscard]] QPushButton *confirmButton() const { return m_confirm; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Sizes the dialog to its text at a width that suits the window it belongs to.
+    void fitToText();
+
     Glyph m_glyph;
+    QString m_plainText;
     QLabel *m_title;
     QLabel *m_text;
+    QScrollArea *m_textArea;
     QPushButton *m_cancel;
     QPushButton *m_confirm;
 };

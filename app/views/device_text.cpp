@@ -1,6 +1,6 @@
 #include "app/views/device_text.h"
 
-#include <cmath>
+#include "app/views/amount_text.h"
 
 namespace tarvane::app {
 
@@ -32,20 +32,10 @@ QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
 
 QString mediaLine(const MediaSummary &summary)
 {
-    return QString::number(summary.items()) + u" items - "_s + QString::number(summary.photos) + u" photos, "_s
+    return QString::number(summary.files()) + u" files - "_s + QString::number(summary.photos) + u" photos, "_s
         + QString::number(summary.videos) + u" videos, "_s + QString::number(summary.screenshots)
         + u" screenshots, "_s + QString::number(summary.sidecars) + u" .AAE ("_s + formatBytes(summary.totalBytes)
         + u")"_s;
-}
-
-QString formatBytes(std::int64_t bytes)
-{
-    constexpr std::int64_t kGiB = 1073741824;
-    const bool gigabytes = bytes >= kGiB;
-    const double quotient = static_cast<double>(bytes) / (gigabytes ? 1073741824.0 : 1048576.0);
-    // Round to tenths with halves going up; printf alone would send 1.25 to 1.2.
-    const double tenths = std::floor(quotient * 10.0 + 0.5);
-    return QString::number(tenths / 10.0, 'f', 1) + (gigabytes ? u" GB"_s : u" MB"_s);
 }
 
 } // namespace tarvane::app

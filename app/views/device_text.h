@@ -17,11 +17,8 @@ namespace tarvane::app {
 [[nodiscard]] QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
                                  const std::optional<QString> &deviceError);
 
-// "4 items - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.0 MB)"; sidecars are not counted as items.
+// "6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)": every file a transfer copies, sidecars
+// included, so the count is the one the confirmation names.
 [[nodiscard]] QString mediaLine(const MediaSummary &summary);
-
-// A size in MB below 2^30 bytes and in GB from there, with one decimal rounded half up:
-// 0 → "0.0 MB", 1310720 → "1.3 MB", 1073741823 → "1024.0 MB", 1073741824 → "1.0 GB".
-[[nodiscard]] QString formatBytes(std::int64_t bytes);
 
 } // namespace tarvane::app

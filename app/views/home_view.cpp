@@ -16,6 +16,7 @@
 #include "app/views/elements/toggle_switch.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -63,6 +64,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
     body()->addWidget(scroll);
 
     m_start = makeButton(ButtonKind::filled, u"Start copy"_s, Glyph::driveFileMove);
@@ -70,20 +72,36 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     bottomBar()->addWidget(m_start);
     connect(m_start, &QPushButton::clicked, this, &HomeView::confirmAndStart);
 
+    // Phones come and go while the screen waits; a quiet look every few seconds notices them.
+    m_devicePoll.setInterval(kDevicePollInterval);
+    connect(&m_devicePoll, &QTimer::timeout, this, [this] {
+        if (isVisible() && !m_dialog)
+            runDetached(m_controller.pollDevices());
+    });
+    m_devicePoll.start();
+
+    // Tab goes down the screen as it reads: device, destination, options, start.
+    QWidget *order[] = {m_devices, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_start};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
     refresh();
 }
 
 QWidget *HomeView::buildDeviceCard()
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     m_statusIcon = new GlyphLabel(Glyph::infoOutline, 24, colors.onSurfaceVariant);
     m_statusIcon->setObjectName(u"deviceStatusIcon"_s);
     m_statusText = styledLabel(TextStyle::bodyLarge);
     m_statusText->setObjectName(u"deviceStatus"_s);
     m_statusText->setWordWrap(true);
+    // The device names itself: its name is shown as written, never read as markup.
+    m_statusText->setTextFormat(Qt::PlainText);
     m_mediaLine = styledLabel(TextStyle::bodySmall);
     m_mediaLine->setObjectName(u"mediaLine"_s);
     m_mediaLine->setWordWrap(true);
+    m_mediaLine->setTextFormat(Qt::PlainText);
     setForeground(m_mediaLine, colors.onSurfaceVariant);
     m_spinner = new Spinner(20);
     m_refresh = makeIconButton(Glyph::refresh, u"Refresh"_s);
@@ -97,6 +115,18 @@ QWidget *HomeView::buildDeviceCard()
     textLayout->addWidget(m_statusText);
     textLayout->addWidget(m_mediaLine);
 
+    // Shown only when more than one phone is connected: which one the transfer takes.
+    m_devices = new DropDown;
+    m_devices->setObjectName(u"deviceBox"_s);
+    m_devices->setAccessibleName(u"Device to copy from"_s);
+    m_devices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(m_devices, &QComboBox::activated, this, [this](int index) {
+        const auto &devices = m_controller.appleDevices();
+        if (index >= 0 && index < static_cast<int>(devices.size()))
+            runDetached(m_controller.chooseDevice(devices[static_cast<std::size_t>(index)].id()));
+    });
+    textLayout->addWidget(m_devices, 0, Qt::AlignLeft);
+
     return new SectionCard(Glyph::tabletMac, u"Device"_s, row({m_statusIcon, texts, m_spinner, m_refresh}, 1));
 }
 
@@ -105,17 +135,31 @@ QWidget *HomeView::buildDestinationCard()
     m_destination = new ElidedLabel;
     m_destination->setObjectName(u"destinationPath"_s);
     m_destination->setElideMode(Qt::ElideMiddle);
-    m_destination->setFont(AppTheme::light().font(TextStyle::bodyMedium));
+    m_destination->setFont(AppTheme::current().font(TextStyle::bodyMedium));
     auto *choose = makeButton(ButtonKind::outlined, u"Choose destination folder"_s, Glyph::folderOpen);
     choose->setObjectName(u"chooseButton"_s);
     connect(choose, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickDestination()); });
-    return new SectionCard(Glyph::folder, u"Destination"_s, row({m_destination, choose}, 0));
+    m_choose = choose;
+    m_destinationNote = styledLabel(TextStyle::bodySmall, u"This folder does not exist yet; it will be created."_s);
+    m_destinationNote->setObjectName(u"destinationNote"_s);
+    m_destinationNote->setWordWrap(true);
+    setForeground(m_destinationNote, AppTheme::current().colors.onSurfaceVariant);
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(row({m_destination, choose}, 0));
+    column->addWidget(m_destinationNote);
+    return new SectionCard(Glyph::folder, u"Destination"_s, content);
 }
 
 QWidget *HomeView::buildOptionsCard()
 {
     m_layout = new DropDown;
     m_layout->setObjectName(u"layoutBox"_s);
+    m_layout->setAccessibleName(u"Folder layout"_s);
+    m_layout->setAccessibleDescription(u"How the copied files are sorted into sub-folders"_s);
     for (const auto layout : FolderLayout::values())
         m_layout->addItem(FolderLayout(layout.value()).label());
     // activated fires only for the user's choice, never for refresh() setting the current item.
@@ -150,7 +194,7 @@ QWidget *HomeView::buildOptionsCard()
 
 void HomeView::refresh()
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     const DeviceStatus status = m_controller.deviceStatus();
     const bool ready = status == DeviceStatus::ready;
     const bool searching = status == DeviceStatus::searching;
@@ -162,11 +206,17 @@ void HomeView::refresh()
     m_mediaLine->setVisible(summary.has_value());
     m_mediaLine->setText(summary ? mediaLine(*summary) : QString());
     m_spinner->setVisible(searching);
+    showDeviceChoice();
     m_refresh->setEnabled(!searching);
 
     const AppSettings &settings = m_controller.settings();
     m_destination->setText(settings.destination().value_or(u"(not set)"_s));
     m_destination->setToolTip(settings.destination().value_or(QString()));
+    m_destination->setAccessibleName(u"Destination folder: "_s + m_destination->text());
+    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination());
+    m_destinationNote->setVisible(missing);
+    m_choose->setAccessibleDescription(missing ? m_destinationNote->text() : m_destination->accessibleName());
+    m_statusText->setAccessibleName(m_statusText->text());
     m_layout->setCurrentIndex(static_cast<int>(settings.layout().value()));
     m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s
                                                                   : u"Originals are deleted after a verified copy"_s);
@@ -174,6 +224,30 @@ void HomeView::refresh()
 
     m_start->setText(settings.copyOnly() ? u"Start copy"_s : u"Start move"_s);
     m_start->setEnabled(m_controller.canStart());
+    m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
+                                                          : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+}
+
+void HomeView::showDeviceChoice()
+{
+    const auto &devices = m_controller.appleDevices();
+    m_devices->setVisible(devices.size() > 1);
+    QStringList names;
+    int current = -1;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        names << (devices[i].friendlyName().isEmpty() ? u"Device"_s : devices[i].friendlyName());
+        if (m_controller.device() && devices[i].id() == m_controller.device()->id())
+            current = static_cast<int>(i);
+    }
+    // Rebuilt only when the phones change, so an open list is not pulled from under the user.
+    QStringList shown;
+    for (int i = 0; i < m_devices->count(); ++i)
+        shown << m_devices->itemText(i);
+    if (shown != names) {
+        m_devices->clear();
+        m_devices->addItems(names);
+    }
+    m_devices->setCurrentIndex(current);
 }
 
 void HomeView::confirmAndStart()
@@ -181,7 +255,7 @@ void HomeView::confirmAndStart()
     if (m_dialog)
         return;
     const auto &summary = m_controller.summary();
-    m_dialog = new ConfirmDialog(m_controller.settings(), summary ? summary->items() : 0, this);
+    m_dialog = new ConfirmDialog(m_controller.settings(), summary ? summary->files() : 0, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *scrim = new Scrim(window());
     connect(m_dialog, &QDialog::finished, scrim, &QObject::deleteLater);

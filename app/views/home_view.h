@@ -4,6 +4,9 @@
 #include "app/views/elements/screen_scaffold.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
 
 class QComboBox;
 class QPushButton;
@@ -19,8 +22,8 @@ class TransferController;
 
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
-// Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, refreshButton, destinationPath, chooseButton,
-// layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
+// Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, refreshButton, destinationPath, chooseButton,
+// destinationNote, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
 class HomeView : public ScreenScaffold
 {
     Q_OBJECT
@@ -32,9 +35,14 @@ public:
 
     // The confirmation dialog while it is open.
     [[nodiscard]] ConfirmDialog *openDialog() const { return m_dialog; }
+    // Looks for phones plugged in or out every kDevicePollInterval while the screen is shown.
+    [[nodiscard]] QTimer &devicePoll() { return m_devicePoll; }
+
+    static constexpr std::chrono::milliseconds kDevicePollInterval{3000};
 
 private:
     void confirmAndStart();
+    void showDeviceChoice();
     QWidget *buildDeviceCard();
     QWidget *buildDestinationCard();
     QWidget *buildOptionsCard();
@@ -46,11 +54,15 @@ private:
     Spinner *m_spinner = nullptr;
     QToolButton *m_refresh = nullptr;
     ElidedLabel *m_destination = nullptr;
+    QLabel *m_destinationNote = nullptr;
+    QPushButton *m_choose = nullptr;
     QComboBox *m_layout = nullptr;
     SwitchTile *m_copyOnly = nullptr;
     SwitchTile *m_convertHeic = nullptr;
     QPushButton *m_start = nullptr;
+    QComboBox *m_devices = nullptr;
     QPointer<ConfirmDialog> m_dialog;
+    QTimer m_devicePoll;
 };
 
 } // namespace tarvane::app

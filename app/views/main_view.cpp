@@ -2,10 +2,17 @@
 
 #include "app/controllers/transfer_controller.h"
 #include "app/views/home_view.h"
+#include "app/views/progress_text.h"
 #include "app/views/summary_view.h"
+#include "app/views/tarvane_app.h"
 #include "app/views/transfer_view.h"
 
+#include <QApplication>
+#include <QPushButton>
+
 namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
 
 MainView::MainView(TransferController &controller, QWidget *parent)
     : QStackedWidget(parent)
@@ -66,7 +73,34 @@ void MainView::showLatest()
         m_transfer->refresh();
     else
         m_summary->refresh();
-    setCurrentWidget(screen);
+    if (currentWidget() != screen) {
+        const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+        setCurrentWidget(screen);
+        // The focused button may just have been hidden: keyboard users land on the new screen's action.
+        if (hadFocus || !QApplication::focusWidget())
+            focusMainAction(screen);
+    }
+    showPercentInTitle();
+}
+
+void MainView::focusMainAction(QWidget *screen)
+{
+    if (screen == m_transfer)
+        m_transfer->cancelButton()->setFocus();
+    else if (screen == m_summary)
+        m_summary->doneButton()->setFocus();
+    else
+        m_home->setFocus();
+}
+
+void MainView::showPercentInTitle()
+{
+    // The percentage shows in the task bar too, so a minimised window still tells how far the run is.
+    const TransferState &state = m_controller.state();
+    const QString title = QString::fromUtf16(TarvaneApp::kTitle);
+    window()->setWindowTitle(state.phase() == TransferPhase::copying
+                                 ? QString::number(percentDone(state)) + u"% - "_s + title
+                                 : title);
 }
 
 } // namespace tarvane::app

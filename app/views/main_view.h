@@ -41,6 +41,8 @@ public:
 
 private:
     void onControllerChanged();
+    void showPercentInTitle();
+    void focusMainAction(QWidget *screen);
 
     TransferController &m_controller;
     std::size_t m_listener;

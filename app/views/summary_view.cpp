@@ -7,8 +7,15 @@
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
+#include "app/views/progress_text.h"
 
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tarvane::app {
@@ -31,25 +38,42 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     : ScreenScaffold(parent)
     , m_controller(controller)
     , m_counters(new CounterRow)
+    , m_files(wrappedLine())
+    , m_duration(wrappedLine())
+    , m_notTransferred(wrappedLine())
     , m_originals(wrappedLine())
     , m_message(wrappedLine())
     , m_logPath(wrappedLine())
     , m_manifestPath(wrappedLine())
     , m_log(new LogListCard(LogListModel::Order::oldestFirst))
+    , m_openFolder(makeButton(ButtonKind::outlined, u"Open folder"_s, Glyph::folderOpen))
+    , m_openLog(makeButton(ButtonKind::outlined, u"Open log"_s, Glyph::description))
     , m_done(makeButton(ButtonKind::filled, u"Done"_s))
 {
-    // The paths can be selected and copied with the usual context menu.
-    for (QLabel *path : {m_logPath, m_manifestPath}) {
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        path->setCursor(Qt::IBeamCursor);
-    }
+    // The path can be selected and copied with the keyboard or a right click.
+    m_logPath->setObjectName(u"logPath"_s);
+    m_logPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_logPath->setCursor(Qt::IBeamCursor);
+    m_logPath->setFocusPolicy(Qt::StrongFocus);
+    m_logPath->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_logPath, &QLabel::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = logPathMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(m_logPath->mapToGlobal(at));
+    });
+    // The checksum list's path can be selected and copied too.
+    m_manifestPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_manifestPath->setCursor(Qt::IBeamCursor);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
+    column->addWidget(m_files);
     column->addWidget(m_counters);
+    column->addWidget(m_duration);
     column->addWidget(m_originals);
+    column->addWidget(m_notTransferred);
     column->addWidget(m_message);
     column->addWidget(m_logPath);
     column->addWidget(m_manifestPath);
@@ -58,11 +82,57 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     body()->addWidget(m_card);
     body()->addWidget(m_log, 1);
 
+    m_openFolder->setObjectName(u"openFolderButton"_s);
+    m_openFolder->setAccessibleDescription(u"Shows the destination folder in the file manager"_s);
+    m_openLog->setObjectName(u"openLogButton"_s);
+    m_openLog->setAccessibleDescription(u"Opens the transfer log"_s);
+    m_done->setAccessibleDescription(u"Back to the start screen"_s);
+    bottomBar()->addWidget(m_openFolder);
+    bottomBar()->addWidget(m_openLog);
     bottomBar()->addStretch(1);
     bottomBar()->addWidget(m_done);
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        if (const std::optional<QString> folder = destinationFolder())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*folder));
+    });
+    connect(m_openLog, &QPushButton::clicked, this, [this] {
+        if (const auto &path = m_controller.state().logPath())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+    });
     connect(m_done, &QPushButton::clicked, this, [this] { runDetached(m_controller.finishTransfer()); });
 
     refresh();
+}
+
+std::optional<QString> SummaryView::destinationFolder() const
+{
+    // The log is written at the top of the destination, so its folder is the destination of this run
+    // even when the settings have changed since.
+    if (const auto &path = m_controller.state().logPath())
+        return QFileInfo(*path).absolutePath();
+    const std::optional<QString> &destination = m_controller.settings().destination();
+    if (destination && QFileInfo(*destination).isDir())
+        return destination;
+    return std::nullopt;
+}
+
+QMenu *SummaryView::logPathMenu()
+{
+    auto *menu = new QMenu(this);
+    const QString path = m_controller.state().logPath().value_or(QString());
+    QAction *copy = menu->addAction(u"Copy"_s, this, [this, path] {
+        // The selection when there is one, else the whole path.
+        QGuiApplication::clipboard()->setText(m_logPath->hasSelectedText() ? m_logPath->selectedText() : path);
+    });
+    copy->setObjectName(u"copyAction"_s);
+    QAction *selectAll = menu->addAction(u"Select all"_s, this, [this] {
+        m_logPath->setSelection(0, static_cast<int>(m_logPath->text().size()));
+    });
+    selectAll->setObjectName(u"selectAllAction"_s);
+    menu->addSeparator();
+    QAction *open = menu->addAction(u"Open log"_s, m_openLog, &QPushButton::click);
+    open->setObjectName(u"openLogAction"_s);
+    return menu;
 }
 
 QString SummaryView::heading(TransferPhase phase)
@@ -84,6 +154,11 @@ void SummaryView::refresh()
     m_card->setGlyph(state.phase() == TransferPhase::done ? Glyph::taskAlt : Glyph::infoOutline);
 
     m_counters->setState(state);
+    m_files->setText(app::filesLine(state));
+    m_duration->setText(app::durationLine(m_controller.rate()));
+    const QString notTransferred = app::notTransferredLine(state);
+    m_notTransferred->setVisible(!notTransferred.isEmpty());
+    m_notTransferred->setText(notTransferred);
     m_originals->setText(state.copyOnly() ? u"Copy-only mode: all originals were kept on the device."_s
                                           : QString::number(state.deletedFromDevice())
                                                 + u" originals deleted from the device, "_s
@@ -95,6 +170,8 @@ void SummaryView::refresh()
     m_manifestPath->setVisible(state.manifestPath().has_value());
     m_manifestPath->setText(state.manifestPath() ? u"Checksums: "_s + *state.manifestPath() : QString());
     m_log->setLog(state.log());
+    m_openLog->setVisible(state.logPath().has_value());
+    m_openFolder->setVisible(destinationFolder().has_value());
 }
 
 } // namespace tarvane::app

@@ -2,6 +2,9 @@
 
 #include "app/views/elements/screen_scaffold.h"
 
+#include <optional>
+
+class QMenu;
 class QPushButton;
 
 namespace tarvane::app {
@@ -30,21 +33,37 @@ public:
     [[nodiscard]] SectionCard *card() const { return m_card; }
     [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
     [[nodiscard]] QLabel *originalsLine() const { return m_originals; }
+    [[nodiscard]] QLabel *filesLine() const { return m_files; }
+    [[nodiscard]] QLabel *durationLine() const { return m_duration; }
+    [[nodiscard]] QLabel *notTransferredLine() const { return m_notTransferred; }
     [[nodiscard]] QLabel *messageLine() const { return m_message; }
     [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
     [[nodiscard]] QLabel *manifestPathLine() const { return m_manifestPath; }
     [[nodiscard]] LogListCard *logList() const { return m_log; }
     [[nodiscard]] QPushButton *doneButton() const { return m_done; }
+    [[nodiscard]] QPushButton *openFolderButton() const { return m_openFolder; }
+    [[nodiscard]] QPushButton *openLogButton() const { return m_openLog; }
+
+    // The right-click menu of the log path: Copy (the selection, else the whole path), Select all, Open log.
+    [[nodiscard]] QMenu *logPathMenu();
 
 private:
+    // Where this run's files went: the log's folder, else the destination if it exists.
+    [[nodiscard]] std::optional<QString> destinationFolder() const;
+
     TransferController &m_controller;
     SectionCard *m_card;
     CounterRow *m_counters;
+    QLabel *m_files;
+    QLabel *m_duration;
+    QLabel *m_notTransferred;
     QLabel *m_originals;
     QLabel *m_message;
     QLabel *m_logPath;
     QLabel *m_manifestPath;
     LogListCard *m_log;
+    QPushButton *m_openFolder;
+    QPushButton *m_openLog;
     QPushButton *m_done;
 };
 

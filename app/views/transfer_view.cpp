@@ -9,9 +9,13 @@
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
+#include "app/views/progress_text.h"
+#include "app/views/elements/scrim.h"
+#include "app/views/stop_dialog.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tarvane::app {
@@ -42,7 +46,7 @@ TransferView::TransferView(TransferController &controller, QWidget *parent)
     auto *messageLayout = new QHBoxLayout(m_messageRow);
     messageLayout->setContentsMargins(4, 0, 4, 0);
     messageLayout->setSpacing(8);
-    messageLayout->addWidget(new GlyphLabel(Glyph::infoOutline, 20, AppTheme::light().colors.onSurfaceVariant), 0,
+    messageLayout->addWidget(new GlyphLabel(Glyph::infoOutline, 20, AppTheme::current().colors.onSurfaceVariant), 0,
                              Qt::AlignTop);
     messageLayout->addWidget(m_message, 1);
 
@@ -55,6 +59,7 @@ TransferView::TransferView(TransferController &controller, QWidget *parent)
     bottomBar()->addWidget(m_cancel);
     // Stays enabled after a press: a second cancel only repeats the request.
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller.cancel(); });
+    m_cancel->setAccessibleDescription(u"Stops the transfer after the current file; files not yet copied stay on the device"_s);
 
     refresh();
 }
@@ -70,13 +75,39 @@ void TransferView::refresh()
     m_panel->setVisible(!preparing);
     if (!preparing) {
         m_panel->setValues(state.index(), state.total(), state.currentFile().value_or(QString()), state.fileProgress(),
-                           state.overallProgress());
+                           fractionDone(state));
+        m_panel->setAmounts(progressLine(state, m_controller.rate()));
     }
 
     m_messageRow->setVisible(state.message().has_value());
     m_message->setText(state.message().value_or(QString()));
     m_counters->setState(state);
     m_log->setLog(state.log());
+}
+
+void TransferView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape asks first: a stray key press must not end a long run.
+    if (event->key() == Qt::Key_Escape) {
+        askToCancel();
+        return;
+    }
+    ScreenScaffold::keyPressEvent(event);
+}
+
+void TransferView::askToCancel()
+{
+    if (m_question || !m_controller.state().phase().isRunning())
+        return;
+    m_question = new StopDialog(u"Stop the transfer? Files not yet copied stay on the device."_s, u"Stop transfer"_s, this);
+    m_question->setAttribute(Qt::WA_DeleteOnClose);
+    auto *scrim = new Scrim(window());
+    connect(m_question, &QDialog::finished, scrim, &QObject::deleteLater);
+    connect(m_question, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            m_controller.cancel();
+    });
+    m_question->open();
 }
 
 QString TransferView::messageText() const

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/views/elements/screen_scaffold.h"
+#include "app/views/stop_dialog.h"
+
+#include <QPointer>
 
 class QPushButton;
 
@@ -32,6 +35,14 @@ public:
     [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
     [[nodiscard]] LogListCard *logList() const { return m_log; }
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
+    // The question Escape opens while it is open.
+    [[nodiscard]] StopDialog *openQuestion() const { return m_question; }
+
+    // Asks whether to stop the run (what Escape does); Stop cancels it.
+    void askToCancel();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     TransferController &m_controller;
@@ -43,6 +54,7 @@ private:
     CounterRow *m_counters;
     LogListCard *m_log;
     QPushButton *m_cancel;
+    QPointer<StopDialog> m_question;
 };
 
 } // namespace tarvane::app

@@ -25,7 +25,7 @@ QSize BusyBar::sizeHint() const
 
 void BusyBar::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

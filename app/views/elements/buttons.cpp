@@ -2,28 +2,49 @@
 
 #include "app/views/app_theme.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace tarvane::app {
 
 
-namespace {
-const QColor kDisabled = QColor(31, 35, 40, 97);
+
+bool ReturnClicks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter) && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void clickOnReturn(QAbstractButton *button)
+{
+    // One filter for every button; it lives as long as the application.
+    static ReturnClicks *filter = new ReturnClicks(QCoreApplication::instance());
+    button->installEventFilter(filter);
 }
 
 QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyph> glyph)
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     auto *button = new QPushButton(text);
     const char16_t *variant = kind == ButtonKind::filled ? u"filled" : kind == ButtonKind::outlined ? u"outlined" : u"text";
     button->setProperty("variant", QString::fromUtf16(variant));
-    button->setFont(AppTheme::light().font(TextStyle::labelLarge));
+    button->setFont(AppTheme::current().font(TextStyle::labelLarge));
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::StrongFocus);
+    clickOnReturn(button);
     if (glyph) {
         const int gap = 8;
         button->setIcon(MaterialIcons::icon(*glyph, kind == ButtonKind::filled ? colors.onPrimary : colors.primary,
-                                            kDisabled, 18, gap));
+                                            AppTheme::current().colors.disabled, 18, gap));
         button->setIconSize(QSize(18 + gap, 18));
     }
     return button;
@@ -32,9 +53,12 @@ QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyp
 QToolButton *makeIconButton(Glyph glyph, const QString &tooltip)
 {
     auto *button = new QToolButton;
-    button->setIcon(MaterialIcons::icon(glyph, AppTheme::light().colors.onSurfaceVariant, kDisabled, 24));
+    button->setIcon(MaterialIcons::icon(glyph, AppTheme::current().colors.onSurfaceVariant, AppTheme::current().colors.disabled, 24));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    clickOnReturn(button);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -13,7 +13,7 @@ CounterLabel::CounterLabel(Glyph glyph, const QString &label, std::int64_t count
     , m_label(styledLabel(TextStyle::bodySmall, label))
     , m_count(styledLabel(TextStyle::bodyMedium))
 {
-    const Theme &theme = AppTheme::light();
+    const Theme &theme = AppTheme::current();
     setForeground(m_label, theme.colors.onSurfaceVariant);
     QFont bold = m_count->font();
     bold.setWeight(QFont::Bold);
@@ -34,7 +34,7 @@ CounterLabel::CounterLabel(Glyph glyph, const QString &label, std::int64_t count
 void CounterLabel::setCount(std::int64_t count, std::optional<QColor> countColor)
 {
     m_count->setText(QString::number(count));
-    setForeground(m_count, countColor.value_or(AppTheme::light().colors.onSurface));
+    setForeground(m_count, countColor.value_or(AppTheme::current().colors.onSurface));
 }
 
 QString CounterLabel::label() const

@@ -37,7 +37,7 @@ void CounterRow::setState(const TransferState &state)
     m_labels[skipped]->setCount(state.skipped());
     m_labels[renamed]->setCount(state.renamed());
     m_labels[failed]->setCount(state.failed(),
-                               state.failed() >= 1 ? std::optional(AppTheme::light().colors.error) : std::nullopt);
+                               state.failed() >= 1 ? std::optional(AppTheme::current().colors.error) : std::nullopt);
     m_labels[deleted]->setCount(state.deletedFromDevice());
     m_labels[deleted]->setHidden(state.copyOnly());
 }

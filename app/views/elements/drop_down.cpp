@@ -22,7 +22,7 @@ void DropDown::paintEvent(QPaintEvent *event)
     QComboBox::paintEvent(event);
     QPainter painter(this);
     painter.setFont(MaterialIcons::font(24));
-    painter.setPen(isEnabled() ? AppTheme::light().colors.onSurfaceVariant : palette().color(QPalette::Disabled, QPalette::Text));
+    painter.setPen(isEnabled() ? AppTheme::current().colors.onSurfaceVariant : palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(QRect(width() - kArrowWidth, 0, kArrowWidth - 4, height()), Qt::AlignCenter,
                      MaterialIcons::text(Glyph::arrowDropDown));
 }

@@ -16,12 +16,14 @@ LogListCard::LogListCard(LogListModel::Order order, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
 
     m_view->setModel(m_model);
-    m_view->setFont(AppTheme::light().font(TextStyle::bodySmall));
+    m_view->setFont(AppTheme::current().font(TextStyle::bodySmall));
     // Every line has the same height, so the view lays out tens of thousands of lines without measuring each.
     m_view->setUniformItemSizes(true);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setFocusPolicy(Qt::NoFocus);
+    // Takes focus so the arrow, page and Home/End keys scroll it; a line is current, never selected.
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_view->setAccessibleName(QStringLiteral("Transfer log"));
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

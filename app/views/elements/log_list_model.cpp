@@ -1,5 +1,9 @@
 #include "app/views/elements/log_list_model.h"
 
+#include "app/views/app_theme.h"
+
+#include <QBrush>
+
 namespace tarvane::app {
 
 LogListModel::LogListModel(Order order, QObject *parent)
@@ -50,9 +54,20 @@ const LogEntry &LogListModel::entryAt(int row) const
 
 QVariant LogListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    return entryAt(index.row()).toDisplayLine();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: // the whole line, where the list cuts it off with "..."
+    case Qt::AccessibleTextRole:
+        return entryAt(index.row()).toDisplayLine();
+    case Qt::ForegroundRole:
+        if (entryAt(index.row()).outcome() == LogOutcome::failed)
+            return QBrush(AppTheme::current().colors.error);
+        return {};
+    default:
+        return {};
+    }
 }
 
 } // namespace tarvane::app

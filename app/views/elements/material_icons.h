@@ -28,6 +28,7 @@ enum class Glyph : char16_t {
     deleteOutline = 0xE92E,
     taskAlt = 0xE2E6,
     arrowDropDown = 0xE5C5,
+    description = 0xE873,
 };
 
 class MaterialIcons

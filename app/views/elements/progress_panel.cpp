@@ -36,15 +36,23 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     : QWidget(parent)
     , m_unit(styledLabel(TextStyle::titleMedium))
     , m_overallBar(makeBar(u"OverallBar"_s))
+    , m_amounts(styledLabel(TextStyle::bodyMedium))
     , m_fileName(new ElidedLabel)
     , m_fileBar(makeBar(u"FileBar"_s))
 {
-    m_fileName->setFont(AppTheme::light().font(TextStyle::bodyMedium));
+    m_fileName->setFont(AppTheme::current().font(TextStyle::bodyMedium));
+    m_amounts->setObjectName(u"amountsLine"_s);
+    m_amounts->setWordWrap(true);
+    m_amounts->setTextFormat(Qt::PlainText);
+    setForeground(m_amounts, AppTheme::current().colors.onSurfaceVariant);
+    m_overallBar->setAccessibleName(u"Overall progress"_s);
+    m_fileBar->setAccessibleName(u"Progress of the current file"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(m_unit);
     layout->addWidget(m_overallBar);
+    layout->addWidget(m_amounts);
     layout->addSpacing(4);
     layout->addWidget(m_fileName);
     layout->addWidget(m_fileBar);
@@ -53,11 +61,21 @@ ProgressPanel::ProgressPanel(QWidget *parent)
 void ProgressPanel::setValues(std::int64_t index, std::int64_t total, const QString &currentFile, double fileProgress,
                               double overallProgress)
 {
-    m_unit->setText(QString::number(index) + u" of "_s + QString::number(total));
+    m_unit->setText(QString::number(index) + u" of "_s + QString::number(total) + u" groups"_s);
     m_overallBar->setValue(barValue(overallProgress));
     m_fileName->setText(currentFile);
     m_fileName->setToolTip(currentFile);
     m_fileBar->setValue(barValue(fileProgress));
+}
+
+void ProgressPanel::setAmounts(const QString &line)
+{
+    m_amounts->setText(line);
+}
+
+QString ProgressPanel::amountsText() const
+{
+    return m_amounts->text();
 }
 
 QString ProgressPanel::unitText() const

@@ -11,7 +11,8 @@ namespace tarvane::app {
 
 class ElidedLabel;
 
-// Where a run stands: "3 of 120", the overall bar, the current file's name and its own bar.
+// Where a run stands: "3 of 120 groups", the overall bar, how many bytes at what speed and how long
+// still, the current file's name and its own bar.
 class ProgressPanel : public QWidget
 {
     Q_OBJECT
@@ -22,7 +23,11 @@ public:
     void setValues(std::int64_t index, std::int64_t total, const QString &currentFile, double fileProgress,
                    double overallProgress);
 
+    // "1.2 GB of 4.8 GB - 38.0 MB/s - about 2 min left".
+    void setAmounts(const QString &line);
+
     [[nodiscard]] QString unitText() const;
+    [[nodiscard]] QString amountsText() const;
     [[nodiscard]] ElidedLabel *fileName() const { return m_fileName; }
     [[nodiscard]] QProgressBar *overallBar() const { return m_overallBar; }
     [[nodiscard]] QProgressBar *fileBar() const { return m_fileBar; }
@@ -33,6 +38,7 @@ public:
 private:
     QLabel *m_unit;
     QProgressBar *m_overallBar;
+    QLabel *m_amounts;
     ElidedLabel *m_fileName;
     QProgressBar *m_fileBar;
 };

@@ -10,7 +10,7 @@ namespace tarvane::app {
 
 SectionCard::SectionCard(Glyph glyph, const QString &title, QWidget *content, QWidget *parent)
     : QFrame(parent)
-    , m_glyph(new GlyphLabel(glyph, 20, AppTheme::light().colors.primary))
+    , m_glyph(new GlyphLabel(glyph, 20, AppTheme::current().colors.primary))
     , m_title(styledLabel(TextStyle::titleSmall, title))
     , m_content(content)
 {

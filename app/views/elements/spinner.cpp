@@ -17,7 +17,7 @@ void Spinner::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal width = 2.5;
-    QPen pen(AppTheme::light().colors.primary, width);
+    QPen pen(AppTheme::current().colors.primary, width);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);
     const QRectF circle = QRectF(rect()).adjusted(width, width, -width, -width);

@@ -5,7 +5,7 @@ namespace tarvane::app {
 QLabel *styledLabel(TextStyle style, const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFont(AppTheme::light().font(style));
+    label->setFont(AppTheme::current().font(style));
     return label;
 }
 

@@ -15,9 +15,13 @@ SwitchTile::SwitchTile(const QString &title, QWidget *parent)
     , m_subtitle(styledLabel(TextStyle::bodyMedium))
     , m_switch(new ToggleSwitch)
 {
-    setForeground(m_subtitle, AppTheme::light().colors.onSurfaceVariant);
+    setForeground(m_subtitle, AppTheme::current().colors.onSurfaceVariant);
     m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
+    m_title->setTextFormat(Qt::PlainText);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    // A screen reader meets the switch alone, so it carries the row's words.
+    m_switch->setAccessibleName(title);
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -36,6 +40,7 @@ void SwitchTile::setValue(bool on, const QString &subtitle)
 {
     m_switch->setChecked(on);
     m_subtitle->setText(subtitle);
+    m_switch->setAccessibleDescription(subtitle);
 }
 
 QString SwitchTile::title() const

@@ -1,6 +1,7 @@
 #include "app/views/elements/toggle_switch.h"
 
 #include "app/views/app_theme.h"
+#include "app/views/elements/buttons.h"
 
 #include <QPainter>
 
@@ -17,6 +18,7 @@ ToggleSwitch::ToggleSwitch(QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    clickOnReturn(this);
     setFixedSize(kWidth, kHeight);
 }
 
@@ -37,7 +39,7 @@ bool ToggleSwitch::hitButton(const QPoint &pos) const
 
 void ToggleSwitch::paintEvent(QPaintEvent *)
 {
-    const ThemeColors &colors = AppTheme::light().colors;
+    const ThemeColors &colors = AppTheme::current().colors;
     const bool on = isChecked();
     const qreal opacity = isEnabled() ? 1.0 : 0.38;
 
@@ -66,7 +68,7 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     painter.drawEllipse(thumb);
 
     if (hasFocus()) {
-        painter.setPen(QPen(colors.primary, 1.5));
+        painter.setPen(QPen(colors.onSurface, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 1, radius + 1);
     }

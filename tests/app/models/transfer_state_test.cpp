@@ -1,3 +1,4 @@
+#include "app/models/transfer_rate.h"
 #include "app/models/transfer_state.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,39 @@ TEST(TransferStateTest, phaseNamesAndGroups)
     }
     EXPECT_EQ(running, QStringList({u"preparing"_s, u"copying"_s}));
     EXPECT_EQ(ends, QStringList({u"done"_s, u"cancelled"_s, u"disconnected"_s, u"error"_s}));
+}
+
+TEST(TransferRateTest, speedIsThatOfTheLastSecondsTimeLeftWaitsForItToSettleAndTheEndFreezesTheClock)
+{
+    using namespace std::chrono;
+    steady_clock::time_point now{};
+    TransferRate rate([&now] { return now; });
+    const auto copied = [&](milliseconds at, std::int64_t bytes) {
+        now = steady_clock::time_point(at);
+        rate.update(TransferState({.phase = TransferPhase::copying, .totalBytes = 100'000'000, .bytesDone = bytes}));
+    };
+    rate.start();
+    // One second of listing the device, then 1 MB/s.
+    for (int s = 1; s <= 3; ++s)
+        copied(seconds(s), (s - 1) * 1'000'000);
+    EXPECT_EQ(rate.bytesPerSecond(), std::nullopt) << "two seconds of copying are too few to trust";
+    EXPECT_EQ(rate.timeLeft(), std::nullopt);
+    for (int s = 4; s <= 10; ++s)
+        copied(seconds(s), (s - 1) * 1'000'000);
+    ASSERT_TRUE(rate.bytesPerSecond().has_value());
+    EXPECT_NEAR(*rate.bytesPerSecond(), 1'000'000.0, 1.0);
+    EXPECT_EQ(rate.timeLeft(), seconds(91)); // 91 MB left at 1 MB/s
+
+    // Five times faster from second 10: the last seconds count, not the whole run.
+    for (int tenth = 101; tenth <= 160; ++tenth)
+        copied(milliseconds(tenth * 100), 9'000'000 + (tenth - 100) * 500'000);
+    EXPECT_NEAR(*rate.bytesPerSecond(), 5'000'000.0, 1.0);
+    EXPECT_EQ(rate.timeLeft(), seconds(12)); // 61 MB left at 5 MB/s, rounded
+
+    // The end freezes the elapsed time; the average spans the copying only (15 s for 39 MB).
+    now = steady_clock::time_point(seconds(16));
+    rate.update(TransferState({.phase = TransferPhase::done, .totalBytes = 100'000'000, .bytesDone = 39'000'000}));
+    now = steady_clock::time_point(seconds(60));
+    EXPECT_EQ(rate.elapsed(), milliseconds(16'000));
+    EXPECT_NEAR(rate.averageBytesPerSecond(), 39'000'000.0 / 15.0, 1.0);
 }

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ TEST(DirectoryPickerTest, choosingAFolderReturnsItsPathAndClosingReturnsNone)
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
     EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), u"Choose"_s);
+    EXPECT_EQ(dialog->windowTitle(), u"Choose destination folder"_s);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(start.path()).canonicalPath());
     dialog->selectFile(other.path());
     static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides the override; the slot is public
@@ -49,4 +51,23 @@ TEST(DirectoryPickerTest, choosingAFolderReturnsItsPathAndClosingReturnsNone)
     openDialog()->reject();
     EXPECT_EQ(await(std::move(cancelled)), std::nullopt);
     EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST(DirectoryPickerTest, opensAtTheDestinationOrItsNearestFolderElsePicturesElseHome)
+{
+    QTemporaryDir home;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString fallback = QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+    const struct {
+        const char *what;
+        std::optional<QString> start;
+        QString opens;
+    } cases[] = {
+        {"an existing destination", home.path(), home.path()},
+        {"a destination to be created", home.filePath(u"Photos/2024"_s), home.path()},
+        {"no destination", std::nullopt, fallback},
+        {"an empty destination", u""_s, fallback},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QDir(DialogDirectoryPicker::startFolder(c.start)).canonicalPath(), QDir(c.opens).canonicalPath()) << c.what;
 }

@@ -740,3 +740,26 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
 }
 
 } // namespace
+
+// Bytes done only grow, never pass the total, include the file read ahead only once it is the current one,
+// and reach the total when the run is done; the run knows its files and bytes from its start.
+TEST_F(TransferServiceTest, bytesDoneGrowWithEachFileAndReachTheTotalAtTheEnd)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.HEIC"_s, bytes("aaaaaaaaaaaa")}, {"o2", u"a.MOV"_s, bytes("bbbbbbbb")}},
+                                               {{"o3", u"b.JPG"_s, bytes("cccccccccccccccc")}}};
+    serve(units);
+    const TransferState end = run(units, settings(true));
+
+    ASSERT_FALSE(m_states.empty());
+    EXPECT_EQ(m_states.front().totalFiles(), 3);
+    EXPECT_EQ(m_states.front().totalBytes(), 36);
+    std::int64_t previous = 0;
+    for (const TransferState &state : m_states) {
+        EXPECT_GE(state.bytesDone(), previous);
+        EXPECT_LE(state.bytesDone(), state.totalBytes());
+        previous = state.bytesDone();
+    }
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(end.bytesDone(), 36);
+    EXPECT_EQ(end.filesNotTransferred(), 0);
+}

@@ -1,6 +1,7 @@
 // The display elements and texts the three screens share.
 #include "app/models/transfer_state.h"
 #include "app/views/app_theme.h"
+#include "app/views/amount_text.h"
 #include "app/views/device_text.h"
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
@@ -33,28 +34,48 @@ LogEntry entry(const QString &source)
                      .detail = u"kept on device (copy-only mode)"_s});
 }
 
-TEST_F(ElementsTest, formatBytesUsesMegabytesBelowOneGibibyteAndRoundsHalvesUp)
+TEST_F(ElementsTest, amountsReadInDecimalUnitsWithHalvesRoundedUp)
 {
     const struct {
         std::int64_t bytes;
         const char16_t *text;
-    } cases[] = {
+    } sizes[] = {
         {0, u"0.0 MB"},
-        {1310720, u"1.3 MB"},          // 1.25 MiB: the half goes up
-        {5 * 1048576, u"5.0 MB"},
-        {1073741823, u"1024.0 MB"},    // one byte short of 1 GiB stays in megabytes
-        {1073741824, u"1.0 GB"},
-        {1342177280, u"1.3 GB"},       // 1.25 GiB: the half goes up here too
-        {1073741824LL * 2048, u"2048.0 GB"},
+        {1250000, u"1.3 MB"},          // the half goes up
+        {5 * 1048576, u"5.2 MB"},
+        {999949999, u"999.9 MB"},
+        {999950000, u"1.0 GB"},        // never "1000.0 MB"
+        {1250000000, u"1.3 GB"},
+        {4800000000LL * 1000, u"4800.0 GB"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : sizes)
         EXPECT_EQ(formatBytes(c.bytes), QString::fromUtf16(c.text)) << c.bytes;
+
+    EXPECT_EQ(formatSpeed(38400000.0), u"38.4 MB/s"_s);
+    EXPECT_EQ(formatSpeed(-5.0), u"0.0 MB/s"_s);
+
+    using std::chrono::seconds;
+    const struct {
+        seconds duration;
+        const char16_t *elapsed;
+        const char16_t *left;
+    } times[] = {
+        {seconds(0), u"0 s", u"less than 10 s left"},
+        {seconds(41), u"41 s", u"about 45 s left"},
+        {seconds(125), u"2 min 5 s", u"about 2 min left"},
+        {seconds(3599), u"59 min 59 s", u"about 1 h 0 min left"},
+        {seconds(3780), u"1 h 3 min", u"about 1 h 3 min left"},
+    };
+    for (const auto &c : times) {
+        EXPECT_EQ(formatDuration(c.duration), QString::fromUtf16(c.elapsed)) << c.duration.count();
+        EXPECT_EQ(formatTimeLeft(c.duration), QString::fromUtf16(c.left)) << c.duration.count();
+    }
 }
 
-TEST_F(ElementsTest, mediaLineCountsItemsWithoutSidecarsAndKeepsPluralWords)
+TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
 {
     const MediaSummary summary{.photos = 3, .videos = 1, .screenshots = 0, .sidecars = 2, .totalBytes = 5 * 1048576};
-    EXPECT_EQ(mediaLine(summary), u"4 items - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.0 MB)"_s);
+    EXPECT_EQ(mediaLine(summary), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
 }
 
 TEST_F(ElementsTest, deviceTextNamesEachStatus)

@@ -13,8 +13,12 @@
 #include "tests/app/views/view_test_support.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -89,7 +93,7 @@ TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
         EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->glyph(), c.glyph) << c.what;
         EXPECT_EQ(!mediaLine()->isHidden(), c.mediaShown) << c.what;
     }
-    EXPECT_EQ(mediaLine()->text(), u"4 items - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.0 MB)"_s);
+    EXPECT_EQ(mediaLine()->text(), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
     EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->color(), AppTheme::light().colors.success);
 }
 
@@ -212,12 +216,152 @@ TEST_F(HomeViewTest, dialogTextsFollowTheMode)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->glyph(), c.glyph);
         EXPECT_EQ(dialog->title(), c.title);
-        EXPECT_EQ(dialog->text(), u"2 items will be copied to\n"_s + rig.destination() + u"\n\n"_s + c.paragraph);
+        EXPECT_EQ(dialog->text(), u"2 files will be copied to\n"_s + rig.destination() + u"\n\n"_s + c.paragraph);
         EXPECT_EQ(dialog->cancelButton()->text(), u"Cancel"_s);
         EXPECT_EQ(dialog->confirmButton()->text(), c.confirm);
         dialog->cancelButton()->click();
         ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
     }
+}
+
+TEST_F(HomeViewTest, dialogGrowsToItsTextWhateverTheDestinationAndWindowSize)
+{
+    // Every line of the message is shown whole: none runs past the label's width (a long path must
+    // wrap) and the label is as tall as its wrapped lines need, in either mode, in a small window too.
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    QString deep = rig.temp.path() + u"/Pictures/Family/2024-07-14_Sommerferien_an_der_Nordsee_mit_Oma_und_Opa"_s;
+    while (deep.size() < 300)
+        deep += u"/Unterordner mit einem langen Namen"_s;
+    deep.truncate(300);
+    const struct {
+        QString destination;
+        bool copyOnly;
+        QSize window;
+    } cases[] = {
+        {u"/home/anna/Pictures"_s, true, {640, 640}},
+        {u"/home/anna/Pictures"_s, false, {640, 640}},
+        {deep, true, {640, 640}},
+        {deep, false, {640, 640}},
+        {deep, false, {520, 480}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.destination.size());
+        SCOPED_TRACE(c.copyOnly ? "copy" : "move");
+        main.resize(c.window);
+        main.show();
+        await(rig.controller->updateSettings(
+            rig.controller->settings().copyWith({.destination = c.destination, .copyOnly = c.copyOnly})));
+        await(rig.controller->refreshDevices());
+        ConfirmDialog *dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QCoreApplication::processEvents();
+        const QLabel *label = dialog->messageLabel();
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.width(), label->width());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_GE(dialog->messageArea()->viewport()->height(), label->heightForWidth(label->width()));
+        EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->geometry()));
+        EXPECT_TRUE(dialog->confirmButton()->isVisible());
+        dialog->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
+    }
+}
+
+TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePressesIt)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    main.homeView()->devicePoll().stop(); // the searches counted below are the keyboard's alone
+    main.show();
+
+    // Tab order: the controls that take Tab, in the order the focus chain visits them.
+    QStringList order;
+    QWidget *widget = control<QToolButton>(u"refreshButton");
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(&main) && widget->isEnabled()
+            && main.homeView()->isAncestorOf(widget))
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != control<QToolButton>(u"refreshButton"));
+    EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"chooseButton"_s, u"layoutBox"_s, u"copyOnlySwitch"_s,
+                                  u"heicSwitch"_s, u"startButton"_s}));
+
+    const struct {
+        Qt::Key key;
+        const char16_t *button;
+    } cases[] = {{Qt::Key_Return, u"startButton"}, {Qt::Key_Space, u"startButton"}, {Qt::Key_Enter, u"startButton"}};
+    for (const auto &c : cases) {
+        QTest::keyClick(control<QPushButton>(c.button), c.key);
+        ConfirmDialog *dialog = main.homeView()->openDialog();
+        ASSERT_NE(dialog, nullptr) << c.key;
+        QTest::keyClick(dialog, Qt::Key_Escape); // Escape closes the dialog, starting nothing
+        ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
+        EXPECT_EQ(rig.controller->state().phase(), TransferPhase::idle);
+    }
+
+    // Return on the refresh button searches again; Space on a switch toggles it.
+    const int searches = rig.host.callCount(protocol::method::kListDevices);
+    QTest::keyClick(control<QToolButton>(u"refreshButton"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->deviceStatus() == DeviceStatus::ready; }));
+    EXPECT_EQ(rig.host.callCount(protocol::method::kListDevices), searches + 1);
+    QTest::keyClick(control<ToggleSwitch>(u"copyOnlySwitch"), Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !rig.controller->settings().copyOnly(); }));
+}
+
+TEST_F(HomeViewTest, aDestinationNotYetCreatedIsNamedAsSuch)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    ASSERT_FALSE(QFileInfo::exists(rig.destination()));
+    EXPECT_FALSE(control<QLabel>(u"destinationNote")->isHidden());
+    EXPECT_EQ(control<QLabel>(u"destinationNote")->text(), u"This folder does not exist yet; it will be created."_s);
+    ASSERT_TRUE(QDir().mkpath(rig.destination()));
+    await(rig.controller->refreshDevices());
+    EXPECT_TRUE(control<QLabel>(u"destinationNote")->isHidden());
+}
+
+TEST_F(HomeViewTest, aDeviceNameIsShownAsWrittenNeverAsMarkup)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}}, 4, "<b>Anna</b>'s <i>iPhone</i>");
+    await(rig.controller->refreshDevices());
+    EXPECT_EQ(control<QLabel>(u"deviceStatus")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(statusText(), u"<b>Anna</b>'s <i>iPhone</i>"_s);
+}
+
+TEST_F(HomeViewTest, phonesComingAndGoingAreNoticedWithoutFlickerAndSeveralOfferAChoice)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    main.show();
+    auto *devices = control<QComboBox>(u"deviceBox");
+    std::vector<DeviceStatus> notified;
+    rig.controller->addListener([&] { notified.push_back(rig.controller->deviceStatus()); });
+    main.homeView()->devicePoll().setInterval(20);
+
+    // Nothing changed: the looks go unseen.
+    const int searches = rig.host.callCount(protocol::method::kListDevices);
+    ASSERT_TRUE(waitUntil([&] { return rig.host.callCount(protocol::method::kListDevices) >= searches + 3; }));
+    EXPECT_TRUE(notified.empty());
+    EXPECT_TRUE(devices->isHidden());
+
+    // A second phone is plugged in: found by itself, without a "searching" in between, and offered.
+    rig.host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone"), FakeWpdHost::iPhone("dev-2", "Ben's iPad")});
+    ASSERT_TRUE(waitUntil([&] { return !devices->isHidden(); }));
+    EXPECT_EQ(std::count(notified.begin(), notified.end(), DeviceStatus::searching), 0);
+    ASSERT_EQ(devices->count(), 2);
+    EXPECT_EQ(devices->currentText(), u"Anna's iPhone"_s);
+    EXPECT_EQ(devices->itemText(1), u"Ben's iPad"_s);
+
+    devices->activated(1);
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->device() && rig.controller->device()->id() == u"dev-2"_s; }));
+    EXPECT_EQ(statusText(), u"Ben's iPad"_s);
+    EXPECT_EQ(devices->currentText(), u"Ben's iPad"_s);
+
+    // The chosen one leaves: the other is taken and the choice goes away.
+    rig.host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
+    ASSERT_TRUE(waitUntil([&] { return devices->isHidden(); }));
+    EXPECT_EQ(statusText(), u"Anna's iPhone"_s);
 }
 
 TEST_F(HomeViewTest, cancelOrDismissalLeavesTheHomeScreenAndOnlyConfirmStarts)

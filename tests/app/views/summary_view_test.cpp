@@ -8,7 +8,15 @@
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
 
+#include <QAction>
+#include <QBrush>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QUrl>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -20,6 +28,16 @@ using namespace Qt::StringLiterals;
 using test::await;
 using test::FakeWpdHost;
 using test::PhoneFile;
+
+// Takes the addresses QDesktopServices would hand to the desktop.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
 
 class SummaryViewTest : public ::testing::Test
 {
@@ -107,6 +125,86 @@ TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
     }
 }
 
+TEST_F(SummaryViewTest, countsNameTheirUnitAndAStoppedRunSaysWhatIsStillOnTheDevice)
+{
+    const struct {
+        const char *what;
+        bool copyOnly;
+        bool cancelAtFirstEntry;
+        bool failSecond;
+        QString files;
+        QString originals;
+        QString notTransferred; // empty: the line is hidden
+    } cases[] = {
+        {"all copied", true, false, false, u"Copied 4 of 4 files."_s,
+         u"Copy-only mode: all originals were kept on the device."_s, {}},
+        {"move cancelled after the first file", false, true, false, u"Copied 1 of 4 files."_s,
+         u"1 originals deleted from the device, 0 kept."_s, u"3 files were not transferred and are still on the device."_s},
+        {"one file failed", false, false, true, u"Copied 3 of 4 files."_s,
+         u"3 originals deleted from the device, 0 kept."_s, u"1 file was not transferred and is still on the device."_s},
+    };
+    for (const auto &c : cases) {
+        test::ViewRig fresh;
+        MainView shell(*fresh.controller);
+        std::vector<PhoneFile> files{{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.JPG", "ijkl"},
+                                     {"IMG_0004.JPG", "mnop"}};
+        if (c.failSecond)
+            files[1].faults.copyError = "read error";
+        fresh.servePhone(files);
+        fresh.searchWithDestination(c.copyOnly);
+        if (c.cancelAtFirstEntry) {
+            fresh.onceWhen([](const TransferController &controller) { return !controller.state().log().empty(); },
+                           [&] { fresh.controller->cancel(); });
+        }
+        await(fresh.controller->startTransfer());
+
+        SummaryView &summary = *shell.summaryView();
+        EXPECT_EQ(summary.filesLine()->text(), c.files) << c.what;
+        EXPECT_EQ(summary.originalsLine()->text(), c.originals) << c.what;
+        EXPECT_EQ(!summary.notTransferredLine()->isHidden(), !c.notTransferred.isEmpty()) << c.what;
+        EXPECT_EQ(summary.notTransferredLine()->text(), c.notTransferred) << c.what;
+        // What the line says is what the device holds.
+        std::int64_t onDevice = 0;
+        for (int i = 1; i <= 4; ++i)
+            onDevice += fresh.host.hasObject("o" + std::to_string(i)) ? 1 : 0;
+        if (!c.copyOnly) {
+            EXPECT_EQ(onDevice, fresh.controller->state().filesNotTransferred()) << c.what;
+        }
+    }
+}
+
+TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+    rig.servePhone({{"IMG_0001.JPG", "abcd", {.copyError = "read error"}}, {"IMG_0002.JPG", "efgh"}});
+    rig.searchWithDestination();
+    await(rig.controller->startTransfer());
+    const QString logPath = rig.controller->state().logPath().value_or(QString());
+    ASSERT_FALSE(logPath.isEmpty());
+
+    view().openFolderButton()->click();
+    view().openLogButton()->click();
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    ASSERT_EQ(catcher.opened.size(), 2);
+    EXPECT_EQ(QDir(catcher.opened[0].toLocalFile()).canonicalPath(), QDir(rig.destination()).canonicalPath());
+    EXPECT_EQ(catcher.opened[1].toLocalFile(), logPath);
+
+    QMenu *menu = view().logPathMenu();
+    menu->findChild<QAction *>(u"copyAction"_s)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), logPath);
+    menu->findChild<QAction *>(u"selectAllAction"_s)->trigger();
+    EXPECT_EQ(view().logPathLine()->selectedText(), u"Log: "_s + logPath);
+    delete menu;
+
+    // A line the list cuts off shows whole in its tooltip; a failed one is drawn in the error colour.
+    const LogListModel &model = *view().logList()->model();
+    const QModelIndex failed = model.index(0);
+    EXPECT_EQ(model.data(failed, Qt::ToolTipRole), model.data(failed, Qt::DisplayRole));
+    EXPECT_EQ(model.data(failed, Qt::ForegroundRole).value<QBrush>().color(), AppTheme::light().colors.error);
+    EXPECT_FALSE(model.data(model.index(1), Qt::ForegroundRole).isValid());
+}
+
 TEST_F(SummaryViewTest, linesAreOldestFirstThePathIsSelectableAndDoneGoesHomeSearching)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.PNG", "ijkl"}});
@@ -132,3 +230,5 @@ TEST_F(SummaryViewTest, linesAreOldestFirstThePathIsSelectableAndDoneGoesHomeSea
 
 } // namespace
 } // namespace tarvane::app
+
+#include "summary_view_test.moc"

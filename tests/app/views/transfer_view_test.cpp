@@ -13,6 +13,10 @@
 #include "tests/app/views/view_test_support.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QLabel>
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
@@ -128,7 +132,72 @@ TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
                                       u"copiedOnly: IMG_0002.JPG - kept on device (copy-only mode)"_s}));
     EXPECT_EQ(lastRow, u"copiedOnly: IMG_0001.JPG - kept on device (copy-only mode)"_s);
     EXPECT_TRUE(panelShown);
-    EXPECT_EQ(unit, u"3 of 4"_s) << "the third unit's file was just recorded";
+    EXPECT_EQ(unit, u"3 of 4 groups"_s) << "the third unit's file was just recorded";
+}
+
+TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleThePercentage)
+{
+    // A scripted clock moves 200 ms with every state the run publishes: the speed is unknown at first,
+    // then reads in MB/s, and the time left appears once the speed has had a few seconds to settle.
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    rig.controller->setRateClock([now] { return *now; });
+    rig.controller->addListener([now] { *now += std::chrono::milliseconds(200); });
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 4; ++i)
+        files.push_back({"IMG_000" + std::to_string(i) + ".JPG", std::string(250000, 'x')});
+    rig.servePhone(files, 25000);
+    rig.searchWithDestination();
+
+    struct Seen {
+        QString line;
+        QString title;
+    };
+    std::vector<Seen> seen;
+    rig.controller->addListener([&] {
+        if (rig.controller->state().phase() != TransferPhase::copying)
+            return;
+        main.showLatest();
+        seen.push_back({view().progressPanel()->amountsText(), main.windowTitle()});
+    });
+    await(rig.controller->startTransfer());
+
+    ASSERT_GT(seen.size(), 20u);
+    EXPECT_EQ(seen.front().line, u"0.0 MB of 1.0 MB"_s) << "no speed before any has been measured";
+    EXPECT_EQ(seen.front().title, u"0% - Tarvane"_s);
+    const QRegularExpression settled(uR"(^0\.\d MB of 1\.0 MB - \d+\.\d MB/s - (about \d+ (s|min)|less than 10 s) left$)"_s);
+    const auto firstSettled = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return settled.match(s.line).hasMatch(); });
+    ASSERT_NE(firstSettled, seen.end()) << seen.back().line.toStdString();
+    const QRegularExpression percent(uR"(^(\d+)% - Tarvane$)"_s);
+    const QRegularExpressionMatch match = percent.match(firstSettled->title);
+    ASSERT_TRUE(match.hasMatch()) << firstSettled->title.toStdString();
+    EXPECT_GT(match.captured(1).toInt(), 0);
+    EXPECT_LT(match.captured(1).toInt(), 100);
+    EXPECT_EQ(main.windowTitle(), u"Tarvane"_s) << "the percentage goes with the run";
+    EXPECT_THAT(main.summaryView()->durationLine()->text().toStdString(),
+                ::testing::MatchesRegex(R"(Took [0-9]+ s - average [0-9]+\.[0-9] MB/s\.)"));
+}
+
+TEST_F(TransferViewTest, escapeAsksBeforeCancellingAndKeepCopyingKeepsTheRun)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0099.MOV", "held", {.holdCopy = true}}, laterFile("IMG_0100.MOV")});
+    rig.searchWithDestination();
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_TRUE(test::waitUntil([&] { return copyingWithEntries(*rig.controller, 1); }));
+    main.showLatest();
+
+    QTest::keyClick(view().cancelButton(), Qt::Key_Escape);
+    ASSERT_NE(view().openQuestion(), nullptr);
+    EXPECT_EQ(view().openQuestion()->question(), u"Stop the transfer? Files not yet copied stay on the device."_s);
+    QTest::keyClick(view().openQuestion(), Qt::Key_Escape); // Escape on the question keeps the run
+    ASSERT_TRUE(test::waitUntil([&] { return view().openQuestion() == nullptr; }));
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::copying);
+
+    QTest::keyClick(view().cancelButton(), Qt::Key_Escape);
+    ASSERT_NE(view().openQuestion(), nullptr);
+    view().openQuestion()->stopButton()->click();
+    rig.host.releaseHeldCopies();
+    await(std::move(transfer));
+    EXPECT_EQ(rig.controller->state().phase(), TransferPhase::cancelled);
 }
 
 TEST_F(TransferViewTest, progressWithinCopyingIsDrawnWithinTheIntervalAndPhaseChangesAtOnce)

@@ -1,0 +1,55 @@
+#include "app/views/progress_text.h"
+
+#include "app/views/amount_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvane::app {
+
+using namespace Qt::StringLiterals;
+
+QString progressLine(const TransferState &state, const TransferRate &rate)
+{
+    QString line = formatBytes(state.bytesDone()) + u" of "_s + formatBytes(state.totalBytes());
+    if (const std::optional<double> speed = rate.bytesPerSecond())
+        line += u" - "_s + formatSpeed(*speed);
+    if (const std::optional<std::chrono::seconds> left = rate.timeLeft())
+        line += u" - "_s + formatTimeLeft(*left);
+    return line;
+}
+
+double fractionDone(const TransferState &state)
+{
+    if (state.totalBytes() <= 0)
+        return state.overallProgress();
+    return std::clamp(static_cast<double>(state.bytesDone()) / static_cast<double>(state.totalBytes()), 0.0, 1.0);
+}
+
+int percentDone(const TransferState &state)
+{
+    return static_cast<int>(std::floor(fractionDone(state) * 100.0));
+}
+
+QString filesLine(const TransferState &state)
+{
+    return u"Copied %1 of %2 files."_s.arg(state.copied()).arg(state.totalFiles());
+}
+
+QString notTransferredLine(const TransferState &state)
+{
+    const std::int64_t left = state.filesNotTransferred();
+    if (left == 0)
+        return {};
+    return left == 1 ? u"1 file was not transferred and is still on the device."_s
+                     : u"%1 files were not transferred and are still on the device."_s.arg(left);
+}
+
+QString durationLine(const TransferRate &rate)
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(rate.elapsed());
+    return u"Took "_s + formatDuration(elapsed) + u" - average "_s + formatSpeed(rate.averageBytesPerSecond())
+        + u"."_s;
+}
+
+} // namespace tarvane::app
