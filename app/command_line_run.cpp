@@ -127,6 +127,9 @@ void CommandLineRun::onChange()
         m_stage = Stage::finished;
         if (m_options.exitWhenDone) {
             m_output.info(endLine(state));
+            // A transfer that could not start says why where a script reads reasons, as a failed search does.
+            if (exitCodeFor(state) == kExitCouldNotStart && state.message())
+                m_output.error(*state.message());
             if (state.phase() == TransferPhase::done && state.failed() > 0)
                 m_output.error(u"%1 file(s) failed; the log says why: %2"_s.arg(state.failed()).arg(state.logPath().value_or(QString())));
             m_output.exit(exitCodeFor(state));

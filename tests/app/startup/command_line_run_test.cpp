@@ -155,3 +155,24 @@ TEST_F(CommandLineRunTest, aTransferThatEndsOtherwiseThanDoneExitsWith1)
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].startsWith(u"Transfer ended: TransferPhase.disconnected"_s)) << infos[0].toStdString();
 }
+
+// What a script can rely on: failed files are not "done", and a run that never began says so.
+TEST(CommandLineExitCode, tellsDoneFromDoneWithFailuresAndFromNeverStarted)
+{
+    struct Case {
+        const char *name;
+        TransferState::Fields fields;
+        int code;
+    };
+    const QString log = u"/photos/transfer-log-20240501-101500.csv"_s;
+    const Case cases[] = {
+        {"done", {.phase = TransferPhase::done, .copied = 3, .logPath = log}, 0},
+        {"done with a failed file", {.phase = TransferPhase::done, .copied = 2, .failed = 1, .logPath = log}, 3},
+        {"error before the log opened", {.phase = TransferPhase::error, .message = u"Another transfer is using this folder."_s}, 2},
+        {"error during the run", {.phase = TransferPhase::error, .logPath = log}, 1},
+        {"cancelled", {.phase = TransferPhase::cancelled, .logPath = log}, 1},
+        {"disconnected", {.phase = TransferPhase::disconnected, .failed = 1, .logPath = log}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CommandLineRun::exitCodeFor(TransferState(c.fields)), c.code) << c.name;
+}

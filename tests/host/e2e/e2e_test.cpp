@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,22 +97,32 @@ protected:
     QString phone() const { return path(u"phone"_s); }
     QString destination() const { return path(u"photos"_s); }
 
-    void makePhone(const std::vector<PhoneFile> &files, QJsonObject settings = {})
+    void makePhone(const std::vector<PhoneFile> &files, QJsonObject settings = {}) { makePhoneAt(phone(), files, std::move(settings)); }
+
+    void makePhoneAt(const QString &folder, const std::vector<PhoneFile> &files, QJsonObject settings = {})
     {
         QJsonObject dates;
         for (const auto &file : files) {
-            ASSERT_TRUE(writeFile(phone() + u"/storage/"_s + file.path, file.bytes));
+            ASSERT_TRUE(writeFile(folder + u"/storage/"_s + file.path, file.bytes));
             dates.insert(file.path, QJsonObject{{u"created"_s, file.date}, {u"modified"_s, file.date}});
         }
         settings.insert(u"friendlyName"_s, u"Test iPhone"_s);
         settings.insert(u"dates"_s, dates);
-        ASSERT_TRUE(writeFile(phone() + u"/device.json"_s, QJsonDocument(settings).toJson()));
+        ASSERT_TRUE(writeFile(folder + u"/device.json"_s, QJsonDocument(settings).toJson()));
     }
 
     ProgramRun run(const QStringList &extra, const QString &program = kProgram,
                    const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
         QProcess process;
+        start(process, extra, program, adjust);
+        return finish(process);
+    }
+
+    // Starts the program on the test's phone and destination without waiting for it.
+    void start(QProcess &process, const QStringList &extra, const QString &program = kProgram,
+               const std::function<void(QProcessEnvironment &)> &adjust = {})
+    {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
         environment.insert(u"TARVANE_SIMULATED_DEVICES"_s, phone());
@@ -124,6 +135,10 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(root.path());
         process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
+    }
+
+    static ProgramRun finish(QProcess &process)
+    {
         ProgramRun result;
         if (!process.waitForFinished(180000)) {
             process.kill();
@@ -402,4 +417,107 @@ TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindo
     }
     EXPECT_FALSE(QFileInfo::exists(destination()));
     EXPECT_FALSE(QFileInfo::exists(path(u"config"_s))) << "nothing stored";
+}
+
+// Two phones moved into one folder at once: the second run does not start and touches nothing; the first
+// finishes with every original it deleted safely placed.
+TEST_F(EndToEndTest, aSecondTransferIntoAFolderInUseDoesNotStartAndNothingIsLost)
+{
+    const auto files = samplePhone();
+    makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
+    const QString secondPhone = path(u"phone2"_s);
+    const std::vector<PhoneFile> secondFiles = {{u"DCIM/100APPLE/IMG_0001.HEIC"_s, bytesOf(u"other"_s, 150000), u"2022-12-31T23:59:58"_s}};
+    makePhoneAt(secondPhone, secondFiles);
+
+    QProcess first;
+    start(first, {u"--move"_s});
+    const QString lock = destination() + u"/.tarvane_staging/.lock"_s;
+    for (int i = 0; i < 600 && !QFileInfo::exists(lock) && first.state() != QProcess::NotRunning; ++i)
+        first.waitForFinished(100);
+    ASSERT_TRUE(QFileInfo::exists(lock)) << "the first transfer never started";
+
+    const ProgramRun second = run({u"--move"_s}, kProgram, [&](QProcessEnvironment &environment) {
+        environment.insert(u"TARVANE_SIMULATED_DEVICES"_s, secondPhone);
+    });
+    EXPECT_EQ(second.exitCode, 2) << explain(second);
+    EXPECT_TRUE(second.err.contains(u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s))
+        << explain(second);
+    EXPECT_TRUE(QFileInfo::exists(secondPhone + u"/storage/"_s + secondFiles[0].path));
+
+    const ProgramRun firstEnd = finish(first);
+    ASSERT_EQ(firstEnd.exitCode, 0) << explain(firstEnd);
+    const auto placed = placedFiles();
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    EXPECT_EQ(logLines().size(), qsizetype(files.size() + 1)) << logLines().join(u'\n').toStdString();
+    checkManifests();
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+}
+
+// Links and folders planted in the destination are never followed for our own files: a link at a target name
+// is another file there, a planted staging file is a stale leftover, and nothing outside is written.
+TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
+{
+    const auto files = samplePhone();
+    makePhone(files);
+    const QString outside = path(u"outside.bin"_s);
+    const QByteArray outsideBytes = files[2].bytes; // identical to IMG_0002.JPG
+    ASSERT_TRUE(writeFile(outside, outsideBytes));
+    QDir().mkpath(destination() + u"/2023"_s);
+    QDir().mkpath(destination() + u"/2022/IMG_0001.HEIC"_s); // a folder at a target name
+    QDir().mkpath(destination() + u"/.tarvane_staging"_s);
+    ASSERT_TRUE(QFile::link(outside, destination() + u"/2023/IMG_0002.JPG"_s));
+    ASSERT_TRUE(QFile::link(outside, destination() + u"/.tarvane_staging/o3.partial"_s));
+
+    const ProgramRun result = run({u"--move"_s, u"--layout"_s, u"year"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    EXPECT_EQ(readFile(outside), outsideBytes) << "a file outside the destination was written";
+    EXPECT_EQ(readFile(destination() + u"/2023/IMG_0002_1.JPG"_s), files[2].bytes);
+    EXPECT_EQ(readFile(destination() + u"/2022/IMG_0001_1.HEIC"_s), files[0].bytes);
+    EXPECT_TRUE(QFileInfo(destination() + u"/2023/IMG_0002.JPG"_s).isSymLink());
+    EXPECT_EQ(logLines().filter(u"\"renamed\",\"deleted from device\""_s).size(), 2) << logLines().join(u'\n').toStdString();
+    for (const auto &file : files)
+        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+    checkManifests();
+}
+
+// A destination that fills up ends the run cleanly: it says so, every log row is whole, and the checksum list
+// still checks out. Needs a small file system of its own, which only root can mount.
+TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
+{
+    QDir().mkpath(destination());
+    QProcess mount;
+    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=600k"_s, u"tmpfs"_s, destination()});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root): " << mount.readAllStandardError().toStdString();
+    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+    const auto files = samplePhone();
+    makePhone(files);
+
+    const ProgramRun result = run({u"--move"_s});
+    EXPECT_EQ(result.exitCode, 1) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"The destination is full: "_s)) << explain(result);
+    QStringList lines;
+    for (const QString &name : QDir(destination()).entryList({u"transfer-log-*.csv"_s}, QDir::Files))
+        lines += QString::fromUtf8(readFile(destination() + u'/' + name)).split(u"\r\n"_s);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeLast(), QString()) << "the log ends in a cut row";
+    for (const QString &line : lines.mid(1))
+        EXPECT_EQ(line.count(u"\",\""_s), 5) << line.toStdString();
+    // Whatever left the phone is in place, byte for byte.
+    const auto placed = placedFiles();
+    for (const auto &file : files) {
+        if (QFileInfo::exists(phone() + u"/storage/"_s + file.path))
+            continue;
+        const QString name = QFileInfo(file.path).fileName();
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes);
+    }
+    if (!QDir(destination()).entryList({u"transfer-log-*.sha256"_s}, QDir::Files).isEmpty())
+        checkManifests();
 }
