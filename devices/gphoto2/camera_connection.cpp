@@ -1,6 +1,6 @@
 #include "devices/gphoto2/camera_connection.h"
 
-#include "devices/gphoto2/camera_stream.h"
+#include "devices/gphoto2/camera_object_source.h"
 #include "devices/gphoto2/gphoto2_status.h"
 #include "devices/ole_date.h"
 #include "devices/scratch_folder.h"
@@ -303,7 +303,8 @@ HResult CameraConnection::openStream(const std::u16string &objectId, std::uint32
         size = info.file.size;
     const auto [folder, name] = splitPath(path);
     optimalBufferSize = kAdvisedBufferSize;
-    stream = std::make_unique<CameraObjectStream>(m_lease.session(), folder, name, size, ScratchFolder());
+    stream = std::make_unique<CameraObjectStream>(std::make_unique<CameraObjectSource>(m_lease.session(), folder, name), size,
+                                                  ScratchFolder());
     return hr::kOk;
 }
 

@@ -78,6 +78,18 @@ HResult CameraSession::start(const CameraAddress &address, std::shared_ptr<Camer
     return hr::kOk;
 }
 
+CameraSession::CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context)
+{
+    gp_context_set_cancel_func(m_context, &CameraSession::cancelled, this);
+}
+
+GPContextFeedback CameraSession::cancelled(GPContext *, void *session)
+{
+    // Called by libgphoto2 inside a call made through use(), so m_mutex is held.
+    const std::atomic_bool *stop = static_cast<CameraSession *>(session)->m_stop;
+    return stop && stop->load() ? GP_CONTEXT_FEEDBACK_CANCEL : GP_CONTEXT_FEEDBACK_OK;
+}
+
 CameraSession::~CameraSession()
 {
     std::lock_guard lock(LibraryMutex());

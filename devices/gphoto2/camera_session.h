@@ -28,21 +28,28 @@ public:
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
 
+    // Runs `call` alone on the camera. While `stop` is set libgphoto2 is asked to give up: drivers
+    // look between the pieces of a transfer, so a long download ends soon after.
     template<typename Call>
-    auto use(Call &&call)
+    auto use(Call &&call, const std::atomic_bool *stop = nullptr)
     {
         std::lock_guard lock(m_mutex);
+        m_stop = stop;
+        struct Reset {
+            const std::atomic_bool *&stop;
+            ~Reset() { stop = nullptr; }
+        } reset{m_stop};
         return call(m_camera, m_context);
     }
 
-    // Set once a partial read was refused: later streams download at once instead of asking again.
-    std::atomic_bool partialReadsRefused = false;
-
 private:
-    CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context) {}
+    CameraSession(Camera *camera, GPContext *context);
+    static GPContextFeedback cancelled(GPContext *context, void *session);
+
     std::mutex m_mutex;
     Camera *m_camera;
     GPContext *m_context;
+    const std::atomic_bool *m_stop = nullptr; // the running call's, under m_mutex
 };
 
 // The sessions of this process, one per device, shared by the connections open on it at the same
