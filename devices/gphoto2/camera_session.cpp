@@ -5,6 +5,7 @@
 
 #include <gphoto2/gphoto2-port-info-list.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -168,6 +169,20 @@ void SessionPool::discard(const std::u16string &deviceId)
     }
     ending = std::move(it->second.session);
     m_entries.erase(it);
+}
+
+void SessionPool::keepOnly(const std::vector<std::u16string> &present)
+{
+    std::vector<std::u16string> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[deviceId, entry] : m_entries) {
+            if (std::find(present.begin(), present.end(), deviceId) == present.end())
+                gone.push_back(deviceId);
+        }
+    }
+    for (const auto &deviceId : gone)
+        discard(deviceId);
 }
 
 void SessionPool::endIdleSessions()

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvane::devices::gphoto2 {
 
@@ -54,12 +55,12 @@ private:
 
 // The sessions of this process, one per device, shared by the connections open on it at the same
 // time: a second claim of the same USB device would fail. A session outlives its last connection by
-// a short grace period, because starting a phone again and re-reading a folder of thousands of
-// objects for every single copy would make a transfer crawl; after it the device is free for other
-// programs again.
+// at most one second, because a transfer opens the device once per file and starting a phone again
+// and re-reading a folder of thousands of objects for every single copy would make it crawl; after
+// that the device is free for other programs again.
 class SessionPool {
 public:
-    static constexpr std::chrono::seconds kGracePeriod{5};
+    static constexpr std::chrono::seconds kGracePeriod{1};
 
     static SessionPool &instance();
     ~SessionPool();
@@ -71,6 +72,9 @@ public:
     void discard(const std::u16string &deviceId);
     // Ends every session no connection uses, at once.
     void endIdleSessions();
+    // Ends the sessions of devices not in `present` (those a listing no longer found) once no
+    // connection uses them.
+    void keepOnly(const std::vector<std::u16string> &present);
 
 private:
     struct Entry {
