@@ -93,7 +93,9 @@ private:
     bool m_stopping = false;
 };
 
-// A connection's share of a session; released once, by release() or when destroyed.
+// A connection's share of a session; released once, by release() or when destroyed. A released
+// lease lets go of its session, so that a closed connection kept around does not keep the device
+// claimed.
 class SessionLease {
 public:
     SessionLease(std::u16string deviceId, std::shared_ptr<CameraSession> session)
@@ -102,17 +104,30 @@ public:
     SessionLease(const SessionLease &) = delete;
     SessionLease &operator=(const SessionLease &) = delete;
 
-    [[nodiscard]] const std::shared_ptr<CameraSession> &session() const { return m_session; }
+    // Null once released; calls through a closed connection are refused before they get here.
+    [[nodiscard]] std::shared_ptr<CameraSession> session() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_session;
+    }
     void release()
     {
-        if (!m_released.exchange(true))
-            SessionPool::instance().release(m_deviceId);
+        std::shared_ptr<CameraSession> ending;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_released)
+                return;
+            m_released = true;
+            ending = std::move(m_session);
+        }
+        SessionPool::instance().release(m_deviceId);
     }
 
 private:
     std::u16string m_deviceId;
+    mutable std::mutex m_mutex;
     std::shared_ptr<CameraSession> m_session;
-    std::atomic_bool m_released = false;
+    bool m_released = false;
 };
 
 } // namespace tarvane::devices::gphoto2
