@@ -171,7 +171,7 @@ TEST_P(BackendExpectations, deletesAFileOnceAndFailsTheSecondTimeWithoutARefusal
     DeviceReader later;
     ASSERT_EQ(later.open(phone->id()), hr::kOk);
     const auto objects = later.objectsByPath();
-    EXPECT_FALSE(objects.contains("DCIM/101APPLE/IMG_0003.MOV"));
+    EXPECT_EQ(objects.contains("DCIM/101APPLE/IMG_0003.MOV"), !GetParam().deletionOutlivesSession);
     EXPECT_TRUE(objects.contains("DCIM/101APPLE/IMG_0004.MP4"));
 }
 

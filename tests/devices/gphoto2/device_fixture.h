@@ -87,6 +87,7 @@ struct BackendCase {
     std::function<std::optional<std::string>()> unavailable = [] { return std::nullopt; };
     // What the device itself cannot do, and so not expected of it.
     bool marksFilesReadOnly = true;      // false: it reports every file as deletable
+    bool deletionOutlivesSession = true; // false: it forgets deletions when the session ends
     std::set<std::string> undeliverable = {}; // files it lists but refuses to send
 };
 

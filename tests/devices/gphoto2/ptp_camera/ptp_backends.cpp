@@ -10,9 +10,10 @@ std::vector<BackendCase> BackendsUnderTest()
         .plugIn = [](const auto &files, bool) { return std::make_unique<PtpCamera>(files); },
         .advisedBufferSize = 1024 * 1024,
         .unavailable = [] { return PtpCamera::unavailable(); },
-        // The virtual camera reports every file as unprotected on a store that allows deletion. It
-        // deletes only from its memory (its folder keeps the file), which lasts as long as this process.
+        // The virtual camera reports every file as unprotected on a store that allows deletion, and
+        // deletes only from its memory, which it reads anew from its folder in each session.
         .marksFilesReadOnly = false,
+        .deletionOutlivesSession = false,
         // It names a PTP format only for a few extensions (JPG, PNG, AVI, MPG, ...); for a file of no
         // known format and no thumbnail, libgphoto2's ptp2 driver refuses the download.
         .undeliverable = {"DCIM/101APPLE/IMG_0003.MOV", "DCIM/101APPLE/IMG_0004.MP4"},
