@@ -1,6 +1,6 @@
 #include "devices/gphoto2/camera_connection.h"
 
-#include "devices/gphoto2/camera_stream.h"
+#include "devices/gphoto2/camera_object_source.h"
 #include "devices/gphoto2/gphoto2_status.h"
 #include "devices/ole_date.h"
 #include "devices/scratch_folder.h"
@@ -142,13 +142,38 @@ HResult CameraConnection::storages(const std::vector<Storage> *&result)
                 name = info.label;
             else if (path != "/")
                 name = splitPath(path).second;
-            found.push_back({path, name.empty() ? std::u16string(kDefaultStorageName) : Utf8ToUtf16(name)});
+            const bool readOnly = (info.fields & GP_STORAGEINFO_ACCESS) && info.access == GP_STORAGEINFO_AC_READONLY;
+            found.push_back({path, name.empty() ? std::u16string(kDefaultStorageName) : Utf8ToUtf16(name), readOnly});
         }
         std::free(infos);
         m_storages = std::move(found);
     }
     result = &*m_storages;
     return hr::kOk;
+}
+
+bool CameraConnection::onReadOnlyStorage(const std::string &path, bool fresh)
+{
+    if (fresh) {
+        std::lock_guard lock(m_mutex);
+        m_storages.reset();
+    }
+    const std::vector<Storage> *all = nullptr;
+    if (Failed(storages(all)))
+        return false;
+    return std::any_of(all->begin(), all->end(), [&](const Storage &s) {
+        return s.readOnly && (s.path == "/" || path.starts_with(s.path + "/"));
+    });
+}
+
+// E_ACCESSDENIED when the file's protection or its storage's access forbids deleting it.
+HResult CameraConnection::deletionRefusal(const std::string &path, bool fresh)
+{
+    CameraFileInfo info{};
+    if (Succeeded(fileInfo(path, info)) && (info.file.fields & GP_FILE_INFO_PERMISSIONS) &&
+        !(info.file.permissions & GP_FILE_PERM_DELETE))
+        return hr::kAccessDenied;
+    return onReadOnlyStorage(path, fresh) ? hr::kAccessDenied : hr::kOk;
 }
 
 HResult CameraConnection::fileInfo(const std::string &path, CameraFileInfo &info)
@@ -279,8 +304,10 @@ HResult CameraConnection::getValues(const std::u16string &objectId, const KeyCol
             setIfAsked(keys, values, PropertyKey::DateModified, *date);
         }
     }
-    if (info.file.fields & GP_FILE_INFO_PERMISSIONS)
-        setIfAsked(keys, values, PropertyKey::CanDelete, (info.file.permissions & GP_FILE_PERM_DELETE) != 0);
+    if ((info.file.fields & GP_FILE_INFO_PERMISSIONS) && keys.contains(PropertyKey::CanDelete)) {
+        const bool deletable = (info.file.permissions & GP_FILE_PERM_DELETE) && !onReadOnlyStorage(path);
+        setIfAsked(keys, values, PropertyKey::CanDelete, deletable);
+    }
     return hr::kOk;
 }
 
@@ -303,7 +330,8 @@ HResult CameraConnection::openStream(const std::u16string &objectId, std::uint32
         size = info.file.size;
     const auto [folder, name] = splitPath(path);
     optimalBufferSize = kAdvisedBufferSize;
-    stream = std::make_unique<CameraObjectStream>(m_lease.session(), folder, name, size, ScratchFolder());
+    stream = std::make_unique<CameraObjectStream>(std::make_unique<CameraObjectSource>(m_lease.session(), folder, name), size,
+                                                  ScratchFolder());
     return hr::kOk;
 }
 
@@ -322,13 +350,20 @@ HResult CameraConnection::deleteObject(const std::u16string &objectId)
     CameraFileInfo info{};
     if (HResult status = fileInfo(path, info); Failed(status))
         return status;
-    // libgphoto2 does not check a file's permissions before deleting it; the device's word counts.
-    if ((info.file.fields & GP_FILE_INFO_PERMISSIONS) && !(info.file.permissions & GP_FILE_PERM_DELETE))
-        return hr::kAccessDenied;
+    // libgphoto2 checks neither a file's protection nor its storage's access before deleting it.
+    if (HResult refusal = deletionRefusal(path, false); Failed(refusal))
+        return refusal;
     const auto [folder, name] = splitPath(path);
     const int result = m_lease.session()->use([&](Camera *camera, GPContext *context) {
         return gp_camera_file_delete(camera, folder.c_str(), name.c_str(), context);
     });
+    // The ptp2 driver turns a device's refusals (access denied, object write-protected, store
+    // read-only) into its generic error: ask the device again whether deletion is allowed, so that a
+    // refusal reads as one and is not retried for every later file.
+    if (result == GP_ERROR) {
+        if (HResult refusal = deletionRefusal(path, true); Failed(refusal))
+            return refusal;
+    }
     if (result < GP_OK)
         return HResultFromGPhoto(result);
     std::lock_guard lock(m_mutex);

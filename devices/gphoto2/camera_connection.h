@@ -35,10 +35,14 @@ private:
     struct Storage {
         std::string path;
         std::u16string name;
+        bool readOnly = false; // its files may not be deleted, whatever their own protection says
     };
     enum class Kind { Storage, Folder, File };
 
     HResult storages(const std::vector<Storage> *&result);
+    // Whether the storage holding `path` refuses deletion, asking the device again when `fresh`.
+    bool onReadOnlyStorage(const std::string &path, bool fresh = false);
+    HResult deletionRefusal(const std::string &path, bool fresh);
     HResult kindOf(const std::string &path, Kind &kind);
     HResult fileInfo(const std::string &path, CameraFileInfo &info);
     HResult children(const std::string &path, std::vector<std::u16string> &ids);

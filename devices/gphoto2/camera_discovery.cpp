@@ -89,7 +89,8 @@ std::vector<CameraAddress> environmentCameras()
     return cameras;
 }
 
-// A camera on a disk port is there while its folder is; other added cameras always are.
+// A camera on a disk port is there while its folder is; others are as far as can be told without
+// detecting.
 bool addedCameraPresent(const CameraAddress &address)
 {
     constexpr std::string_view disk = "disk:";
@@ -213,10 +214,9 @@ std::vector<DetectedCamera> DetectCameras()
     return cameras;
 }
 
-bool IsPresent(const CameraAddress &address)
+bool PortPresent(const CameraAddress &address)
 {
-    const auto cameras = DetectCameras();
-    return std::any_of(cameras.begin(), cameras.end(), [&](const auto &c) { return c.address == address; });
+    return addedCameraPresent(address);
 }
 
 UsbTexts UsbTextsOf(const std::string &port, const fs::path &devicesRoot)

@@ -33,7 +33,8 @@ struct DetectedCamera {
 // The cameras present now: those libgphoto2 detects, then those added below. Empty, not a
 // failure, when libgphoto2 cannot look (no drivers, no USB access).
 [[nodiscard]] std::vector<DetectedCamera> DetectCameras();
-[[nodiscard]] bool IsPresent(const CameraAddress &address);
+// Without detecting: false for a camera on a folder that is gone ("disk:" port), true otherwise.
+[[nodiscard]] bool PortPresent(const CameraAddress &address);
 
 // The manufacturer and product texts of the USB device behind a "usb:BUS,DEV" port, read from
 // sysfs below `devicesRoot`.

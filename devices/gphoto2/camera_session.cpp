@@ -5,6 +5,7 @@
 
 #include <gphoto2/gphoto2-port-info-list.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -76,6 +77,18 @@ HResult CameraSession::start(const CameraAddress &address, std::shared_ptr<Camer
     }
     session.reset(new CameraSession(camera, context));
     return hr::kOk;
+}
+
+CameraSession::CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context)
+{
+    gp_context_set_cancel_func(m_context, &CameraSession::cancelled, this);
+}
+
+GPContextFeedback CameraSession::cancelled(GPContext *, void *session)
+{
+    // Called by libgphoto2 inside a call made through use(), so m_mutex is held.
+    const std::atomic_bool *stop = static_cast<CameraSession *>(session)->m_stop;
+    return stop && stop->load() ? GP_CONTEXT_FEEDBACK_CANCEL : GP_CONTEXT_FEEDBACK_OK;
 }
 
 CameraSession::~CameraSession()
@@ -156,6 +169,20 @@ void SessionPool::discard(const std::u16string &deviceId)
     }
     ending = std::move(it->second.session);
     m_entries.erase(it);
+}
+
+void SessionPool::keepOnly(const std::vector<std::u16string> &present)
+{
+    std::vector<std::u16string> gone;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto &[deviceId, entry] : m_entries) {
+            if (std::find(present.begin(), present.end(), deviceId) == present.end())
+                gone.push_back(deviceId);
+        }
+    }
+    for (const auto &deviceId : gone)
+        discard(deviceId);
 }
 
 void SessionPool::endIdleSessions()

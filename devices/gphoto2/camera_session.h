@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvane::devices::gphoto2 {
 
@@ -28,31 +29,38 @@ public:
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
 
+    // Runs `call` alone on the camera. While `stop` is set libgphoto2 is asked to give up: drivers
+    // look between the pieces of a transfer, so a long download ends soon after.
     template<typename Call>
-    auto use(Call &&call)
+    auto use(Call &&call, const std::atomic_bool *stop = nullptr)
     {
         std::lock_guard lock(m_mutex);
+        m_stop = stop;
+        struct Reset {
+            const std::atomic_bool *&stop;
+            ~Reset() { stop = nullptr; }
+        } reset{m_stop};
         return call(m_camera, m_context);
     }
 
-    // Set once a partial read was refused: later streams download at once instead of asking again.
-    std::atomic_bool partialReadsRefused = false;
-
 private:
-    CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context) {}
+    CameraSession(Camera *camera, GPContext *context);
+    static GPContextFeedback cancelled(GPContext *context, void *session);
+
     std::mutex m_mutex;
     Camera *m_camera;
     GPContext *m_context;
+    const std::atomic_bool *m_stop = nullptr; // the running call's, under m_mutex
 };
 
 // The sessions of this process, one per device, shared by the connections open on it at the same
 // time: a second claim of the same USB device would fail. A session outlives its last connection by
-// a short grace period, because starting a phone again and re-reading a folder of thousands of
-// objects for every single copy would make a transfer crawl; after it the device is free for other
-// programs again.
+// at most one second, because a transfer opens the device once per file and starting a phone again
+// and re-reading a folder of thousands of objects for every single copy would make it crawl; after
+// that the device is free for other programs again.
 class SessionPool {
 public:
-    static constexpr std::chrono::seconds kGracePeriod{5};
+    static constexpr std::chrono::seconds kGracePeriod{1};
 
     static SessionPool &instance();
     ~SessionPool();
@@ -64,6 +72,9 @@ public:
     void discard(const std::u16string &deviceId);
     // Ends every session no connection uses, at once.
     void endIdleSessions();
+    // Ends the sessions of devices not in `present` (those a listing no longer found) once no
+    // connection uses them.
+    void keepOnly(const std::vector<std::u16string> &present);
 
 private:
     struct Entry {
@@ -82,7 +93,9 @@ private:
     bool m_stopping = false;
 };
 
-// A connection's share of a session; released once, by release() or when destroyed.
+// A connection's share of a session; released once, by release() or when destroyed. A released
+// lease lets go of its session, so that a closed connection kept around does not keep the device
+// claimed.
 class SessionLease {
 public:
     SessionLease(std::u16string deviceId, std::shared_ptr<CameraSession> session)
@@ -91,17 +104,30 @@ public:
     SessionLease(const SessionLease &) = delete;
     SessionLease &operator=(const SessionLease &) = delete;
 
-    [[nodiscard]] const std::shared_ptr<CameraSession> &session() const { return m_session; }
+    // Null once released; calls through a closed connection are refused before they get here.
+    [[nodiscard]] std::shared_ptr<CameraSession> session() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_session;
+    }
     void release()
     {
-        if (!m_released.exchange(true))
-            SessionPool::instance().release(m_deviceId);
+        std::shared_ptr<CameraSession> ending;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_released)
+                return;
+            m_released = true;
+            ending = std::move(m_session);
+        }
+        SessionPool::instance().release(m_deviceId);
     }
 
 private:
     std::u16string m_deviceId;
+    mutable std::mutex m_mutex;
     std::shared_ptr<CameraSession> m_session;
-    std::atomic_bool m_released = false;
+    bool m_released = false;
 };
 
 } // namespace tarvane::devices::gphoto2

@@ -2,24 +2,34 @@
 
 #include "devices/gphoto2/gphoto2_status.h"
 
-#include <gphoto2/gphoto2-file.h>
+#include <gphoto2/gphoto2-port-result.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include <unistd.h>
 
 namespace tarvane::devices::gphoto2 {
+namespace {
 
-CameraObjectStream::CameraObjectStream(std::shared_ptr<CameraSession> session, std::string folder, std::string name,
-                                       std::optional<std::uint64_t> size, std::filesystem::path scratchFolder)
-    : m_session(std::move(session)), m_folder(std::move(folder)), m_name(std::move(name)), m_size(size),
-      m_scratchFolder(std::move(scratchFolder))
+// How often a read waiting for the download looks whether more has arrived.
+constexpr std::chrono::milliseconds kDownloadPoll{20};
+
+} // namespace
+
+CameraObjectStream::CameraObjectStream(std::unique_ptr<ObjectSource> source, std::optional<std::uint64_t> reportedSize,
+                                       std::filesystem::path scratchFolder)
+    : m_source(std::move(source)), m_reportedSize(reportedSize), m_scratchFolder(std::move(scratchFolder))
 {
 }
 
 CameraObjectStream::~CameraObjectStream()
 {
+    m_stop = true;
+    if (m_downloader.joinable())
+        m_downloader.join();
     if (m_download >= 0)
         ::close(m_download);
 }
@@ -27,42 +37,53 @@ CameraObjectStream::~CameraObjectStream()
 HResult CameraObjectStream::Read(void *buffer, std::uint32_t size, std::uint32_t &read)
 {
     read = 0;
-    if (m_source == Source::Undecided) {
-        if (!m_session->partialReadsRefused) {
-            const int result = readPart(buffer, size, read);
-            if (result != GP_ERROR_NOT_SUPPORTED) {
-                m_source = Source::PartialReads;
-                return HResultFromGPhoto(result);
-            }
-            m_session->partialReadsRefused = true;
+    if (m_kind == Source::Undecided) {
+        // Asked again for every file: drivers refuse partial reads for single objects (those whose
+        // size they do not know) as well as for all of them.
+        const int result = readPart(buffer, size, read);
+        if (result != GP_ERROR_NOT_SUPPORTED) {
+            m_kind = Source::PartialReads;
+            return result < GP_OK ? HResultFromGPhoto(result) : ended(read);
         }
-        if (HResult result = download(); Failed(result))
-            return result;
-        m_source = Source::Download;
+        if (HResult started = startDownload(); Failed(started))
+            return started;
+        m_kind = Source::Download;
     }
-    if (m_source == Source::PartialReads)
-        return HResultFromGPhoto(readPart(buffer, size, read));
+    if (m_kind == Source::PartialReads) {
+        if (int result = readPart(buffer, size, read); result < GP_OK)
+            return HResultFromGPhoto(result);
+        return ended(read);
+    }
     return readDownloaded(buffer, size, read);
 }
 
 int CameraObjectStream::readPart(void *buffer, std::uint32_t size, std::uint32_t &read)
 {
-    // Some drivers answer a read at the end with an error rather than with nothing.
-    if (m_size && m_offset >= *m_size)
-        return GP_OK;
     std::uint64_t got = size;
-    const int result = m_session->use([&](Camera *camera, GPContext *context) {
-        return gp_camera_file_read(camera, m_folder.c_str(), m_name.c_str(), GP_FILE_TYPE_NORMAL, m_offset,
-                                   static_cast<char *>(buffer), &got, context);
-    });
-    if (result < GP_OK)
+    const int result = m_source->readPart(m_offset, static_cast<char *>(buffer), got);
+    if (result < GP_OK) {
+        // Some drivers answer a read at the end with an error rather than with nothing: right after
+        // all the bytes the device promised, that is the end. Anywhere else the read failed.
+        if (result != GP_ERROR_NOT_SUPPORTED && m_reportedSize && m_offset > 0 && m_offset == *m_reportedSize)
+            return GP_OK;
         return result;
+    }
     read = static_cast<std::uint32_t>(std::min<std::uint64_t>(got, size));
     m_offset += read;
     return GP_OK;
 }
 
-HResult CameraObjectStream::download()
+// A read's outcome once its bytes are counted: the end of a file whose size the device could only
+// report as "4 GiB or more", reached at exactly that size, is where libgphoto2 stopped asking, not
+// where the file ends.
+HResult CameraObjectStream::ended(std::uint32_t read) const
+{
+    if (read == 0 && m_reportedSize == kTooLargeToReport && m_offset == kTooLargeToReport)
+        return kFileTooLarge;
+    return hr::kOk;
+}
+
+HResult CameraObjectStream::startDownload()
 {
     std::error_code error;
     const std::filesystem::path folder = m_scratchFolder.empty() ? std::filesystem::temp_directory_path(error) : m_scratchFolder;
@@ -73,41 +94,42 @@ HResult CameraObjectStream::download()
     if (file < 0)
         return HResultFromErrno(errno);
     ::unlink(path.c_str());
-
-    // libgphoto2 closes the descriptor it is given; it gets its own.
-    const int handed = ::dup(file);
-    CameraFile *cameraFile = nullptr;
-    if (handed < 0 || gp_file_new_from_fd(&cameraFile, handed) < GP_OK) {
-        const int saved = errno;
-        if (handed >= 0)
-            ::close(handed);
-        ::close(file);
-        return handed < 0 ? HResultFromErrno(saved) : hr::kOutOfMemory;
-    }
-    const int result = m_session->use([&](Camera *camera, GPContext *context) {
-        return gp_camera_file_get(camera, m_folder.c_str(), m_name.c_str(), GP_FILE_TYPE_NORMAL, cameraFile, context);
-    });
-    gp_file_free(cameraFile);
-    if (result < GP_OK) {
-        ::close(file);
-        return HResultFromGPhoto(result);
-    }
     m_download = file;
     m_offset = 0;
+    m_downloader = std::thread([this] {
+        const int result = m_source->download(m_download, m_stop);
+        {
+            std::lock_guard lock(m_mutex);
+            m_downloadResult = result;
+        }
+        m_downloaded.notify_all();
+    });
     return hr::kOk;
 }
 
 HResult CameraObjectStream::readDownloaded(void *buffer, std::uint32_t size, std::uint32_t &read)
 {
     for (;;) {
+        std::optional<int> result;
+        {
+            std::lock_guard lock(m_mutex);
+            result = m_downloadResult;
+        }
+        // Looked at before reading: a download seen finished has written all it will.
         const ssize_t got = ::pread(m_download, buffer, size, static_cast<off_t>(m_offset));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             return HResultFromErrno(errno);
-        read = static_cast<std::uint32_t>(got);
-        m_offset += static_cast<std::uint64_t>(got);
-        return hr::kOk;
+        if (got > 0) {
+            read = static_cast<std::uint32_t>(got);
+            m_offset += static_cast<std::uint64_t>(got);
+            return hr::kOk;
+        }
+        if (result)
+            return *result < GP_OK ? HResultFromGPhoto(*result) : ended(0);
+        std::unique_lock lock(m_mutex);
+        m_downloaded.wait_for(lock, kDownloadPoll, [this] { return m_downloadResult.has_value(); });
     }
 }
 

@@ -19,11 +19,14 @@ HResult GPhoto2Backend::presentDevices(std::vector<PresentDevice> &devices)
 {
     // The model name carries the maker for most drivers ("Apple iPhone (PTP mode)"); the USB
     // device's own texts add the maker where the driver only knows a class ("USB PTP Class Camera").
+    std::vector<std::u16string> present;
     for (const DetectedCamera &camera : DetectCameras()) {
         const std::u16string model = Utf8ToUtf16(camera.address.model);
-        devices.push_back({DeviceIdOf(camera.address), model, text(camera.manufacturer),
-                           camera.product ? text(camera.product) : model});
+        present.push_back(DeviceIdOf(camera.address));
+        devices.push_back({present.back(), model, text(camera.manufacturer), camera.product ? text(camera.product) : model});
     }
+    // A session kept from an earlier call must not outlive its device.
+    SessionPool::instance().keepOnly(present);
     return hr::kOk;
 }
 
@@ -35,8 +38,9 @@ HResult GPhoto2Backend::open(const std::u16string &deviceId, const PropertyValue
     const auto address = AddressOf(deviceId);
     if (!address)
         return hr::kNotConnected;
-    // A session kept from an earlier call must not outlive the device.
-    if (!IsPresent(*address)) {
+    // No detection here (a transfer opens the device for every file): a USB camera that is gone
+    // fails to start, and the listing ends sessions kept for cameras it no longer finds.
+    if (!PortPresent(*address)) {
         SessionPool::instance().discard(deviceId);
         return hr::kNotConnected;
     }

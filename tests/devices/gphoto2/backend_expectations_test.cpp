@@ -1,7 +1,10 @@
 // What every backend promises the device layer, checked over the simulated backend and over
-// libgphoto2 (its Directory Browse driver on a folder, which has no partial reads, so reading goes
-// through the download fallback).
+// libgphoto2: its Directory Browse driver on a folder, and (in a program of its own, which loads a
+// libgphoto2 built with it) its virtual PTP camera, reached through the driver iPhones use. Neither
+// libgphoto2 driver offers partial reads, so reading goes through the download.
 #include "tests/devices/gphoto2/device_fixture.h"
+
+#include "devices/gphoto2/camera_session.h"
 
 #include <algorithm>
 #include <set>
@@ -16,6 +19,11 @@ bool isRefusal(HResult hr)
 
 class BackendExpectations : public testing::TestWithParam<BackendCase> {
 protected:
+    void SetUp() override
+    {
+        if (const auto reason = GetParam().unavailable())
+            GTEST_SKIP() << *reason;
+    }
     std::unique_ptr<PluggedPhone> plugIn(bool readOnly = false) { return GetParam().plugIn(SamplePhone(), readOnly); }
 };
 
@@ -113,6 +121,12 @@ TEST_P(BackendExpectations, copiesTheExactBytesInChunksOfTheAdvisedSize)
         HResult status = hr::kFail;
         std::uint32_t advised = 0;
         const std::string data = reader.readAll(objects.at(file.path), 1024 * 1024, status, &advised);
+        if (GetParam().undeliverable.contains(file.path)) {
+            // A refused object is a failed read, never an empty or partial copy.
+            EXPECT_TRUE(Failed(status));
+            EXPECT_EQ(data, "");
+            continue;
+        }
         EXPECT_EQ(status, hr::kOk);
         EXPECT_EQ(advised, GetParam().advisedBufferSize);
         EXPECT_TRUE(data == file.bytes) << data.size() << " bytes read of " << file.bytes.size();
@@ -125,6 +139,8 @@ TEST_P(BackendExpectations, copiesTheExactBytesInChunksOfTheAdvisedSize)
 TEST_P(BackendExpectations, reportsWhetherFilesMayBeDeleted)
 {
     for (bool readOnly : {false, true}) {
+        if (readOnly && !GetParam().marksFilesReadOnly)
+            continue;
         SCOPED_TRACE(readOnly ? "read-only phone" : "writable phone");
         auto phone = plugIn(readOnly);
         DeviceReader reader;
@@ -148,12 +164,14 @@ TEST_P(BackendExpectations, deletesAFileOnceAndFailsTheSecondTimeWithoutARefusal
     const HResult again = reader.content().Delete(kDeleteNoRecursion, {movie});
     EXPECT_TRUE(Failed(again));
     EXPECT_FALSE(isRefusal(again)) << std::hex << again;
+    EXPECT_FALSE(reader.objectsByPath().contains("DCIM/101APPLE/IMG_0003.MOV"));
     reader.close();
+    gphoto2::SessionPool::instance().endIdleSessions();
 
     DeviceReader later;
     ASSERT_EQ(later.open(phone->id()), hr::kOk);
     const auto objects = later.objectsByPath();
-    EXPECT_FALSE(objects.contains("DCIM/101APPLE/IMG_0003.MOV"));
+    EXPECT_EQ(objects.contains("DCIM/101APPLE/IMG_0003.MOV"), !GetParam().deletionOutlivesSession);
     EXPECT_TRUE(objects.contains("DCIM/101APPLE/IMG_0004.MP4"));
 }
 
@@ -181,7 +199,7 @@ TEST_P(BackendExpectations, aVanishedPhoneIsNotListedAndCannotBeOpened)
     EXPECT_EQ(reader.open(phone->id()), hr::kNotConnected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, BackendExpectations, testing::ValuesIn(Backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, BackendExpectations, testing::ValuesIn(BackendsUnderTest()),
                          [](const testing::TestParamInfo<BackendCase> &info) { return info.param.name; });
 
 } // namespace

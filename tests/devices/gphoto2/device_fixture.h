@@ -18,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,16 @@ struct BackendCase {
     // Plugs in a phone holding `files`; with readOnly the phone reports its files as not deletable.
     std::function<std::unique_ptr<PluggedPhone>(const std::vector<FixtureFile> &, bool readOnly)> plugIn;
     std::uint32_t advisedBufferSize;
+    // Why the backend cannot run in this process, or nothing when it can.
+    std::function<std::optional<std::string>()> unavailable = [] { return std::nullopt; };
+    // What the device itself cannot do, and so not expected of it.
+    bool marksFilesReadOnly = true;      // false: it reports every file as deletable
+    bool deletionOutlivesSession = true; // false: it forgets deletions when the session ends
+    std::set<std::string> undeliverable = {}; // files it lists but refuses to send
 };
+
+// The backends this test program checks the expectations against.
+std::vector<BackendCase> BackendsUnderTest();
 
 class SimulatedPhone final : public PluggedPhone {
 public:
@@ -136,15 +147,6 @@ public:
 private:
     QTemporaryDir m_folder;
 };
-
-inline std::vector<BackendCase> Backends()
-{
-    return {
-        {"simulated", [](const auto &files, bool readOnly) { return std::make_unique<SimulatedPhone>(files, readOnly); }, 262144},
-        {"gphoto2", [](const auto &files, bool readOnly) { return std::make_unique<DirectoryCamera>(files, readOnly); },
-         1024 * 1024},
-    };
-}
 
 // Opened devices and the reads the expectations need.
 class DeviceReader {

@@ -81,12 +81,15 @@ TEST(GPhoto2Download, keepsTheDownloadUnnamedInTheScratchFolderAndLeavesNothing)
         std::string chunk(advised, '\0');
         std::uint32_t read = 0;
         ASSERT_EQ(stream->Read(chunk.data(), advised, read), hr::kOk);
-        EXPECT_EQ(read, advised);
+        EXPECT_GT(read, 0u);
 
+        // While the download runs libgphoto2 holds a descriptor of its own on the same file.
         const auto open = openFilesIn(scratchFolder);
-        ASSERT_EQ(open.size(), 1u);
-        EXPECT_TRUE(open[0].starts_with((scratchFolder / ".tarvane-download-").string())) << open[0];
-        EXPECT_TRUE(open[0].ends_with(" (deleted)")) << "the download has no name on disk: " << open[0];
+        ASSERT_FALSE(open.empty());
+        for (const auto &file : open) {
+            EXPECT_TRUE(file.starts_with((scratchFolder / ".tarvane-download-").string())) << file;
+            EXPECT_TRUE(file.ends_with(" (deleted)")) << "the download has no name on disk: " << file;
+        }
         EXPECT_TRUE(fs::is_empty(scratchFolder));
     }
     EXPECT_TRUE(openFilesIn(scratchFolder).empty()) << "the stream let go of its download";
