@@ -49,6 +49,7 @@ const QString kKeptSizeUnknown = u"kept on device (size not reported by the devi
 const QString kKeptGroupSizeUnknown = u"kept on device (a file of its group has no size reported by the device)"_s;
 
 const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
+const QString kKeepOriginalsHint = u". On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals."_s;
 const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
 
 // ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL as the host reports them (sign-extended).
@@ -513,7 +514,12 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
     const bool accepted = hasBytesWritten && bytesWritten == length && (!sizeVouched(item) || length == item.size());
     if (!accepted) {
         co_await m_fileSystem.deleteFile(stagingPath);
-        throw FileFailure(u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length));
+        QString mismatch = u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length);
+        // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers other
+        // bytes than it listed; the user can turn that off.
+        if (device.isApple() && hasBytesWritten && bytesWritten == length)
+            mismatch += kKeepOriginalsHint;
+        throw FileFailure(mismatch);
     }
     const std::optional<QString> sourceDigest = sourceDigestOf(reply);
     if (!sourceDigest) {

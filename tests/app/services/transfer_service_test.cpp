@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
                   {{"o4", u"d.JPG"_s, bytes("")}}},
         .counters = {1, 0, 0, 3, 0, 1},
         .files = {{"2023/d.JPG", ""}},
-        .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4")csv",
+        .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4. On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals.")csv",
                  R"csv("{t}","b.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
                  R"csv("{t}","c.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
                  R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode)")csv"},
