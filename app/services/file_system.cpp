@@ -204,7 +204,8 @@ QString hashFile(const QString &path)
 
 // Our own files (log, checksum list) are never written through a link. Each call writes its bytes whole or
 // not at all: on any failure the file is cut back to where it was, so it never ends in a partial line.
-void appendDurably(const QString &path, const QByteArray &bytes)
+// Written (even unflushed) bytes survive the process being killed; only a durable append survives power loss.
+void appendWhole(const QString &path, const QByteArray &bytes, AppendMode mode)
 {
     const QByteArray native = QFile::encodeName(path);
     const int descriptor = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -221,14 +222,14 @@ void appendDurably(const QString &path, const QByteArray &bytes)
         error = written < 0 ? errno : written == 0 ? ENOSPC : 0;
         done += std::max<ssize_t>(written, 0);
     }
-    if (error == 0 && ::fsync(descriptor) != 0)
+    if (error == 0 && mode == AppendMode::durable && ::fsync(descriptor) != 0)
         error = errno;
     if (error != 0 && S_ISREG(before.st_mode))
         (void)::ftruncate(descriptor, before.st_size);
     ::close(descriptor);
     if (error != 0)
         failWithErrno(error, path);
-    if (before.st_size == 0)
+    if (before.st_size == 0 && mode == AppendMode::durable)
         syncFolderOf(path);
 }
 
@@ -388,13 +389,13 @@ QCoro::Task<> LocalFileSystem::createDirectory(QString path) const
 
 QCoro::Task<> LocalFileSystem::appendLine(QString path, QString line) const
 {
-    return appendBytes(std::move(path), line.toUtf8() + QByteArrayLiteral("\r\n"));
+    return appendBytes(std::move(path), line.toUtf8() + QByteArrayLiteral("\r\n"), AppendMode::durable);
 }
 
-QCoro::Task<> LocalFileSystem::appendBytes(QString path, QByteArray bytes) const
+QCoro::Task<> LocalFileSystem::appendBytes(QString path, QByteArray bytes, AppendMode mode) const
 {
-    return onPool(m_pool, [path, bytes] {
-        appendDurably(path, bytes);
+    return onPool(m_pool, [path, bytes, mode] {
+        appendWhole(path, bytes, mode);
         return Done{};
     });
 }

@@ -13,6 +13,7 @@ class QThreadPool;
 namespace tarvane::app {
 
 enum class PathEntry { none, regularFile, other };
+enum class AppendMode { durable, written };
 
 // The few disk operations the transfer engine needs. Each one runs on a worker thread of the pool
 // and completes on the awaiting (UI) thread, with its result or a FileSystemError.
@@ -56,8 +57,10 @@ public:
     // Appends the line and CR LF as UTF-8, creating the file when needed; durable on disk before it completes.
     [[nodiscard]] QCoro::Task<> appendLine(QString path, QString line) const;
 
-    // Appends the bytes as they are, creating the file when needed; durable on disk before it completes.
-    [[nodiscard]] QCoro::Task<> appendBytes(QString path, QByteArray bytes) const;
+    // Appends the bytes as they are, whole or not at all, creating the file when needed. Durable: on disk
+    // before it completes; written: handed to the system, which keeps it if the program is killed, and made
+    // durable later by syncToDisk.
+    [[nodiscard]] QCoro::Task<> appendBytes(QString path, QByteArray bytes, AppendMode mode) const;
 
     // Makes the files' bytes and their entries in their folders durable on disk, so that the copies
     // are really there before the originals they replace are deleted. Each folder is synced once.

@@ -42,7 +42,9 @@ QCoro::Task<> ManifestService::append(QString targetPath, QString sha256)
     if (!targetPath.startsWith(prefix))
         throw FileSystemError(u"not inside the destination"_s, targetPath);
     const QByteArray line = lineFor(sha256, targetPath.mid(prefix.size()));
-    co_await m_fileSystem.appendBytes(m_path, line);
+    // One flush per file would double the cost of small files; the list is synced before any original is
+    // deleted and when the run ends (see the header).
+    co_await m_fileSystem.appendBytes(m_path, line, AppendMode::written);
     m_started = true;
 }
 

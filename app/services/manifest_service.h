@@ -11,8 +11,9 @@ namespace tarvane::app {
 
 // The run's checksum list beside its CSV log (transfer-log-<stamp>.sha256), in the format that
 // `sha256sum -c` reads from inside the destination: one line per file placed or found already there,
-// its path relative to the destination. Each line is on disk before its file's original may be deleted,
-// so the list vouches for every file the run ever reported. The file is made with its first line: a run
+// its path relative to the destination. Each line is written as its file is placed (a killed run loses at
+// most the file it was placing); the run syncs the list to disk with a unit's files before deleting any of
+// its originals, and once more at its end, so the list vouches for every file the run ever reported. The file is made with its first line: a run
 // that placed nothing leaves no empty list behind.
 class ManifestService
 {
@@ -23,7 +24,7 @@ public:
     // Starts the list of the run whose log is at logPath, inside destination. Writes nothing yet.
     void open(const QString &destination, const QString &logPath);
 
-    // Appends the line of a file under the destination; durable before it completes. Throws
+    // Appends the line of a file under the destination, written whole before it completes. Throws
     // FileSystemError when it cannot be written: a file the list cannot vouch for may not cost an original.
     [[nodiscard]] QCoro::Task<> append(QString targetPath, QString sha256);
 

@@ -393,6 +393,9 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             QStringList placedPaths;
             for (const PlacedFile &file : placed)
                 placedPaths.append(file.targetPath());
+            // Their checksum lines too: on disk before an original goes.
+            if (const std::optional<QString> manifest = m_manifest.path())
+                placedPaths.append(*manifest);
             co_await m_fileSystem.syncToDisk(placedPaths);
         }
         // A size the device cannot vouch for could hide a copy cut short: the whole unit stays on the device.
@@ -681,6 +684,14 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
     if (m_progress) {
         m_progress->cancel();
         m_progress.reset();
+    }
+    if (const std::optional<QString> manifest = m_manifest.path()) {
+        const QStringList paths{*manifest}; // named: g++ 12 destroys a braced temporary in co_await twice
+        try {
+            co_await m_fileSystem.syncToDisk(paths);
+        } catch (const FileSystemError &) {
+            // Every line was written; a list the disk cannot sync now is still whole for a killed program.
+        }
     }
     m_manifest.close();
     co_await m_log.close();
