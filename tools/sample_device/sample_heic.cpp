@@ -146,6 +146,15 @@ QByteArray encodeHeic(const HeicPicture &picture)
         check(heif_image_set_raw_color_profile(image.get(), "prof", profile.constData(), std::size_t(profile.size())));
     }
 
+    const Owned<heif_color_profile_nclx, heif_nclx_color_profile_free> numbers(heif_nclx_color_profile_alloc());
+    if (picture.displayP3AsNumbers) {
+        heif_nclx_color_profile_set_color_primaries(numbers.get(), 12); // P3 with a D65 white
+        heif_nclx_color_profile_set_transfer_characteristics(numbers.get(), 13); // the sRGB curve
+        heif_nclx_color_profile_set_matrix_coefficients(numbers.get(), 6);
+        numbers->full_range_flag = 1;
+        check(heif_image_set_nclx_color_profile(image.get(), numbers.get()));
+    }
+
     const Owned<heif_context, heif_context_free> context(heif_context_alloc());
     heif_encoder *rawEncoder = nullptr;
     check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder));
@@ -156,6 +165,8 @@ QByteArray encodeHeic(const HeicPicture &picture)
 
     const Owned<heif_encoding_options, heif_encoding_options_free> options(heif_encoding_options_alloc());
     options->image_orientation = heif_orientation(picture.orientation);
+    // libheif leaves the numbers out by default (an old viewer misread them); they are the point here.
+    options->macOS_compatibility_workaround_no_nclx_profile = picture.displayP3AsNumbers ? 0 : 1;
     heif_image_handle *rawHandle = nullptr;
     check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle));
     const Owned<heif_image_handle, heif_image_handle_release> handle(rawHandle);

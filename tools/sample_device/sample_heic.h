@@ -17,9 +17,10 @@ struct GpsPosition {
 struct HeicPicture {
     QImage pixels;                        // as stored: the viewer sees them after `orientation` is applied
     int orientation = 1;                  // EXIF orientation (1..8), stored as the image's rotation and mirroring
-    std::optional<QDateTime> taken;       // EXIF date taken, written as local time
-    std::optional<GpsPosition> position;  // EXIF GPS latitude and longitude
+    std::optional<QDateTime> taken{};     // EXIF date taken, written as local time
+    std::optional<GpsPosition> position{}; // EXIF GPS latitude and longitude
     bool displayP3 = false;               // tag the pixels with a Display P3 ICC profile
+    bool displayP3AsNumbers = false;      // describe them as Display P3 by numbers only (an "nclx" box, no profile)
     int quality = 90;                     // libheif's lossy quality, 0..100
 };
 
