@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <memory>
 
@@ -97,6 +99,10 @@ QByteArray srgbProfile()
         return {};
     QByteArray bytes(qsizetype(size), '\0');
     cmsSaveProfileToMem(profile.get(), bytes.data(), &size);
+    // The header's creation time would make every run's bytes differ; a fixed one keeps them identical.
+    const uchar created[12] = {0x07, 0xE6, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= 36)
+        std::copy(std::begin(created), std::end(created), bytes.begin() + 24);
     return bytes;
 }
 

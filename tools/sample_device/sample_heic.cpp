@@ -4,6 +4,8 @@
 #include <libheif/heif.h>
 #include <lcms2.h>
 
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -99,6 +101,10 @@ QByteArray displayP3Profile()
     QByteArray bytes(qsizetype(size), '\0');
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
+    // The header's creation time would make every run's bytes differ; a fixed one keeps them identical.
+    const uchar created[12] = {0x07, 0xE6, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    if (bytes.size() >= 36)
+        std::copy(std::begin(created), std::end(created), bytes.begin() + 24);
     return bytes;
 }
 
