@@ -3,12 +3,11 @@
 #include "app/services/heic_decoder.h"
 #include "app/services/jpeg_encoder.h"
 #include "app/services/pool_call.h"
+#include "protocol/sha256.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <optional>
@@ -83,10 +82,9 @@ QByteArray readHeic(const QString &path, timespec &modified)
 
 QString sha256Of(const QByteArray &bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.constData(), std::size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    protocol::Sha256 hash;
+    hash.update(bytes.constData(), std::size_t(bytes.size()));
+    return QString::fromStdString(hash.hexDigest());
 }
 
 // A new file beside `finalPath` that nothing else has: hidden, never a link followed, never an existing file.

@@ -26,7 +26,7 @@ using Owned = std::unique_ptr<T, Releaser<Release>>;
 void check(const heif_error &error, const char *what)
 {
     if (error.code != heif_error_Ok)
-        throw ConversionError(std::string(what) + " (" + error.message + ")");
+        throw ConversionError(std::string(what) + ": " + error.message);
 }
 
 QByteArray exifOf(const heif_image_handle *handle)
@@ -91,7 +91,7 @@ DecodedPhoto decodeHeic(const QByteArray &heicBytes)
     int stride = 0;
     const uint8_t *plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (!plane || photo.width <= 0 || photo.height <= 0)
-        throw ConversionError("its picture cannot be decoded (no pixels)");
+        throw ConversionError("its picture cannot be decoded: no pixels");
     const qsizetype rowBytes = qsizetype(photo.width) * 3;
     photo.rgb.resize(rowBytes * photo.height);
     for (int y = 0; y < photo.height; ++y)

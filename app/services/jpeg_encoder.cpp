@@ -85,7 +85,7 @@ QByteArray encodeJpeg(const DecodedPhoto &photo, int quality)
         bytes = QByteArray(reinterpret_cast<const char *>(encoding.buffer), qsizetype(encoding.size));
     std::free(encoding.buffer);
     if (!done)
-        throw ConversionError(std::string("the JPG encoder failed (") + encoding.errors.message + ")");
+        throw ConversionError(std::string("the JPG encoder failed: ") + encoding.errors.message);
     return bytes;
 }
 
