@@ -16,15 +16,6 @@ namespace tarvane::sample {
 
 namespace {
 
-// A C library's object that its release function frees.
-template<auto Free>
-struct Release {
-    template<typename T>
-    void operator()(T *value) const { Free(value); }
-};
-template<typename T, auto Free>
-using Owned = std::unique_ptr<T, Release<Free>>;
-
 void check(const heif_error &error)
 {
     if (error.code != heif_error_Ok)
@@ -110,7 +101,7 @@ QByteArray displayP3Profile()
 
 QByteArray exifBlock(const HeicPicture &picture)
 {
-    const Owned<ExifData, exif_data_unref> data(exif_data_new());
+    const std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(exif_data_new(), &exif_data_unref);
     exif_data_set_byte_order(data.get(), kOrder);
     addText(data.get(), EXIF_IFD_0, EXIF_TAG_MAKE, "Apple");
     addText(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL, "iPhone 14");
@@ -141,7 +132,7 @@ QByteArray encodeHeic(const HeicPicture &picture)
     const QImage rgb = picture.pixels.convertToFormat(QImage::Format_RGB888);
     heif_image *rawImage = nullptr;
     check(heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage));
-    const Owned<heif_image, heif_image_release> image(rawImage);
+    const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
     check(heif_image_add_plane(image.get(), heif_channel_interleaved, rgb.width(), rgb.height(), 8));
     int stride = 0;
     uint8_t *plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
@@ -152,7 +143,7 @@ QByteArray encodeHeic(const HeicPicture &picture)
         check(heif_image_set_raw_color_profile(image.get(), "prof", profile.constData(), std::size_t(profile.size())));
     }
 
-    const Owned<heif_color_profile_nclx, heif_nclx_color_profile_free> numbers(heif_nclx_color_profile_alloc());
+    const std::unique_ptr<heif_color_profile_nclx, decltype(&heif_nclx_color_profile_free)> numbers(heif_nclx_color_profile_alloc(), &heif_nclx_color_profile_free);
     if (picture.displayP3AsNumbers) {
         heif_nclx_color_profile_set_color_primaries(numbers.get(), 12); // P3 with a D65 white
         heif_nclx_color_profile_set_transfer_characteristics(numbers.get(), 13); // the sRGB curve
@@ -161,21 +152,21 @@ QByteArray encodeHeic(const HeicPicture &picture)
         check(heif_image_set_nclx_color_profile(image.get(), numbers.get()));
     }
 
-    const Owned<heif_context, heif_context_free> context(heif_context_alloc());
+    const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(), &heif_context_free);
     heif_encoder *rawEncoder = nullptr;
     check(heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder));
-    const Owned<heif_encoder, heif_encoder_release> encoder(rawEncoder);
+    const std::unique_ptr<heif_encoder, decltype(&heif_encoder_release)> encoder(rawEncoder, &heif_encoder_release);
     check(heif_encoder_set_lossy_quality(encoder.get(), picture.quality));
     // The slow default preset costs seconds per picture; samples need many pictures, not the smallest files.
     check(heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast"));
 
-    const Owned<heif_encoding_options, heif_encoding_options_free> options(heif_encoding_options_alloc());
+    const std::unique_ptr<heif_encoding_options, decltype(&heif_encoding_options_free)> options(heif_encoding_options_alloc(), &heif_encoding_options_free);
     options->image_orientation = heif_orientation(picture.orientation);
     // libheif leaves the numbers out by default (an old viewer misread them); they are the point here.
     options->macOS_compatibility_workaround_no_nclx_profile = picture.displayP3AsNumbers ? 0 : 1;
     heif_image_handle *rawHandle = nullptr;
     check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle));
-    const Owned<heif_image_handle, heif_image_handle_release> handle(rawHandle);
+    const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, &heif_image_handle_release);
 
     const QByteArray exif = exifBlock(picture);
     check(heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size())));

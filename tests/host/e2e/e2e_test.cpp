@@ -154,6 +154,21 @@ protected:
         return placed;
     }
 
+    // Checks that each file left the phone and lies, byte for byte, in the destination; returns placedFiles().
+    std::map<QString, QString> expectMovedAndPlaced(const std::vector<PhoneFile> &files) const
+    {
+        const auto placed = placedFiles();
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
+            EXPECT_TRUE(placed.contains(name)) << name.toStdString();
+            if (placed.contains(name)) {
+                EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+            }
+        }
+        return placed;
+    }
+
     QStringList logLines() const
     {
         QStringList lines;
@@ -261,13 +276,7 @@ TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
 
     const ProgramRun result = run({u"--move"_s});
     ASSERT_EQ(result.exitCode, 0) << explain(result);
-    const auto placed = placedFiles();
-    for (const auto &file : files) {
-        const QString name = QFileInfo(file.path).fileName();
-        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
-        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
-        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
-    }
+    expectMovedAndPlaced(files);
     EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
 }
@@ -295,12 +304,10 @@ TEST_F(EndToEndTest, aMoveWithConversionLeavesAJpgBesideEachHeicThatTheChecksumL
 
     const ProgramRun result = run({u"--move"_s, u"--convert-heic"_s});
     ASSERT_EQ(result.exitCode, 0) << explain(result);
-    const auto placed = placedFiles();
+    const auto placed = expectMovedAndPlaced(files);
     for (const auto &file : files) {
         const QString name = QFileInfo(file.path).fileName();
-        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
-        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
-        if (!name.endsWith(u".HEIC"_s))
+        if (!name.endsWith(u".HEIC"_s) || !placed.contains(name))
             continue;
         const QString jpgName = QFileInfo(name).completeBaseName() + u".JPG"_s;
         ASSERT_TRUE(placed.contains(jpgName)) << jpgName.toStdString();
