@@ -50,15 +50,6 @@ QString errnoText(int error)
     throw FileSystemError(systemText(error), path, error.category() == std::system_category() || error.category() == std::generic_category() ? error.value() : 0);
 }
 
-bool isRegularFile(const QString &path)
-{
-    std::error_code error;
-    const fs::file_status status = fs::status(toNative(path), error);
-    if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
-        fail(error, path);
-    return fs::is_regular_file(status);
-}
-
 void moveWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = QFile::encodeName(from);
