@@ -191,9 +191,12 @@ QCoro::Task<JpgCopy> HeicConverter::convert(QString heicPath)
                 co_await fileSystem.deleteFile(staged.temporaryPath);
                 co_return JpgCopy({.outcome = JpgCopy::Outcome::cancelled});
             }
-            if (co_await fileSystem.exists(target)) {
-                // A JPG this program made from the same picture before: keep it, write nothing.
-                if (co_await fileSystem.length(target) == staged.size && co_await fileSystem.sha256(target) == staged.sha256) {
+            const PathEntry existing = co_await fileSystem.entryAt(target);
+            if (existing != PathEntry::none) {
+                // A JPG this program made from the same picture before: keep it, write nothing. Anything else at
+                // the name (a link, a folder, another file) is another thing's.
+                if (existing == PathEntry::regularFile && co_await fileSystem.length(target) == staged.size
+                    && co_await fileSystem.sha256(target) == staged.sha256) {
                     co_await fileSystem.deleteFile(staged.temporaryPath);
                     co_return JpgCopy({.outcome = JpgCopy::Outcome::alreadyPresent, .path = target, .sha256 = staged.sha256});
                 }
@@ -208,7 +211,7 @@ QCoro::Task<JpgCopy> HeicConverter::convert(QString heicPath)
             if (!renameFailure)
                 break;
             // Another file took the name in the meantime: look again. Any other failure ends the conversion.
-            if (!(co_await fileSystem.exists(target)))
+            if (co_await fileSystem.entryAt(target) == PathEntry::none)
                 throw *renameFailure;
         }
         const QStringList placed{target};
