@@ -59,6 +59,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
             options.copyOnly = false;
         } else if (name == u"--copy-only"_s && takesNoValue) {
             options.copyOnly = true;
+        } else if (name == u"--convert-heic"_s && takesNoValue) {
+            options.convertHeic = true;
         } else if (name == u"--start"_s && takesNoValue) {
             options.start = true;
         } else if (name == u"--exit-when-done"_s && takesNoValue) {
@@ -74,7 +76,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
 
 AppSettings CommandLineOptions::applyTo(const AppSettings &stored) const
 {
-    return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = std::nullopt, .copyOnly = copyOnly});
+    return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly});
 }
 
 AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSettings &stored) const
@@ -82,10 +84,11 @@ AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSett
     const bool keepDestination = destination && wanted.destination() == destination;
     const bool keepLayout = layout && wanted.layout() == *layout;
     const bool keepCopyOnly = copyOnly && wanted.copyOnly() == *copyOnly;
+    const bool keepConvertHeic = convertHeic && wanted.convertHeicToJpg() == *convertHeic;
     return AppSettings({
         .destination = keepDestination ? stored.destination() : wanted.destination(),
         .layout = keepLayout ? stored.layout() : wanted.layout(),
-        .convertHeicToJpg = wanted.convertHeicToJpg(),
+        .convertHeicToJpg = keepConvertHeic ? stored.convertHeicToJpg() : wanted.convertHeicToJpg(),
         .copyOnly = keepCopyOnly ? stored.copyOnly() : wanted.copyOnly(),
     });
 }

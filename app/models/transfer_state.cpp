@@ -40,6 +40,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.message, changes.message);
     applyChange(next.logPath, changes.logPath);
     applyChange(next.manifestPath, changes.manifestPath);
+    applyChange(next.notConverted, changes.notConverted);
     return TransferState(std::move(next));
 }
 

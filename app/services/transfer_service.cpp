@@ -18,6 +18,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,7 +39,6 @@ const QString kPartialSuffix = u".partial"_s;
 
 const QString kNoDestination = u"No destination folder selected."_s;
 const QString kAnotherRun = u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s;
-const QString kHeicNotice = u"HEIC to JPG conversion is not implemented yet; HEIC files are kept as-is."_s;
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kDeletionRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
 
@@ -134,6 +135,26 @@ std::optional<QString> sourceDigestOf(const std::optional<engine::EncodableMap> 
     return QString::fromStdString(*text);
 }
 
+bool isHeic(const QString &name)
+{
+    return name.endsWith(u".heic"_s, Qt::CaseInsensitive) || name.endsWith(u".heif"_s, Qt::CaseInsensitive);
+}
+
+// "; JPG: IMG_0001.JPG", or why there is none.
+QString jpgNote(const JpgCopy &copy)
+{
+    switch (copy.outcome()) {
+    case JpgCopy::Outcome::written:
+    case JpgCopy::Outcome::alreadyPresent:
+        return u"; JPG: "_s + copy.path().mid(copy.path().lastIndexOf(u'/') + 1);
+    case JpgCopy::Outcome::cancelled:
+        return u"; JPG: not made (transfer cancelled)"_s;
+    case JpgCopy::Outcome::failed:
+        break;
+    }
+    return u"; JPG: conversion failed ("_s + copy.problem() + u')';
+}
+
 QString stagingFolderOf(const QString &destination)
 {
     return joinPath(destination, kStagingFolderName);
@@ -158,7 +179,10 @@ TransferService::TransferService(WpdChannel &channel, const LocalFileSystem &fil
     , m_log(log)
     , m_manifest(fileSystem)
     , m_clock(std::move(clock))
+    , m_conversionPool(std::make_unique<QThreadPool>())
 {
+    // Beside the device reads and the hashing of each copy: half the cores, at least one.
+    m_conversionPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
 }
 
 TransferService::~TransferService() = default;
@@ -174,6 +198,8 @@ void TransferService::cancel()
     if (!m_acceptingCancel)
         return;
     m_cancelled = true;
+    if (m_converter)
+        m_converter->cancel();
     // Only a copy can be under way on the host, and only while a run is.
     if (m_running)
         sendCancel(m_channel);
@@ -260,8 +286,10 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         co_return m_state;
     }
     m_manifest.open(destination, logPath);
-    emitState(m_state.copyWith({.message = settings.convertHeicToJpg() ? std::optional(kHeicNotice) : std::nullopt,
-                                .logPath = logPath}));
+    emitState(m_state.copyWith({.logPath = logPath}));
+    m_converter = settings.convertHeicToJpg() ? std::make_unique<HeicConverter>(m_fileSystem, m_conversionPool.get()) : nullptr;
+    if (m_converter && m_cancelled)
+        m_converter->cancel();
 
     m_currentObjectId.reset();
     m_lastProgress.reset();
@@ -277,6 +305,13 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         failure = u"The transfer stopped: "_s + QString::fromUtf8(error.what());
     }
 
+    // Every conversion has ended and every row is recorded before the log closes.
+    if (m_rowsInTurn) {
+        QCoro::Task<> rows = std::move(*m_rowsInTurn);
+        m_rowsInTurn.reset();
+        co_await std::move(rows);
+    }
+    m_converter.reset();
     // The end phase is published only after the clean-up, so nothing of this run (its log above all)
     // is still being closed when the caller moves on to the next transfer.
     co_await cleanUp(destination);
@@ -321,6 +356,7 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
         const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
 
         std::vector<PlacedFile> placed;
+        std::vector<Conversion> conversions; // one for each placed file
         bool fileFailed = false;
         for (std::size_t index = 0; index < items.size(); ++index) {
             const MediaItem &item = items[index];
@@ -359,15 +395,17 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             // Outside the file's own failures: a checksum list that cannot be written ends the run.
             if (file) {
                 co_await listInManifest(*file);
+                conversions.push_back(startConversion(*file));
                 placed.push_back(std::move(*file));
             }
             if (m_cancelled)
                 break;
             if (failure) {
                 // Named, not a temporary of the co_await: g++ 12 destroys aggregate temporaries there twice.
-                LogEntry entry({.time = m_clock(), .source = item.name(), .target = std::nullopt, .renamedFrom = std::nullopt, .outcome = LogOutcome::failed, .detail = *failure});
+                LogEntry::Fields row{.time = m_clock(), .source = item.name(), .target = std::nullopt, .renamedFrom = std::nullopt, .outcome = LogOutcome::failed, .detail = *failure};
                 const Tally tally{.failed = 1};
-                co_await record(std::move(entry), tally);
+                Conversion none;
+                co_await recordInOrder(std::move(row), tally, std::move(none));
                 fileFailed = true;
                 break;
             }
@@ -380,8 +418,8 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
 
         // An original may go only when every file of its unit is placed.
         if (m_cancelled || fileFailed || placed.size() != items.size()) {
-            for (const PlacedFile &file : placed)
-                co_await recordPlaced(file, false, kKeptGroupIncomplete);
+            for (std::size_t i = 0; i < placed.size(); ++i)
+                co_await recordPlaced(placed[i], false, kKeptGroupIncomplete, std::move(conversions[i]));
             if (m_cancelled)
                 break;
             if (!co_await isConnected(device))
@@ -401,7 +439,8 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
         // A size the device cannot vouch for could hide a copy cut short: the whole unit stays on the device.
         const bool unitVouched = std::all_of(placed.begin(), placed.end(), [](const PlacedFile &file) { return sizeVouched(file.item()); });
         // A cancel from here on waits until every placed file of the unit has its decision.
-        for (const PlacedFile &file : placed) {
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const PlacedFile &file = placed[i];
             Decision decision{false, kKeptCopyOnly};
             if (!settings.copyOnly() && !sizeVouched(file.item()))
                 decision = Decision{false, kKeptSizeUnknown};
@@ -409,7 +448,7 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
                 decision = Decision{false, kKeptGroupSizeUnknown};
             else if (!settings.copyOnly())
                 decision = co_await deleteFromDevice(device, file.item());
-            co_await recordPlaced(file, decision.deleted, decision.detail);
+            co_await recordPlaced(file, decision.deleted, decision.detail, std::move(conversions[i]));
         }
     }
     co_return UnitsEnd::finished;
@@ -625,7 +664,15 @@ void TransferService::refuseDeletion()
     emitState(m_state.copyWith({.deleteRefused = true, .message = kDeletionRefused}));
 }
 
-QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail)
+TransferService::Conversion TransferService::startConversion(const PlacedFile &placed)
+{
+    if (!m_converter || !isHeic(placed.item().name()))
+        return std::nullopt;
+    return m_converter->convert(placed.targetPath());
+}
+
+QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail,
+                                            Conversion conversion)
 {
     LogOutcome outcome = deleted ? LogOutcome::moved : LogOutcome::copiedOnly;
     if (placed.alreadyPresent())
@@ -633,18 +680,53 @@ QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool delet
     else if (placed.renamedFrom())
         outcome = LogOutcome::renamed;
 
-    LogEntry entry({.time = m_clock(),
-                    .source = placed.item().name(),
-                    .target = placed.targetPath(),
-                    .renamedFrom = placed.renamedFrom(),
-                    .outcome = outcome,
-                    .detail = detail});
+    LogEntry::Fields row{.time = m_clock(),
+                         .source = placed.item().name(),
+                         .target = placed.targetPath(),
+                         .renamedFrom = placed.renamedFrom(),
+                         .outcome = outcome,
+                         .detail = detail};
     const Tally tally{.copied = placed.alreadyPresent() ? 0 : 1,
                       .skipped = placed.alreadyPresent() ? 1 : 0,
                       .renamed = placed.renamedFrom() ? 1 : 0,
                       .deletedFromDevice = deleted ? 1 : 0,
                       .keptOnDevice = deleted ? 0 : 1};
-    co_await record(std::move(entry), tally);
+    co_await recordInOrder(std::move(row), tally, std::move(conversion));
+}
+
+QCoro::Task<> TransferService::recordInOrder(LogEntry::Fields row, Tally tally, Conversion conversion)
+{
+    if (!conversion && !m_rowsInTurn) {
+        co_await record(LogEntry(std::move(row)), tally);
+        co_return;
+    }
+    // The unit goes on (its originals, the next files) while the JPG is made; the row follows when it is.
+    std::optional<QCoro::Task<>> previous = std::move(m_rowsInTurn);
+    m_rowsInTurn.emplace(recordInTurn(std::move(previous), std::move(row), tally, std::move(conversion)));
+}
+
+QCoro::Task<> TransferService::recordInTurn(std::optional<QCoro::Task<>> previous, LogEntry::Fields row, Tally tally,
+                                            Conversion conversion)
+{
+    if (previous)
+        co_await std::move(*previous);
+    if (conversion) {
+        const JpgCopy copy = co_await std::move(*conversion);
+        row.detail += jpgNote(copy);
+        std::optional<QString> unlisted;
+        if (copy.exists()) {
+            try {
+                co_await m_manifest.append(copy.path(), copy.sha256());
+            } catch (const FileSystemError &error) {
+                unlisted = error.text();
+            }
+        }
+        if (unlisted)
+            row.detail += u" (not in the checksum list: "_s + *unlisted + u')';
+        if (copy.outcome() == JpgCopy::Outcome::failed)
+            tally.notConverted = 1;
+    }
+    co_await record(LogEntry(std::move(row)), tally);
 }
 
 QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
@@ -657,7 +739,8 @@ QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
                             .renamed = now.renamed() + tally.renamed,
                             .failed = now.failed() + tally.failed,
                             .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
-                            .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice})
+                            .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice,
+                            .notConverted = now.notConverted() + tally.notConverted})
                   .withLogEntry(std::move(entry)));
 }
 

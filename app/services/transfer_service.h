@@ -7,6 +7,8 @@
 #include "app/models/media_unit.h"
 #include "app/models/transfer_state.h"
 #include "app/services/delete_mode.h"
+#include "app/services/heic_converter.h"
+#include "app/services/jpg_copy.h"
 #include "app/services/manifest_service.h"
 #include "app/services/placed_file.h"
 #include "engine/encodable_value.h"
@@ -20,6 +22,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class QThreadPool;
 
 namespace tarvane::engine {
 class EventSubscription;
@@ -36,6 +40,8 @@ class WpdChannel;
 // verifies each copy (sizes, and the host's SHA-256 of what the device sent against the SHA-256 the disk
 // reads back), lists it in the run's checksum list, recognises files already there, and in move mode deletes a unit's originals
 // only after every file of the unit is placed. Publishes every step as a new TransferState.
+// With HEIC conversion on, each placed HEIC gets a JPG copy made on a worker pool while the device reads on;
+// its row waits for that copy (rows stay in order), and the run ends once every conversion has ended.
 // Decisions are made and recorded strictly in order; only the device read of the next file overlaps
 // the hashing and placing of the current one (see CopyAhead).
 //
@@ -111,7 +117,9 @@ private:
         std::int64_t failed = 0;
         std::int64_t deletedFromDevice = 0;
         std::int64_t keptOnDevice = 0;
+        std::int64_t notConverted = 0;
     };
+    using Conversion = std::optional<QCoro::Task<JpgCopy>>;
     enum class UnitsEnd { finished, disconnected };
     // A file copied into the staging folder whose length matches what the device and the host said.
     struct StagedFile {
@@ -148,7 +156,15 @@ private:
     // Lists a placed file in the run's checksum list; durable before its original may be deleted.
     QCoro::Task<> listInManifest(const PlacedFile &file);
     QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
-    QCoro::Task<> recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail);
+    // A placed HEIC's JPG copy, started when conversion is on.
+    Conversion startConversion(const PlacedFile &placed);
+    QCoro::Task<> recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail, Conversion conversion);
+    // Records the row now, or after the rows still waiting for a conversion.
+    QCoro::Task<> recordInOrder(LogEntry::Fields row, Tally tally, Conversion conversion);
+    // Records the row once the rows before it are recorded and its conversion has ended; the row's detail
+    // then names the JPG or says why there is none, and the JPG joins the checksum list.
+    QCoro::Task<> recordInTurn(std::optional<QCoro::Task<>> previous, LogEntry::Fields row, Tally tally,
+                               Conversion conversion);
     QCoro::Task<> record(LogEntry entry, Tally tally);
     QCoro::Task<> cleanUp(const QString &destination);
     void refuseDeletion();
@@ -178,6 +194,10 @@ private:
     std::optional<int> m_lock; // the destination's lock while a run holds it
     QString m_runId;           // in every staging file name of the run
     std::unique_ptr<engine::EventSubscription> m_progress;
+    std::unique_ptr<QThreadPool> m_conversionPool;
+    std::unique_ptr<HeicConverter> m_converter; // this run's, when it converts HEIC pictures
+    std::optional<QCoro::Task<>> m_rowsInTurn;   // the last row waiting for those before it, once one has had to
+
 };
 
 } // namespace tarvane::app

@@ -220,7 +220,7 @@ void HomeView::refresh()
     m_layout->setCurrentIndex(static_cast<int>(settings.layout().value()));
     m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s
                                                                   : u"Originals are deleted after a verified copy"_s);
-    m_convertHeic->setValue(settings.convertHeicToJpg(), u"Not implemented yet - HEIC files are kept as-is"_s);
+    m_convertHeic->setValue(settings.convertHeicToJpg(), u"HEIC files are kept; a JPG copy is added beside each"_s);
 
     m_start->setText(settings.copyOnly() ? u"Start copy"_s : u"Start move"_s);
     m_start->setEnabled(m_controller.canStart());

@@ -159,10 +159,14 @@ void SummaryView::refresh()
     const QString notTransferred = app::notTransferredLine(state);
     m_notTransferred->setVisible(!notTransferred.isEmpty());
     m_notTransferred->setText(notTransferred);
-    m_originals->setText(state.copyOnly() ? u"Copy-only mode: all originals were kept on the device."_s
-                                          : QString::number(state.deletedFromDevice())
-                                                + u" originals deleted from the device, "_s
-                                                + QString::number(state.keptOnDevice()) + u" kept."_s);
+    QString originals = state.copyOnly() ? u"Copy-only mode: all originals were kept on the device."_s
+                                         : QString::number(state.deletedFromDevice()) + u" originals deleted from the device, "_s
+                                               + QString::number(state.keptOnDevice()) + u" kept."_s;
+    if (state.notConverted() == 1)
+        originals += u" 1 HEIC file could not be converted."_s;
+    else if (state.notConverted() > 1)
+        originals += u" %1 HEIC files could not be converted."_s.arg(state.notConverted());
+    m_originals->setText(originals);
     m_message->setVisible(state.message().has_value());
     m_message->setText(state.message().value_or(QString()));
     m_logPath->setVisible(state.logPath().has_value());

@@ -47,7 +47,7 @@ QFont captionFont(int pixelSize)
 
 } // namespace
 
-QByteArray drawPhotoJpeg(quint64 seed, const QString &caption, qint64 targetSize)
+QImage drawPhoto(quint64 seed, const QString &caption, qint64 targetSize)
 {
     SplitMix64 random(seed);
     const int width = longSideFor(targetSize, 1600);
@@ -85,7 +85,12 @@ QByteArray drawPhotoJpeg(quint64 seed, const QString &caption, qint64 targetSize
     painter.setFont(captionFont(height / 16));
     painter.drawText(image.rect().adjusted(width / 40, 0, 0, -height / 40), Qt::AlignLeft | Qt::AlignBottom, caption);
     painter.end();
-    return encode(image, "JPG", 85);
+    return image;
+}
+
+QByteArray drawPhotoJpeg(quint64 seed, const QString &caption, qint64 targetSize)
+{
+    return encode(drawPhoto(seed, caption, targetSize), "JPG", 85);
 }
 
 QByteArray drawScreenshotPng(quint64 seed, const QString &caption, qint64 targetSize)

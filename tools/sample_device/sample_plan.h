@@ -15,8 +15,8 @@ namespace tarvane::sample {
 
 // How a file's bytes are made.
 enum class Content {
-    heic,            // ISO media boxes around filler bytes
-    quickTime,       // likewise, as a .MOV
+    heic,            // a real drawn photo encoded as HEIC, padded to size inside a "free" box
+    quickTime,       // ISO media boxes around filler bytes, as a .MOV
     mpeg4,           // likewise, as a .MP4
     jpeg,            // a real drawn photo
     png,             // a real drawn screenshot

@@ -1,5 +1,6 @@
 #include "tools/sample_device/sample_writer.h"
 
+#include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
 #include "tools/sample_device/sample_random.h"
 
@@ -30,6 +31,16 @@ QByteArray bigEndian32(quint32 value)
     return bytes;
 }
 
+// A box header for `size` bytes of the given type, in the large form when the size needs it.
+QByteArray boxHeader(const char *type, qint64 size)
+{
+    if (size <= 0xFFFFFFFFll)
+        return bigEndian32(quint32(size)) + type;
+    QByteArray large(8, '\0');
+    qToBigEndian(quint64(size), large.data());
+    return bigEndian32(1) + type + large;
+}
+
 // An ISO media file's first boxes: "ftyp" with the brands, then one "mdat" box spanning the rest,
 // so tools that read the box structure see a well-formed file of the right type.
 QByteArray mediaHeader(Content content, qint64 size)
@@ -37,10 +48,6 @@ QByteArray mediaHeader(Content content, qint64 size)
     QByteArray major;
     QList<QByteArray> compatible;
     switch (content) {
-    case Content::heic:
-        major = "heic";
-        compatible = {"mif1", "heic"};
-        break;
     case Content::quickTime:
         major = "qt  ";
         compatible = {"qt  "};
@@ -58,14 +65,30 @@ QByteArray mediaHeader(Content content, qint64 size)
     const qint64 rest = size - header.size();
     if (rest < 16)
         return header.left(int(std::max<qint64>(size, 0)));
-    if (rest <= 0xFFFFFFFFll) {
-        header += bigEndian32(quint32(rest)) + "mdat";
-    } else {
-        QByteArray large(8, '\0');
-        qToBigEndian(quint64(rest), large.data());
-        header += bigEndian32(1) + "mdat" + large;
-    }
+    header += boxHeader("mdat", rest);
     return header;
+}
+
+// A real HEIC photo as a phone stores it (Display P3, EXIF date and place, some held upright), then a "free" box
+// that the filler bytes up to the planned size go into, which every reader skips.
+QByteArray heicPhoto(const PlannedFile &file)
+{
+    SplitMix64 random(file.seed ^ 0x4845494355ull);
+    HeicPicture picture;
+    picture.pixels = drawPhoto(file.seed, file.caption, file.size);
+    if (random.chance(0.3)) {
+        // Held upright: the sensor's landscape pixels with the turn a viewer applies.
+        picture.orientation = 6;
+        picture.pixels = picture.pixels.transformed(QTransform().rotate(-90));
+    }
+    const std::optional<QString> &date = file.created ? file.created : file.modified;
+    if (date)
+        picture.taken = QDateTime::fromString(*date, Qt::ISODate);
+    picture.position = GpsPosition{47.0 + random.real(), 8.0 + random.real()};
+    picture.displayP3 = true;
+    const QByteArray heic = encodeHeic(picture);
+    const qint64 padding = file.size - heic.size();
+    return padding >= 16 ? heic + boxHeader("free", padding) : heic;
 }
 
 QByteArray editDescription(quint64 seed)
@@ -108,6 +131,7 @@ QByteArray leadingBytes(const PlannedFile &file)
 {
     switch (file.content) {
     case Content::heic:
+        return heicPhoto(file);
     case Content::quickTime:
     case Content::mpeg4:
         return mediaHeader(file.content, file.size);
@@ -139,7 +163,12 @@ QString writeFile(const PlannedFile &file, const QString &path, qint64 &written)
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return u"Could not create %1: %2."_s.arg(path, out.errorString());
 
-    const QByteArray lead = leadingBytes(file);
+    QByteArray lead;
+    try {
+        lead = leadingBytes(file);
+    } catch (const std::exception &error) {
+        return u"Could not make %1: %2."_s.arg(path, QString::fromUtf8(error.what()));
+    }
     bool ok = out.write(lead) == lead.size();
     if (paddedToSize(file.content)) {
         FillerStream filler(file.seed);

@@ -8,11 +8,15 @@
 
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
+#include "tools/sample_device/sample_heic.h"
+#include "tools/sample_device/sample_images.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,7 +53,6 @@ const char *const kHeader = "time,source,target,renamed_from,outcome,detail\r\n"
 // Dated items were taken in 2023, so their folder tells them from undated ones.
 const QDateTime kTaken(QDate(2023, 3, 7), QTime(9, 30));
 
-const QString kHeicNotice = u"HEIC to JPG conversion is not implemented yet; HEIC files are kept as-is."_s;
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
 
@@ -314,13 +317,13 @@ TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
     Scenario{
-        .name = "copyOnlyKeepsOriginalsAndShowsTheHeicNotice",
+        // A HEIC that cannot be decoded is kept as it came; only its row says that it has no JPG.
+        .name = "copyOnlyKeepsOriginalsAndAHeicThatCannotBeConverted",
         .units = {{{"o1", u"IMG_0001.HEIC"_s, bytes("heic-one")}, {"o2", u"IMG_0001.MOV"_s, bytes("movie-one")}}},
         .convertHeic = true,
-        .message = kHeicNotice,
         .counters = {2, 0, 0, 0, 0, 2},
         .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}},
-        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode)")csv",
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode); JPG: conversion failed (it is not a readable HEIC file: Invalid input: No 'ftyp' box)")csv",
                  R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode)")csv"},
         .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2"}},
@@ -527,6 +530,58 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .units = {}}),
     [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
 // clang-format on
+
+// With conversion on, each placed HEIC gets a JPG beside it, listed in the checksum list and named in the HEIC's row.
+// Originals follow their HEIC's own verification: a HEIC that cannot be converted still leaves the device in move
+// mode, its row says why it has no JPG, and the summary counts it.
+TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginalsOnTheirHeicAlone)
+{
+    const QImage picture = tarvane::sample::drawPhoto(4, u"Pier"_s, 30000);
+    const QByteArray heic = tarvane::sample::encodeHeic({.pixels = picture, .displayP3 = true});
+    const std::vector<std::vector<File>> units = {
+        {{"o1", u"IMG_0001.HEIC"_s, {.bytes = heic.toStdString(), .canDelete = true}},
+         {"o2", u"IMG_0001.MOV"_s, {.bytes = "movie-one", .canDelete = true}}},
+        {{"o3", u"IMG_0002.HEIC"_s, {.bytes = heic.left(heic.size() / 2).toStdString(), .canDelete = true}}},
+        {{"o4", u"IMG_0003.JPG"_s, {.bytes = "jpeg", .canDelete = true}}},
+    };
+    std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+    for (const auto &files : units)
+        for (const File &file : files)
+            objects.emplace(file.objectId, file.stored);
+    m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 64 * 1024);
+
+    const TransferState end = run(units, settings(false, true));
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(countersOf(end), (Counters{4, 0, 0, 0, 4, 0}));
+    EXPECT_EQ(end.notConverted(), 1);
+    for (const char *id : {"o1", "o2", "o3", "o4"})
+        EXPECT_FALSE(m_host.hasObject(id)) << id;
+
+    const QString jpgPath = QDir(destination()).filePath(u"2023/IMG_0001.JPG"_s);
+    EXPECT_EQ(QImage(jpgPath).size(), picture.size());
+    EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(u"2023/IMG_0002.JPG"_s)));
+    ASSERT_EQ(end.log().size(), 4u);
+    // Rows keep the order of their decisions even though a JPG is made after its unit has moved on.
+    EXPECT_EQ(end.log()[0].source(), u"IMG_0001.HEIC"_s);
+    EXPECT_EQ(end.log()[0].detail(), u"deleted from device; JPG: IMG_0001.JPG"_s);
+    EXPECT_EQ(end.log()[1].detail(), u"deleted from device"_s);
+    EXPECT_TRUE(end.log()[2].detail().startsWith(u"deleted from device; JPG: conversion failed (it is not a readable HEIC file"_s))
+        << end.log()[2].detail().toStdString();
+    EXPECT_EQ(end.log()[3].source(), u"IMG_0003.JPG"_s);
+
+    std::map<std::string, std::string> expected = expectedManifest(end);
+    QFile jpg(jpgPath);
+    ASSERT_TRUE(jpg.open(QIODevice::ReadOnly));
+    expected["2023/IMG_0001.JPG"] = QCryptographicHash::hash(jpg.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
+    EXPECT_EQ(manifest(), expected);
+
+    QProcess check;
+    check.setWorkingDirectory(destination());
+    check.start(u"sha256sum"_s, {u"-c"_s, kManifestName});
+    ASSERT_TRUE(check.waitForFinished(20000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString() << check.readAllStandardError().toStdString();
+}
 
 TEST_F(TransferServiceTest, withoutADestinationNothingHappens)
 {

@@ -16,6 +16,7 @@ std::string describe(const CommandLineOptions &o)
     text += "destination=" + (o.destination ? o.destination->toStdString() : "-");
     text += " layout=" + (o.layout ? o.layout->name().toStdString() : "-");
     text += " copyOnly=" + std::string(o.copyOnly ? (*o.copyOnly ? "true" : "false") : "-");
+    text += o.convertHeic ? " convertHeic" : "";
     text += o.start ? " start" : "";
     text += o.exitWhenDone ? " exitWhenDone" : "";
     for (const auto &problem : o.problems)
@@ -37,6 +38,8 @@ TEST(CommandLineOptionsTest, eachOptionIsReadAndEveryOtherArgumentIsReportedAndI
         {{"--destination", "/data/photos/", "--layout", "yearMonth", "--move", "--start", "--exit-when-done"},
          "destination=/data/photos layout=yearMonth copyOnly=false start exitWhenDone"},
         {{"--destination=/a/../b", "--layout=day", "--copy-only"}, "destination=/b layout=day copyOnly=true"},
+        {{"--convert-heic"}, "destination=- layout=- copyOnly=- convertHeic"},
+        {{"--convert-heic=no"}, "destination=- layout=- copyOnly=- | unknown option --convert-heic=no; ignored"},
         // A relative folder is taken from the working folder, so the destination is always absolute.
         {{"--destination", "out"}, "destination=" + cwd + "/out layout=- copyOnly=-"},
         // The last of --move and --copy-only wins.
@@ -83,6 +86,11 @@ TEST(CommandLineOptionsTest, valuesOfThisRunAreLaidOverTheStoredSettingsButNever
     const AppSettings none({.destination = std::nullopt, .layout = FolderLayout::year, .convertHeicToJpg = false, .copyOnly = true});
     EXPECT_EQ(parseCommandLine({}).toStore(picked, none), picked);
     EXPECT_EQ(parseCommandLine({"--destination", "/run"}).toStore(parseCommandLine({"--destination", "/run"}).applyTo(none), none), none);
+
+    // --convert-heic turns conversion on for this run; the stored choice stays off.
+    const auto convert = parseCommandLine({"--convert-heic"});
+    EXPECT_TRUE(convert.applyTo(none).convertHeicToJpg());
+    EXPECT_EQ(convert.toStore(convert.applyTo(none), none), none);
 }
 
 TEST(CommandLineOptionsTest, everyOptionOfTheProgramsTableIsUnderstood)

@@ -168,7 +168,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     ASSERT_EQ(heic->title(), u"Convert HEIC to JPG"_s);
     EXPECT_TRUE(copyOnly->toggle()->isChecked());
     EXPECT_EQ(copyOnly->subtitle(), u"Nothing is deleted from the device"_s);
-    EXPECT_EQ(heic->subtitle(), u"Not implemented yet - HEIC files are kept as-is"_s);
+    EXPECT_EQ(heic->subtitle(), u"HEIC files are kept; a JPG copy is added beside each"_s);
     EXPECT_EQ(startButton()->text(), u"Start copy"_s);
 
     copyOnly->toggle()->click();

@@ -240,9 +240,11 @@ TEST_F(TransferViewTest, failedCountTurnsToTheErrorColourFromTheFirstFailure)
 
 TEST_F(TransferViewTest, messageRowAppearsOnlyWithAMessage)
 {
-    rig.servePhone({{"IMG_0001.HEIC", "abcd"}, laterFile()});
-    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.convertHeicToJpg = true})));
-    rig.searchWithDestination();
+    // A phone that refuses deletion gives the run its notice in the middle of a move.
+    PhoneFile refusing{"IMG_0001.JPG", "abcd"};
+    refusing.faults.canDelete = false;
+    rig.servePhone({refusing, laterFile()});
+    rig.searchWithDestination(false);
     bool shown = false;
     QString text;
     rig.onceWhen([](const TransferController &controller) { return copyingWithEntries(controller, 1); }, [&] {

@@ -1,10 +1,14 @@
 // Runs the real program headless against simulated phones (fixture folders written here) and checks what
 // lands in the destination, what is left on the phone, the transfer log and the exit code.
+#include "tools/sample_device/sample_heic.h"
+#include "tools/sample_device/sample_images.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -165,6 +169,21 @@ protected:
         return placed;
     }
 
+    // Checks that each file left the phone and lies, byte for byte, in the destination; returns placedFiles().
+    std::map<QString, QString> expectMovedAndPlaced(const std::vector<PhoneFile> &files) const
+    {
+        const auto placed = placedFiles();
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
+            EXPECT_TRUE(placed.contains(name)) << name.toStdString();
+            if (placed.contains(name)) {
+                EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+            }
+        }
+        return placed;
+    }
+
     QStringList logLines() const
     {
         QStringList lines;
@@ -272,15 +291,47 @@ TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
 
     const ProgramRun result = run({u"--move"_s});
     ASSERT_EQ(result.exitCode, 0) << explain(result);
-    const auto placed = placedFiles();
-    for (const auto &file : files) {
-        const QString name = QFileInfo(file.path).fileName();
-        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << name.toStdString();
-        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
-        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
-    }
+    expectMovedAndPlaced(files);
     EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
+}
+
+// A move with conversion on: every original leaves the phone once its own file is placed, a JPG of each real HEIC
+// lies beside it and is named in its row, and `sha256sum -c` vouches for HEICs, JPGs and the rest alike.
+TEST_F(EndToEndTest, aMoveWithConversionLeavesAJpgBesideEachHeicThatTheChecksumListVouchesFor)
+{
+    const QString folder = u"DCIM/100APPLE/"_s;
+    auto heic = [](int seed, int orientation) {
+        QImage pixels = tarvane::sample::drawPhoto(quint64(seed), u"e2e"_s, 60000);
+        if (orientation == 6)
+            pixels = pixels.transformed(QTransform().rotate(-90));
+        return tarvane::sample::encodeHeic({.pixels = pixels, .orientation = orientation,
+                                            .taken = QDateTime(QDate(2023, 6, 2), QTime(8, 30)), .displayP3 = true});
+    };
+    const std::vector<PhoneFile> files = {
+        {folder + u"IMG_0001.HEIC"_s, heic(1, 1), u"2022-12-31T23:59:58"_s},
+        {folder + u"IMG_0001.MOV"_s, bytesOf(u"1m"_s, 400000), u"2022-12-31T23:59:58"_s},
+        {folder + u"IMG_0003.HEIC"_s, heic(3, 6), u"2023-06-02T08:30:00"_s},
+        {folder + u"IMG_E0003.HEIC"_s, heic(4, 1), u"2023-06-02T08:30:00"_s},
+        {folder + u"IMG_0003.AAE"_s, bytesOf(u"3a"_s, 700), u"2023-06-02T08:30:00"_s},
+    };
+    makePhone(files);
+
+    const ProgramRun result = run({u"--move"_s, u"--convert-heic"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    const auto placed = expectMovedAndPlaced(files);
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (!name.endsWith(u".HEIC"_s) || !placed.contains(name))
+            continue;
+        const QString jpgName = QFileInfo(name).completeBaseName() + u".JPG"_s;
+        ASSERT_TRUE(placed.contains(jpgName)) << jpgName.toStdString();
+        EXPECT_EQ(QFileInfo(placed.at(jpgName)).path(), QFileInfo(placed.at(name)).path());
+        EXPECT_FALSE(QImage(destination() + u'/' + placed.at(jpgName)).isNull()) << jpgName.toStdString();
+        EXPECT_EQ(logLines().filter(u"\"deleted from device; JPG: "_s + jpgName + u'"').size(), 1) << logLines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(placed.size(), files.size() + 3);
+    EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size() + 3));
 }
 
 TEST_F(EndToEndTest, theChecksumListNamesOddFileNamesSoThatSha256sumChecksThem)
