@@ -697,7 +697,8 @@ QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool delet
 QCoro::Task<> TransferService::recordInOrder(LogEntry::Fields row, Tally tally, Conversion conversion)
 {
     if (!conversion && !m_rowsInTurn) {
-        co_await record(LogEntry(std::move(row)), tally);
+        LogEntry entry(std::move(row)); // named: g++ 12 destroys temporaries inside co_await twice
+        co_await record(std::move(entry), tally);
         co_return;
     }
     // The unit goes on (its originals, the next files) while the JPG is made; the row follows when it is.
@@ -726,7 +727,8 @@ QCoro::Task<> TransferService::recordInTurn(std::optional<QCoro::Task<>> previou
         if (copy.outcome() == JpgCopy::Outcome::failed)
             tally.notConverted = 1;
     }
-    co_await record(LogEntry(std::move(row)), tally);
+    LogEntry entry(std::move(row)); // named: g++ 12 destroys temporaries inside co_await twice
+    co_await record(std::move(entry), tally);
 }
 
 QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
@@ -781,7 +783,8 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
     if (m_lock) {
         const int lock = *m_lock;
         m_lock.reset();
-        co_await m_fileSystem.unlockStaging(lock, stagingFolderOf(destination));
+        const QString stagingFolder = stagingFolderOf(destination);
+        co_await m_fileSystem.unlockStaging(lock, stagingFolder);
     }
 }
 
