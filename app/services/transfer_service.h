@@ -155,6 +155,9 @@ private:
     QCoro::Task<PlacedFile> verifyAndPlace(const MediaItem &item, const StagedFile &staged, const QString &targetFolder);
     // Lists a placed file in the run's checksum list; durable before its original may be deleted.
     QCoro::Task<> listInManifest(const PlacedFile &file);
+    // What becomes of the original of unit[index], once every file of its unit is placed.
+    QCoro::Task<Decision> decideDeletion(const DeviceInfo &device, const AppSettings &settings,
+                                         const std::vector<PlacedFile> &unit, std::size_t index);
     QCoro::Task<Decision> deleteFromDevice(const DeviceInfo &device, const MediaItem &item);
     // A placed HEIC's JPG copy, started when conversion is on.
     Conversion startConversion(const PlacedFile &placed);

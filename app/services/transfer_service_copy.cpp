@@ -1,0 +1,250 @@
+#include "app/services/transfer_service.h"
+
+#include "app/services/bridge_reply.h"
+#include "app/services/file_failure.h"
+#include "app/services/file_system.h"
+#include "app/services/file_system_error.h"
+#include "app/services/naming_service.h"
+#include "app/services/path_join.h"
+#include "app/services/transfer_cancelled.h"
+#include "app/services/transfer_service_parts.h"
+#include "app/services/wpd_channel.h"
+#include "engine/bridge_error.h"
+#include "protocol/bridge_protocol.h"
+#include "protocol/sha256.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+
+// Copying a file from the device into the staging folder (one file read ahead), verifying the copy and
+// placing it under its name in its dated folder.
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+namespace {
+
+namespace key = protocol::key;
+
+const QString kPartialSuffix = u".partial"_s;
+
+const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
+const QString kKeepOriginalsHint = u". On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals."_s;
+const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
+
+// ERROR_DISK_FULL and ERROR_HANDLE_DISK_FULL as the host reports them (sign-extended).
+constexpr std::int64_t kDiskFullHresult = static_cast<std::int32_t>(0x80070070);
+constexpr std::int64_t kHandleDiskFullHresult = static_cast<std::int32_t>(0x80070027);
+
+// The host's digest of what the device sent, when the reply carries a well-formed one.
+std::optional<QString> sourceDigestOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kSha256);
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    if (!text || !protocol::isSha256Hex(*text))
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+} // namespace
+
+QString TransferService::safeFileName(const QString &text)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_s);
+    QString safe = text;
+    return safe.replace(unsafe, u"_"_s);
+}
+
+QString TransferService::stagingFileName(const QString &objectId)
+{
+    // Well below the 255 bytes a Linux file name may have; the safe name is ASCII, one byte a character.
+    constexpr qsizetype kMaxStem = 200;
+    QString stem = safeFileName(objectId);
+    if (stem.size() > kMaxStem) {
+        const QByteArray digest = QCryptographicHash::hash(objectId.toUtf8(), QCryptographicHash::Sha256).toHex();
+        stem = stem.left(kMaxStem - 65) + u'_' + QString::fromLatin1(digest);
+    }
+    return stem + kPartialSuffix;
+}
+
+std::optional<QString> TransferService::targetFileName(const QString &deviceName)
+{
+    const qsizetype cut = std::max({deviceName.lastIndexOf(u'\\'), deviceName.lastIndexOf(u'/'), deviceName.lastIndexOf(u':')});
+    QString name = deviceName.mid(cut + 1);
+    // A NUL would cut the path short at the operating system and place the file under another name.
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(QChar(u'\0')))
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QCoro::Task<TransferService::StagedFile>> TransferService::takeCopyAhead(std::size_t position,
+                                                                                     std::size_t index)
+{
+    if (!m_copyAhead || m_copyAhead->unit != position || m_copyAhead->item != index)
+        return std::nullopt;
+    std::optional<QCoro::Task<StagedFile>> copy(std::move(m_copyAhead->staged));
+    m_copyAhead.reset();
+    return copy;
+}
+
+void TransferService::startCopyAhead(const DeviceInfo &device, const AppSettings &settings,
+                                     const std::vector<MediaUnit> &units, std::size_t position,
+                                     const std::vector<MediaItem> &items, std::size_t index)
+{
+    if (m_cancelled || m_copyAhead)
+        return;
+    std::size_t unit = position;
+    std::size_t item = index + 1;
+    std::optional<MediaItem> next;
+    if (item < items.size()) {
+        next = items[item];
+    } else if (settings.copyOnly() && position + 1 < units.size()) {
+        // In move mode the unit's originals are deleted next; no copy may run on the device alongside.
+        unit = position + 1;
+        item = 0;
+        next = units[unit].primary(); // a unit's first item
+    }
+    // Two ids can share a staging name ("a:1", "a/1"); the staging file still being placed must not be
+    // written over, so such a pair is copied one after the other.
+    if (!next || stagingFileName(items[index].objectId()) == stagingFileName(next->objectId()))
+        return;
+    m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item, .staged = stage(device, *next, *settings.destination())});
+}
+
+QCoro::Task<> TransferService::dropCopyAhead()
+{
+    if (!m_copyAhead)
+        co_return;
+    QCoro::Task<StagedFile> copy = std::move(m_copyAhead->staged);
+    m_copyAhead.reset();
+    std::optional<QString> stagingPath;
+    try {
+        const StagedFile staged = co_await std::move(copy);
+        stagingPath = staged.stagingPath;
+    } catch (...) {
+        // A copy that failed or was cancelled has removed its staging file already.
+    }
+    if (!stagingPath)
+        co_return;
+    try {
+        co_await m_fileSystem.deleteFile(*stagingPath);
+    } catch (...) {
+        // A staging file that stays behind holds a copy, never an original; it harms nothing.
+    }
+}
+
+QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo device, MediaItem item, QString destination)
+{
+    // Checked before anything is copied: nothing may land outside the unit's folder.
+    const std::optional<QString> fileName = targetFileName(item.name());
+    if (!fileName)
+        throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
+
+    const QString stagingFolder = stagingFolderOf(destination);
+    // Named for this run, so no other run's staging file, nor one left by a killed run, is ever this one.
+    const QString stagingPath = joinPath(stagingFolder, m_runId + u'-' + stagingFileName(item.objectId()));
+    co_await m_fileSystem.createDirectory(stagingFolder);
+
+    std::optional<engine::EncodableMap> reply;
+    std::optional<QString> bridgeFailure;
+    try {
+        reply = co_await m_channel.copyObject(device.id(), item.objectId(), stagingPath);
+    } catch (const engine::BridgeError &error) {
+        bridgeFailure = u"copy failed: "_s + bridgeErrorText(error);
+    }
+    if (bridgeFailure) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(*bridgeFailure);
+    }
+
+    const std::optional<std::string> status = statusOf(reply);
+    // A cancel that arrived while the copy ran wins even over a finished copy.
+    if (status == kStatusCancelled || m_cancelled) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw TransferCancelled();
+    }
+    if (status != kStatusOk) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        // The disk, not the device, ran out: no other file can fare better.
+        if (hresultOf(reply) == kDiskFullHresult || hresultOf(reply) == kHandleDiskFullHresult)
+            throw FileSystemError(u"No space left on device"_s, stagingPath, ENOSPC);
+        throw FileFailure(u"copy failed: "_s + errorTextOf(reply));
+    }
+
+    std::int64_t bytesWritten = 0;
+    const engine::EncodableValue *written = valueAt(reply, key::kBytesWritten);
+    const bool hasBytesWritten = written && written->toInt64(bytesWritten);
+    const qint64 length = co_await m_fileSystem.length(stagingPath);
+    // A size the device did not vouch for is not compared; such a copy never costs its original.
+    const bool accepted = hasBytesWritten && bytesWritten == length && (!sizeVouched(item) || length == item.size());
+    if (!accepted) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        QString mismatch = u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length);
+        // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers other
+        // bytes than it listed; the user can turn that off.
+        if (device.isApple() && hasBytesWritten && bytesWritten == length)
+            mismatch += kKeepOriginalsHint;
+        throw FileFailure(mismatch);
+    }
+    const std::optional<QString> sourceDigest = sourceDigestOf(reply);
+    if (!sourceDigest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(kNoSourceDigest);
+    }
+    co_return StagedFile{.stagingPath = stagingPath, .length = length, .fileName = *fileName, .sourceDigest = *sourceDigest};
+}
+
+QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
+{
+    std::optional<FileSystemError> failure;
+    try {
+        co_return co_await verifyAndPlace(item, staged, targetFolder);
+    } catch (const FileSystemError &error) {
+        failure = error;
+    }
+    // A file that cannot be placed leaves no staging copy behind (a full disk gets its room back); its
+    // original stays on the device.
+    try {
+        co_await m_fileSystem.deleteFile(staged.stagingPath);
+    } catch (const FileSystemError &) {
+    }
+    throw *failure;
+}
+
+QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
+{
+    const QString &stagingPath = staged.stagingPath;
+    const qint64 length = staged.length;
+    const QString &fileName = staged.fileName;
+    // The host left the staging file out of the page cache: this reads what the disk holds.
+    const QString digest = co_await m_fileSystem.sha256(stagingPath);
+    if (digest != staged.sourceDigest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        throw FileFailure(kVerificationFailed);
+    }
+    co_await m_fileSystem.createDirectory(targetFolder);
+    const QString targetPath = joinPath(targetFolder, fileName);
+
+    const PathEntry existing = co_await m_fileSystem.entryAt(targetPath);
+    if (existing == PathEntry::none) {
+        co_await m_fileSystem.rename(stagingPath, targetPath);
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
+    }
+    // Only a regular file can hold this photo already: a link, a folder or anything else at the name is
+    // another thing's, and the copy takes the next free name. The existing file is only read; its digest
+    // is worth computing only when the lengths agree.
+    if (existing == PathEntry::regularFile && co_await m_fileSystem.length(targetPath) == length
+        && co_await m_fileSystem.sha256(targetPath) == digest) {
+        co_await m_fileSystem.deleteFile(stagingPath);
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true, .sha256 = digest});
+    }
+    const QString freePath = co_await m_naming.nextFreeName(targetPath);
+    co_await m_fileSystem.rename(stagingPath, freePath);
+    co_return PlacedFile({.item = item, .targetPath = freePath, .renamedFrom = item.name(), .sha256 = digest});
+}
+
+} // namespace tarvane::app
