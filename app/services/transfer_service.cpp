@@ -147,7 +147,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
         m_converter->cancel();
 
     m_currentObjectId.reset();
-    m_lastProgress.reset();
+    m_copyProgress.clear();
     m_progress = m_channel.copyProgress([this](const engine::EncodableMap &event) { onProgress(event); });
 
     UnitsEnd end = UnitsEnd::finished;
@@ -185,6 +185,12 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
 QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInfo &device, const AppSettings &settings,
                                                                  const std::vector<MediaUnit> &units)
 {
+    const QString destination = *settings.destination();
+    m_copies = std::make_unique<CopyQueue>(
+        units, settings.copyOnly(),
+        [this, device, destination](const MediaItem &item) { return stage(device, item, destination); },
+        [this](const StagedFile &staged) { return discardStaged(staged.stagingPath); },
+        [this] { return !m_cancelled; });
     std::optional<UnitsEnd> end;
     std::exception_ptr error;
     try {
@@ -192,8 +198,9 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
     } catch (...) {
         error = std::current_exception();
     }
-    // However the run ends, a copy started ahead is finished and its staging file removed first.
-    co_await dropCopyAhead();
+    // However the run ends, the copies read ahead are finished and their staging files removed first.
+    co_await m_copies->stop();
+    m_copies.reset();
     if (error)
         std::rethrow_exception(error);
     co_return *end;
@@ -229,11 +236,14 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             std::optional<QString> failure;
             std::optional<PlacedFile> file;
             try {
-                std::optional<QCoro::Task<StagedFile>> ahead = takeCopyAhead(position, index);
-                QCoro::Task<StagedFile> copy = ahead ? std::move(*ahead) : stage(device, item, destination);
+                // The device reads the next files while this one is hashed and placed.
+                QCoro::Task<StagedFile> copy = m_copies->take({.unit = position, .item = index});
                 const StagedFile staged = co_await std::move(copy);
-                // The device reads the next file while this one is hashed and placed.
-                startCopyAhead(device, settings, units, position, items, index);
+                // A cancel wins over a copy read ahead that is not placed yet.
+                if (m_cancelled) {
+                    co_await discardStaged(staged.stagingPath);
+                    throw TransferCancelled();
+                }
                 file = co_await place(item, staged, targetFolder);
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
@@ -266,10 +276,11 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             }
         }
         m_currentObjectId.reset();
+        for (const MediaItem &item : items)
+            m_copyProgress.erase(item.objectId().toStdString());
         m_bytesPassed = bytesAfterUnit; // the files a unit left early count as passed
         // A unit left early must not have one of its files placed later.
-        if (m_copyAhead && m_copyAhead->unit == position)
-            co_await dropCopyAhead();
+        co_await m_copies->dropUnit(position);
 
         // An original may go only when every file of its unit is placed.
         if (m_cancelled || fileFailed || placed.size() != items.size()) {
@@ -344,7 +355,7 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
 
 void TransferService::onProgress(const engine::EncodableMap &event)
 {
-    if (!m_running || !m_currentObjectId)
+    if (!m_running)
         return;
     const auto objectId = event.find(key::kObjectId);
     const auto bytes = event.find(key::kBytes);
@@ -356,15 +367,17 @@ void TransferService::onProgress(const engine::EncodableMap &event)
     std::int64_t totalValue = 0;
     if (!id || !bytes->second.toInt64(bytesValue) || !total->second.toInt64(totalValue) || totalValue <= 0)
         return;
-    m_lastProgress = {*id, static_cast<double>(bytesValue) / static_cast<double>(totalValue)};
+    const double fraction = static_cast<double>(bytesValue) / static_cast<double>(totalValue);
+    m_copyProgress.insert_or_assign(*id, fraction);
     // A copy started ahead is shown once its file is the current one.
-    if (*id == *m_currentObjectId)
-        emitState(m_state.copyWith({.bytesDone = m_fileStartBytes + bytesValue, .fileProgress = m_lastProgress->second}));
+    if (m_currentObjectId && *id == *m_currentObjectId)
+        emitState(m_state.copyWith({.bytesDone = m_fileStartBytes + bytesValue, .fileProgress = fraction}));
 }
 
 double TransferService::progressSoFar(const std::string &objectId) const
 {
-    return m_lastProgress && m_lastProgress->first == objectId ? m_lastProgress->second : 0.0;
+    const auto found = m_copyProgress.find(objectId);
+    return found == m_copyProgress.end() ? 0.0 : found->second;
 }
 
 void TransferService::emitState(TransferState state)

@@ -6,17 +6,20 @@
 #include "app/models/log_entry.h"
 #include "app/models/media_unit.h"
 #include "app/models/transfer_state.h"
+#include "app/services/copy_queue.h"
 #include "app/services/delete_mode.h"
 #include "app/services/heic_converter.h"
 #include "app/services/jpg_copy.h"
 #include "app/services/manifest_service.h"
 #include "app/services/placed_file.h"
+#include "app/services/staged_file.h"
 #include "engine/encodable_value.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +45,8 @@ class WpdChannel;
 // only after every file of the unit is placed. Publishes every step as a new TransferState.
 // With HEIC conversion on, each placed HEIC gets a JPG copy made on a worker pool while the device reads on;
 // its row waits for that copy (rows stay in order), and the run ends once every conversion has ended.
-// Decisions are made and recorded strictly in order; only the device read of the next file overlaps
-// the hashing and placing of the current one (see CopyAhead).
+// Decisions are made and recorded strictly in order; only the device reads of the next files overlap
+// the hashing and placing of the current one (see CopyQueue).
 //
 // Cancel contract (for the controller):
 //   1. prepare() when the transfer is started (when the preparing state is published): it forgets any
@@ -121,33 +124,12 @@ private:
     };
     using Conversion = std::optional<QCoro::Task<JpgCopy>>;
     enum class UnitsEnd { finished, disconnected };
-    // A file copied into the staging folder whose length matches what the device and the host said.
-    struct StagedFile {
-        QString stagingPath;
-        qint64 length = 0;
-        QString fileName; // the name it is placed under
-        QString sourceDigest; // the host's SHA-256 of the bytes the device sent
-    };
-    // The copy of the file after the current one, started so the device is not idle while the current
-    // file is hashed and placed. Only one file is ever read ahead.
-    struct CopyAhead {
-        std::size_t unit = 0;
-        std::size_t item = 0;
-        QCoro::Task<StagedFile> staged;
-    };
-
     QCoro::Task<UnitsEnd> runUnits(const DeviceInfo &device, const AppSettings &settings,
                                    const std::vector<MediaUnit> &units);
     QCoro::Task<UnitsEnd> copyUnits(const DeviceInfo &device, const AppSettings &settings,
                                     const std::vector<MediaUnit> &units);
-    // The copy started ahead when it is that of units[position].items()[index].
-    std::optional<QCoro::Task<StagedFile>> takeCopyAhead(std::size_t position, std::size_t index);
-    // Starts copying the file after items[index] (the items of units[position]) when the run allows reading
-    // ahead: not after a cancel, and in move mode not past the end of a unit (its originals are deleted next).
-    void startCopyAhead(const DeviceInfo &device, const AppSettings &settings, const std::vector<MediaUnit> &units,
-                        std::size_t position, const std::vector<MediaItem> &items, std::size_t index);
-    // Waits for the copy started ahead, if any, and removes its staging file.
-    QCoro::Task<> dropCopyAhead();
+    // Removes a staged file that will not be placed; never throws.
+    QCoro::Task<> discardStaged(QString stagingPath);
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(DeviceInfo device, MediaItem item, QString destination);
     // Verifies and places a staged file; on a file-system failure its staging file is removed first.
@@ -190,10 +172,12 @@ private:
     TransferState m_state;
     Listener m_onUpdate;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
-    std::optional<std::pair<std::string, double>> m_lastProgress; // the latest progress event's file and fraction
+    // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.
+    std::map<std::string, double, std::less<>> m_copyProgress;
     std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
     std::int64_t m_fileStartBytes = 0; // those of the files before the current one
-    std::optional<CopyAhead> m_copyAhead;
+    std::unique_ptr<CopyQueue> m_copies; // the run's device reads, ahead of the file being placed
+    std::uint64_t m_stagedCount = 0;      // in every staging file name: copies read ahead never share one
     std::optional<int> m_lock; // the destination's lock while a run holds it
     QString m_runId;           // in every staging file name of the run
     std::unique_ptr<engine::EventSubscription> m_progress;

@@ -81,63 +81,16 @@ std::optional<QString> TransferService::targetFileName(const QString &deviceName
     return name;
 }
 
-std::optional<QCoro::Task<TransferService::StagedFile>> TransferService::takeCopyAhead(std::size_t position,
-                                                                                     std::size_t index)
+QCoro::Task<> TransferService::discardStaged(QString stagingPath)
 {
-    if (!m_copyAhead || m_copyAhead->unit != position || m_copyAhead->item != index)
-        return std::nullopt;
-    std::optional<QCoro::Task<StagedFile>> copy(std::move(m_copyAhead->staged));
-    m_copyAhead.reset();
-    return copy;
-}
-
-void TransferService::startCopyAhead(const DeviceInfo &device, const AppSettings &settings,
-                                     const std::vector<MediaUnit> &units, std::size_t position,
-                                     const std::vector<MediaItem> &items, std::size_t index)
-{
-    if (m_cancelled || m_copyAhead)
-        return;
-    std::size_t unit = position;
-    std::size_t item = index + 1;
-    std::optional<MediaItem> next;
-    if (item < items.size()) {
-        next = items[item];
-    } else if (settings.copyOnly() && position + 1 < units.size()) {
-        // In move mode the unit's originals are deleted next; no copy may run on the device alongside.
-        unit = position + 1;
-        item = 0;
-        next = units[unit].primary(); // a unit's first item
-    }
-    // Two ids can share a staging name ("a:1", "a/1"); the staging file still being placed must not be
-    // written over, so such a pair is copied one after the other.
-    if (!next || stagingFileName(items[index].objectId()) == stagingFileName(next->objectId()))
-        return;
-    m_copyAhead.emplace(CopyAhead{.unit = unit, .item = item, .staged = stage(device, *next, *settings.destination())});
-}
-
-QCoro::Task<> TransferService::dropCopyAhead()
-{
-    if (!m_copyAhead)
-        co_return;
-    QCoro::Task<StagedFile> copy = std::move(m_copyAhead->staged);
-    m_copyAhead.reset();
-    std::optional<QString> stagingPath;
     try {
-        const StagedFile staged = co_await std::move(copy);
-        stagingPath = staged.stagingPath;
-    } catch (...) {
-        // A copy that failed or was cancelled has removed its staging file already.
-    }
-    if (!stagingPath)
-        co_return;
-    try {
-        co_await m_fileSystem.deleteFile(*stagingPath);
+        co_await m_fileSystem.deleteFile(stagingPath);
     } catch (...) {
         // A staging file that stays behind holds a copy, never an original; it harms nothing.
     }
 }
 
-QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo device, MediaItem item, QString destination)
+QCoro::Task<StagedFile> TransferService::stage(DeviceInfo device, MediaItem item, QString destination)
 {
     // Checked before anything is copied: nothing may land outside the unit's folder.
     const std::optional<QString> fileName = targetFileName(item.name());
@@ -145,10 +98,12 @@ QCoro::Task<TransferService::StagedFile> TransferService::stage(DeviceInfo devic
         throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
 
     const QString stagingFolder = stagingFolderOf(destination);
-    // Named for this run, so no other run's staging file, nor one left by a killed run, is ever this one.
-    const QString stagingPath = joinPath(stagingFolder, m_runId + u'-' + stagingFileName(item.objectId()));
-    co_await m_fileSystem.createDirectory(stagingFolder);
-
+    // Named for this run, so no other run's staging file, nor one left by a killed run, is ever this one;
+    // numbered, so two ids with one safe name ("a:1", "a/1") can both be read ahead.
+    const QString stagingName = m_runId + u'-' + QString::number(++m_stagedCount) + u'-' + stagingFileName(item.objectId());
+    const QString stagingPath = joinPath(stagingFolder, stagingName);
+    // The staging folder was made when the run took its lock. Nothing is awaited before the request goes
+    // out, so the host gets the copies in the order the queue asks for them.
     std::optional<engine::EncodableMap> reply;
     std::optional<QString> bridgeFailure;
     try {

@@ -118,10 +118,12 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         };
         RunOnWorker(name, reply,
                     [reply, id = std::move(id), objectId, tempPath = std::move(tempPath), progress = std::move(progress),
-                     cancelFlag = m_cancelFlag, copy = m_operations.copyObject]() -> Continuation {
-                        return [reply, outcome = copy(id, objectId, tempPath, progress, *cancelFlag)] {
-                            reply->success(protocol::transferOutcomeMap(outcome));
-                        };
+                     cancelFlag = m_cancelFlag, copy = m_operations.copyObject,
+                     ticket = m_copyTurns->draw()]() -> Continuation {
+                        ticket->wait();
+                        protocol::WpdCopyResult outcome = copy(id, objectId, tempPath, progress, *cancelFlag);
+                        ticket->done();
+                        return [reply, outcome = std::move(outcome)] { reply->success(protocol::transferOutcomeMap(outcome)); };
                     });
     } else if (name == method::kCanDelete) {
         const Reply reply = std::move(result);

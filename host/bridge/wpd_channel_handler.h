@@ -2,6 +2,7 @@
 
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
+#include "host/bridge/copy_turns.h"
 #include "host/bridge/reply_queue.h"
 #include "host/bridge/wpd_operations_table.h"
 
@@ -14,7 +15,7 @@ class QObject;
 namespace tarvane::host {
 
 // The host's end of the device bridge: answers "tarvane/wpd" requests by running each device operation on a
-// worker thread of its own, and sends replies and progress events on "tarvane/wpd_events" from the main thread.
+// worker thread of its own (copies take turns, see CopyTurns), and sends replies and progress events on "tarvane/wpd_events" from the main thread.
 //
 // Workers hand their results back through the ReplyQueue and wake the window with kWpdReplyMessage; the window,
 // which owns this handler, calls DrainReplies. Once the handler is destroyed, late results are dropped.
@@ -46,6 +47,7 @@ private:
     engine::EventChannel m_eventChannel;
     std::unique_ptr<engine::EventSink> m_sink;
     std::shared_ptr<std::atomic_bool> m_cancelFlag;
+    std::shared_ptr<CopyTurns> m_copyTurns = std::make_shared<CopyTurns>();
     WpdOperations m_operations;
     WorkerLauncher m_launchWorker;
 };

@@ -349,14 +349,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {1, 0, 0, 0, 0, 1},
         .files = {{"2023/a.HEIC", "aaaaaaaaaa"}},
         .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete)")csv"},
-        .requests = {"copyObject o1", "copyObject o2"},
+        // The next copy is asked for while one runs; the cancel discards it.
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
     Scenario{
         .name = "cancelDuringTheLastChunkDiscardsTheFinishedCopy",
         .units = {{{"o1", u"a.JPG"_s, bytes("abcdefgh")}}, {{"o2", u"b.JPG"_s, bytes("bbbb")}}},
         .cancelAt = std::pair(u"a.JPG"_s, 1.0),
         .phase = TransferPhase::cancelled,
-        .requests = {"copyObject o1"},
+        .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2"}},
     Scenario{
         .name = "hostCancellingACopyOnItsOwnStopsTheRun",
@@ -378,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .files = {{"2023/b.JPG", "cccc"}},
         .rows = {R"csv("{t}","a.HEIC","","","failed","copy failed: read failed")csv",
                  R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv"},
-        .requests = {"copyObject o1", "copyObject o3", "canDelete o3", "deleteObject o3"},
+        // a.MOV was asked for with a.HEIC; its copy is removed with its unit.
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "canDelete o3", "deleteObject o3"},
         .leftOnDevice = {"o1", "o2"}},
     Scenario{
         .name = "deviceUnpluggedDuringACopyEndsDisconnected",

@@ -489,3 +489,70 @@ TEST_F(WpdChannelHandlerTest, anOperationThatThrowsIsStillAnswered)
     EXPECT_EQ(answer->error->code(), "wpd_error");
     EXPECT_EQ(answer->error->message(), "scanMedia failed: out of handles");
 }
+
+TEST_F(WpdChannelHandlerTest, copiesAskedForWhileOneRunsWaitTheirTurnInTheOrderAsked)
+{
+    std::mutex lock;
+    std::vector<std::string> started;
+    int runningCopies = 0;
+    int mostAtOnce = 0;
+    Gate &firstMayEnd = gate();
+    operations.copyObject = [&](const std::string &, const std::string &objectId, const std::string &,
+                                const wpd::WpdProgressCallback &, const std::atomic_bool &) {
+        {
+            const std::lock_guard guard(lock);
+            started.push_back(objectId);
+            mostAtOnce = std::max(mostAtOnce, ++runningCopies);
+        }
+        if (objectId == "o1")
+            firstMayEnd.wait();
+        else
+            std::this_thread::sleep_for(5ms); // long enough for an out-of-turn copy to overlap
+        const std::lock_guard guard(lock);
+        --runningCopies;
+        return copyResult(0, 1);
+    };
+    startHandler();
+
+    std::vector<std::shared_ptr<Answer>> answers;
+    for (const char *object : {"o1", "o2", "o3", "o4"})
+        answers.push_back(call("copyObject", argumentMap({{"id", "dev"}, {"objectId", object}, {"tempPath", "/tmp/x"}}), object));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::lock_guard guard(lock);
+        return !started.empty();
+    }));
+    QTest::qWait(30); // every request has arrived by now
+    {
+        const std::lock_guard guard(lock);
+        EXPECT_EQ(started, std::vector<std::string>{"o1"}) << "later copies start only once the first has ended";
+    }
+    firstMayEnd.open();
+    ASSERT_TRUE(waitUntil([&] { return std::ranges::all_of(answers, [](const auto &a) { return a->done; }); }));
+    EXPECT_EQ(started, (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
+    EXPECT_EQ(*arrivals, (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
+    EXPECT_EQ(mostAtOnce, 1);
+}
+
+TEST_F(WpdChannelHandlerTest, aCopyWhoseWorkerCannotStartDoesNotHoldUpTheNext)
+{
+    bool failNextLaunch = true;
+    operations.copyObject = [](const std::string &, const std::string &, const std::string &,
+                               const wpd::WpdProgressCallback &, const std::atomic_bool &) { return copyResult(0, 1); };
+    window->handler = std::make_unique<WpdChannelHandler>(
+        link.hostEnd(), window.get(), operations, [&, running = running](std::function<void()> body) {
+            if (std::exchange(failNextLaunch, false))
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            ++*running;
+            std::thread([running, body = std::move(body)] {
+                body();
+                --*running;
+            }).detach();
+        });
+
+    auto refused = call("copyObject", argumentMap({{"id", "dev"}, {"objectId", "o1"}, {"tempPath", "/tmp/x"}}));
+    auto next = call("copyObject", argumentMap({{"id", "dev"}, {"objectId", "o2"}, {"tempPath", "/tmp/y"}}));
+    ASSERT_TRUE(waitUntil([&] { return refused->done && next->done; }));
+    ASSERT_TRUE(refused->error);
+    EXPECT_EQ(refused->error->code(), "thread_error");
+    EXPECT_EQ(text(next->value, "status"), "ok");
+}
