@@ -1,6 +1,6 @@
 #include "app/views/progress_text.h"
 
-#include "app/views/amount_text.h"
+#include "app/models/amount_text.h"
 
 #include <algorithm>
 #include <cmath>

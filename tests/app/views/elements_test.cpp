@@ -1,7 +1,7 @@
 // The display elements and texts the three screens share.
 #include "app/models/transfer_state.h"
 #include "app/views/app_theme.h"
-#include "app/views/amount_text.h"
+#include "app/models/amount_text.h"
 #include "app/views/device_text.h"
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"

@@ -1,4 +1,4 @@
-#include "app/views/amount_text.h"
+#include "app/models/amount_text.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// How sizes, speeds and durations read on every screen, in Qt Core only. Sizes are decimal
-// (1 MB = 1,000,000 bytes, 1 GB = 1,000 MB), as disks and phones state them.
+// How sizes, speeds and durations read on every screen and in the engine's messages, in Qt Core only.
+// Sizes are decimal (1 MB = 1,000,000 bytes, 1 GB = 1,000 MB), as disks and phones state them.
 
 #include <QString>
 
