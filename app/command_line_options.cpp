@@ -61,6 +61,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
             options.copyOnly = true;
         } else if (name == u"--convert-heic"_s && takesNoValue) {
             options.convertHeic = true;
+        } else if (name == u"--verify-all"_s && takesNoValue) {
+            options.verifyAll = true;
         } else if (name == u"--start"_s && takesNoValue) {
             options.start = true;
         } else if (name == u"--exit-when-done"_s && takesNoValue) {
@@ -76,7 +78,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
 
 AppSettings CommandLineOptions::applyTo(const AppSettings &stored) const
 {
-    return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly});
+    return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly,
+                             .verifyAll = verifyAll});
 }
 
 AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSettings &stored) const
@@ -85,11 +88,13 @@ AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSett
     const bool keepLayout = layout && wanted.layout() == *layout;
     const bool keepCopyOnly = copyOnly && wanted.copyOnly() == *copyOnly;
     const bool keepConvertHeic = convertHeic && wanted.convertHeicToJpg() == *convertHeic;
+    const bool keepVerifyAll = verifyAll && wanted.verifyAll() == *verifyAll;
     return AppSettings({
         .destination = keepDestination ? stored.destination() : wanted.destination(),
         .layout = keepLayout ? stored.layout() : wanted.layout(),
         .convertHeicToJpg = keepConvertHeic ? stored.convertHeicToJpg() : wanted.convertHeicToJpg(),
         .copyOnly = keepCopyOnly ? stored.copyOnly() : wanted.copyOnly(),
+        .verifyAll = keepVerifyAll ? stored.verifyAll() : wanted.verifyAll(),
     });
 }
 

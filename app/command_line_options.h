@@ -18,6 +18,7 @@ struct CommandLineOptions {
     std::optional<FolderLayout> layout;
     std::optional<bool> copyOnly;        // --copy-only true, --move false; the last one given wins
     std::optional<bool> convertHeic;     // --convert-heic: a JPG copy beside each HEIC, for this run
+    std::optional<bool> verifyAll;       // --verify-all: read and compare every file, no quick check
     bool start = false;                  // start the transfer without the dialog once the first search is ready
     bool exitWhenDone = false;           // quit once the transfer ends (exit code 0 for done, 1 otherwise)
     QStringList problems;                // one line per argument that was not understood and is ignored
@@ -29,8 +30,8 @@ struct CommandLineOptions {
     [[nodiscard]] AppSettings toStore(const AppSettings &wanted, const AppSettings &stored) const;
 };
 
-// Reads --destination DIR, --layout year|yearMonth|day|flat, --move, --copy-only, --convert-heic, --start and
-// --exit-when-done;
+// Reads --destination DIR, --layout year|yearMonth|day|flat, --move, --copy-only, --convert-heic, --verify-all,
+// --start and --exit-when-done;
 // "--name=value" works as well as "--name value".
 [[nodiscard]] CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments);
 

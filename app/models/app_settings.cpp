@@ -11,6 +11,7 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges &changes) const
     applyChange(next.layout, changes.layout);
     applyChange(next.convertHeicToJpg, changes.convertHeicToJpg);
     applyChange(next.copyOnly, changes.copyOnly);
+    applyChange(next.verifyAll, changes.verifyAll);
     return AppSettings(std::move(next));
 }
 

@@ -14,9 +14,10 @@ struct AppSettingsChanges {
     std::optional<FolderLayout> layout{};
     std::optional<bool> convertHeicToJpg{};
     std::optional<bool> copyOnly{};
+    std::optional<bool> verifyAll{};
 };
 
-// The four user settings, as one immutable record. The defaults are the first-run settings.
+// The user settings, as one immutable record. The defaults are the first-run settings.
 class AppSettings
 {
 public:
@@ -25,6 +26,7 @@ public:
         FolderLayout layout = FolderLayout::year;
         bool convertHeicToJpg = false;       // only shows a notice: conversion is not implemented
         bool copyOnly = true;                // originals stay on the device
+        bool verifyAll = false;              // every file is read and compared: no quick check
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -36,6 +38,7 @@ public:
     [[nodiscard]] FolderLayout layout() const { return m.layout; }
     [[nodiscard]] bool convertHeicToJpg() const { return m.convertHeicToJpg; }
     [[nodiscard]] bool copyOnly() const { return m.copyOnly; }
+    [[nodiscard]] bool verifyAll() const { return m.verifyAll; }
 
     // True when a destination is set and not the empty text.
     [[nodiscard]] bool hasDestination() const { return m.destination && !m.destination->isEmpty(); }

@@ -14,6 +14,7 @@ const QString kDestination = u"destination"_s;
 const QString kFolderLayout = u"folderLayout"_s;
 const QString kConvertHeicToJpg = u"convertHeicToJpg"_s;
 const QString kCopyOnly = u"copyOnly"_s;
+const QString kVerifyAll = u"verifyAll"_s;
 
 std::unique_ptr<QSettings> openStore(const std::optional<QString> &path)
 {
@@ -71,6 +72,7 @@ QCoro::Task<AppSettings> SettingsService::load() const
         .layout = FolderLayout::fromStoredName(layoutName),
         .convertHeicToJpg = store->value(kConvertHeicToJpg, false).toBool(),
         .copyOnly = store->value(kCopyOnly, true).toBool(),
+        .verifyAll = store->value(kVerifyAll, false).toBool(),
     });
 }
 
@@ -82,6 +84,7 @@ QCoro::Task<> SettingsService::save(AppSettings settings) const
     write(*store, kFolderLayout, settings.layout().name());
     write(*store, kConvertHeicToJpg, settings.convertHeicToJpg());
     write(*store, kCopyOnly, settings.copyOnly());
+    write(*store, kVerifyAll, settings.verifyAll());
     co_return;
 }
 

@@ -81,7 +81,8 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     m_devicePoll.start();
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_start};
+    QWidget *order[] = {m_devices, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(),
+                        m_verifyAll->toggle(), m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -182,6 +183,12 @@ QWidget *HomeView::buildOptionsCard()
         runDetached(m_controller.updateSettings(m_controller.settings().copyWith({.convertHeicToJpg = on})));
     });
 
+    m_verifyAll = new SwitchTile(u"Verify every file"_s);
+    m_verifyAll->toggle()->setObjectName(u"verifyAllSwitch"_s);
+    connect(m_verifyAll->toggle(), &ToggleSwitch::toggleRequested, this, [this](bool on) {
+        runDetached(m_controller.updateSettings(m_controller.settings().copyWith({.verifyAll = on})));
+    });
+
     auto *options = new QWidget;
     auto *layout = new QVBoxLayout(options);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -189,6 +196,7 @@ QWidget *HomeView::buildOptionsCard()
     layout->addWidget(row({styledLabel(TextStyle::bodyLarge, u"Folder layout"_s), m_layout}, 0));
     layout->addWidget(m_copyOnly);
     layout->addWidget(m_convertHeic);
+    layout->addWidget(m_verifyAll);
     return new SectionCard(Glyph::tune, u"Options"_s, options);
 }
 
@@ -221,6 +229,9 @@ void HomeView::refresh()
     m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s
                                                                   : u"Originals are deleted after a verified copy"_s);
     m_convertHeic->setValue(settings.convertHeicToJpg(), u"HEIC files are kept; a JPG copy is added beside each"_s);
+    m_verifyAll->setValue(settings.verifyAll(), settings.verifyAll()
+                                                    ? u"Quick check off: every file is read and compared"_s
+                                                    : u"Files already here with the same name, size and date are not read again"_s);
 
     m_start->setText(settings.copyOnly() ? u"Start copy"_s : u"Start move"_s);
     m_start->setEnabled(m_controller.canStart());

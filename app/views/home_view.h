@@ -59,6 +59,7 @@ private:
     QComboBox *m_layout = nullptr;
     SwitchTile *m_copyOnly = nullptr;
     SwitchTile *m_convertHeic = nullptr;
+    SwitchTile *m_verifyAll = nullptr;
     QPushButton *m_start = nullptr;
     QComboBox *m_devices = nullptr;
     QPointer<ConfirmDialog> m_dialog;

@@ -34,7 +34,7 @@ TEST_F(SettingsServiceTest, firstRunGivesTheDefaults)
 TEST_F(SettingsServiceTest, savedSettingsLoadAgainWithTheirStoredTypes)
 {
     const AppSettings settings = AppSettings().copyWith(
-        {.destination = u"/home/anna/Pictures/iPhone"_s, .layout = FolderLayout::yearMonth, .convertHeicToJpg = true, .copyOnly = false});
+        {.destination = u"/home/anna/Pictures/iPhone"_s, .layout = FolderLayout::yearMonth, .convertHeicToJpg = true, .copyOnly = false, .verifyAll = true});
     await(service.save(settings));
     EXPECT_EQ(await(SettingsService(path).load()), settings);
 
@@ -43,6 +43,7 @@ TEST_F(SettingsServiceTest, savedSettingsLoadAgainWithTheirStoredTypes)
     EXPECT_EQ(raw.value(u"folderLayout"_s).toString(), u"yearMonth"_s);
     EXPECT_EQ(raw.value(u"convertHeicToJpg"_s).toString(), u"true"_s);
     EXPECT_EQ(raw.value(u"copyOnly"_s).toString(), u"false"_s);
+    EXPECT_EQ(raw.value(u"verifyAll"_s).toString(), u"true"_s);
 }
 
 TEST_F(SettingsServiceTest, unknownOrWrongCaseLayoutLoadsAsYear)

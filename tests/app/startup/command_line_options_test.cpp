@@ -17,6 +17,7 @@ std::string describe(const CommandLineOptions &o)
     text += " layout=" + (o.layout ? o.layout->name().toStdString() : "-");
     text += " copyOnly=" + std::string(o.copyOnly ? (*o.copyOnly ? "true" : "false") : "-");
     text += o.convertHeic ? " convertHeic" : "";
+    text += o.verifyAll ? " verifyAll" : "";
     text += o.start ? " start" : "";
     text += o.exitWhenDone ? " exitWhenDone" : "";
     for (const auto &problem : o.problems)
@@ -40,6 +41,7 @@ TEST(CommandLineOptionsTest, eachOptionIsReadAndEveryOtherArgumentIsReportedAndI
         {{"--destination=/a/../b", "--layout=day", "--copy-only"}, "destination=/b layout=day copyOnly=true"},
         {{"--convert-heic"}, "destination=- layout=- copyOnly=- convertHeic"},
         {{"--convert-heic=no"}, "destination=- layout=- copyOnly=- | unknown option --convert-heic=no; ignored"},
+        {{"--verify-all", "--copy-only"}, "destination=- layout=- copyOnly=true verifyAll"},
         // A relative folder is taken from the working folder, so the destination is always absolute.
         {{"--destination", "out"}, "destination=" + cwd + "/out layout=- copyOnly=-"},
         // The last of --move and --copy-only wins.
@@ -91,6 +93,11 @@ TEST(CommandLineOptionsTest, valuesOfThisRunAreLaidOverTheStoredSettingsButNever
     const auto convert = parseCommandLine({"--convert-heic"});
     EXPECT_TRUE(convert.applyTo(none).convertHeicToJpg());
     EXPECT_EQ(convert.toStore(convert.applyTo(none), none), none);
+
+    // So does --verify-all with the quick check.
+    const auto verify = parseCommandLine({"--verify-all"});
+    EXPECT_TRUE(verify.applyTo(none).verifyAll());
+    EXPECT_EQ(verify.toStore(verify.applyTo(none), none), none);
 }
 
 TEST(CommandLineOptionsTest, everyOptionOfTheProgramsTableIsUnderstood)

@@ -164,8 +164,12 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     rig.searchWithDestination();
     auto *copyOnly = main.homeView()->findChildren<SwitchTile *>().at(0);
     auto *heic = main.homeView()->findChildren<SwitchTile *>().at(1);
+    auto *verifyAll = main.homeView()->findChildren<SwitchTile *>().at(2);
     ASSERT_EQ(copyOnly->title(), u"Copy only (keep originals on device)"_s);
     ASSERT_EQ(heic->title(), u"Convert HEIC to JPG"_s);
+    ASSERT_EQ(verifyAll->title(), u"Verify every file"_s);
+    EXPECT_FALSE(verifyAll->toggle()->isChecked());
+    EXPECT_EQ(verifyAll->subtitle(), u"Files already here with the same name, size and date are not read again"_s);
     EXPECT_TRUE(copyOnly->toggle()->isChecked());
     EXPECT_EQ(copyOnly->subtitle(), u"Nothing is deleted from the device"_s);
     EXPECT_EQ(heic->subtitle(), u"HEIC files are kept; a JPG copy is added beside each"_s);
@@ -181,6 +185,11 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().convertHeicToJpg(); }));
     EXPECT_TRUE(heic->toggle()->isChecked());
 
+    verifyAll->toggle()->click();
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().verifyAll(); }));
+    EXPECT_TRUE(verifyAll->toggle()->isChecked());
+    EXPECT_EQ(verifyAll->subtitle(), u"Quick check off: every file is read and compared"_s);
+
     auto *layouts = control<QComboBox>(u"layoutBox");
     ASSERT_EQ(layouts->count(), 4);
     EXPECT_EQ(layouts->itemText(1), u"Year/Month"_s);
@@ -191,6 +200,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     // Only the one setting changed each time.
     EXPECT_EQ(rig.controller->settings().destination(), rig.destination());
     EXPECT_TRUE(rig.controller->settings().convertHeicToJpg());
+    EXPECT_TRUE(rig.controller->settings().verifyAll());
 }
 
 TEST_F(HomeViewTest, dialogTextsFollowTheMode)
@@ -285,7 +295,7 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
         widget = widget->nextInFocusChain();
     } while (widget != control<QToolButton>(u"refreshButton"));
     EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"chooseButton"_s, u"layoutBox"_s, u"copyOnlySwitch"_s,
-                                  u"heicSwitch"_s, u"startButton"_s}));
+                                  u"heicSwitch"_s, u"verifyAllSwitch"_s, u"startButton"_s}));
 
     const struct {
         Qt::Key key;
