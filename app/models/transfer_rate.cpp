@@ -37,6 +37,7 @@ void TransferRate::update(const TransferState &state)
     if (state.phase().isEnd()) {
         m_ended = now;
         m_bytes = state.bytesDone();
+        m_bytesRead = state.bytesDone() - state.bytesUnread();
         return;
     }
     if (state.phase() != TransferPhase::copying)
@@ -44,11 +45,12 @@ void TransferRate::update(const TransferState &state)
     if (!m_firstCopy)
         m_firstCopy = now;
     m_bytes = state.bytesDone();
+    m_bytesRead = state.bytesDone() - state.bytesUnread();
     m_totalBytes = state.totalBytes();
     if (m_samples.size() >= 2 && now - m_samples[m_samples.size() - 2].time < kSampleSpacing)
-        m_samples.back() = {now, m_bytes};
+        m_samples.back() = {now, m_bytesRead};
     else
-        m_samples.push_back({now, m_bytes});
+        m_samples.push_back({now, m_bytesRead});
     // Keep one sample at or beyond the window's start, so the window is always spanned in full.
     while (m_samples.size() > 2 && now - m_samples[1].time >= kWindow)
         m_samples.pop_front();
@@ -89,7 +91,7 @@ double TransferRate::averageBytesPerSecond() const
     if (!m_firstCopy)
         return 0.0;
     const double seconds = secondsBetween(*m_firstCopy, m_ended.value_or(m_clock()));
-    return seconds > 0.0 ? static_cast<double>(m_bytes) / seconds : 0.0;
+    return seconds > 0.0 ? static_cast<double>(m_bytesRead) / seconds : 0.0;
 }
 
 } // namespace tarvane::app

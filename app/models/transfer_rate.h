@@ -12,7 +12,8 @@ namespace tarvane::app {
 
 // How fast a transfer goes and how long it has taken, from the states it publishes over time:
 // the speed over the last few seconds, the time left once that speed has settled, and the elapsed
-// time and average speed for the summary.
+// time and average speed for the summary. Files found at the destination without being read count as done
+// but not as speed: a rerun that reads three new photos is as fast as reading them.
 class TransferRate
 {
 public:
@@ -49,7 +50,8 @@ private:
     std::optional<TimePoint> m_firstCopy;
     std::optional<TimePoint> m_ended;
     std::deque<Sample> m_samples; // oldest first, none older than kWindow before the newest but one
-    std::int64_t m_bytes = 0;
+    std::int64_t m_bytes = 0;     // done
+    std::int64_t m_bytesRead = 0; // of those, read from the device
     std::int64_t m_totalBytes = 0;
 };
 

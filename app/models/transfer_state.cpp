@@ -27,6 +27,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.phase, changes.phase);
     applyChange(next.index, changes.index);
     applyChange(next.bytesDone, changes.bytesDone);
+    applyChange(next.bytesUnread, changes.bytesUnread);
     applyChange(next.currentFile, changes.currentFile);
     applyChange(next.fileProgress, changes.fileProgress);
     applyChange(next.copied, changes.copied);

@@ -37,6 +37,7 @@ struct TransferStateChanges {
     std::optional<TransferPhase> phase{};
     std::optional<std::int64_t> index{};
     std::optional<std::int64_t> bytesDone{};
+    std::optional<std::int64_t> bytesUnread{};
     std::optional<QString> currentFile{};
     std::optional<double> fileProgress{};
     std::optional<std::int64_t> copied{};
@@ -65,6 +66,7 @@ public:
         std::int64_t totalFiles = 0;   // files in this run's units
         std::int64_t totalBytes = 0;   // their sizes as the device reported them
         std::int64_t bytesDone = 0;    // of totalBytes: the files before the current one and its bytes so far
+        std::int64_t bytesUnread = 0;  // of bytesDone: files found at the destination without being read
         std::optional<QString> currentFile{};
         double fileProgress = 0.0;     // of the current file, 0.0 to 1.0
         std::int64_t copied = 0;
@@ -100,6 +102,7 @@ public:
     [[nodiscard]] std::int64_t totalFiles() const { return m.totalFiles; }
     [[nodiscard]] std::int64_t totalBytes() const { return m.totalBytes; }
     [[nodiscard]] std::int64_t bytesDone() const { return m.bytesDone; }
+    [[nodiscard]] std::int64_t bytesUnread() const { return m.bytesUnread; }
     [[nodiscard]] const std::optional<QString> &currentFile() const { return m.currentFile; }
     [[nodiscard]] double fileProgress() const { return m.fileProgress; }
     [[nodiscard]] std::int64_t copied() const { return m.copied; }

@@ -166,3 +166,22 @@ TEST(TransferRateTest, speedIsThatOfTheLastSecondsTimeLeftWaitsForItToSettleAndT
     EXPECT_EQ(rate.elapsed(), milliseconds(16'000));
     EXPECT_NEAR(rate.averageBytesPerSecond(), 39'000'000.0 / 15.0, 1.0);
 }
+
+TEST(TransferRateTest, filesFoundWithoutBeingReadAreDoneButAddNoSpeed)
+{
+    using namespace std::chrono;
+    steady_clock::time_point now{};
+    TransferRate rate([&now] { return now; });
+    const auto at = [&](seconds when, TransferPhase phase, std::int64_t done, std::int64_t unread) {
+        now = steady_clock::time_point(when);
+        rate.update(TransferState({.phase = phase, .totalBytes = 100'000'000, .bytesDone = done, .bytesUnread = unread}));
+    };
+    rate.start();
+    // 1 MB/s read, while 50 MB already at the destination pass in an instant at second 5.
+    for (int s = 0; s <= 10; ++s)
+        at(seconds(s), TransferPhase::copying, s * 1'000'000 + (s >= 5 ? 50'000'000 : 0), s >= 5 ? 50'000'000 : 0);
+    EXPECT_NEAR(*rate.bytesPerSecond(), 1'000'000.0, 1.0);
+    EXPECT_EQ(rate.timeLeft(), seconds(40)); // 40 MB left to read at 1 MB/s
+    at(seconds(10), TransferPhase::done, 60'000'000, 50'000'000);
+    EXPECT_NEAR(rate.averageBytesPerSecond(), 1'000'000.0, 1.0);
+}
