@@ -6,12 +6,13 @@
 namespace tarvane::app {
 
 CopyQueue::CopyQueue(const std::vector<MediaUnit> &units, bool acrossUnits, Stage stage, Discard discard,
-                     MayReadAhead mayReadAhead)
+                     MayReadAhead mayReadAhead, Reads reads)
     : m_units(units)
     , m_acrossUnits(acrossUnits)
     , m_stage(std::move(stage))
     , m_discard(std::move(discard))
     , m_mayReadAhead(std::move(mayReadAhead))
+    , m_reads(std::move(reads))
 {
 }
 
@@ -64,6 +65,17 @@ std::optional<CopyQueue::Position> CopyQueue::after(Position position) const
     return std::nullopt;
 }
 
+std::optional<CopyQueue::Position> CopyQueue::nextToRead()
+{
+    if (!m_nextToRead) {
+        std::optional<Position> next = after(*m_last);
+        while (next && m_reads && !m_reads(*next))
+            next = after(*next);
+        m_nextToRead = next;
+    }
+    return *m_nextToRead;
+}
+
 MediaItem CopyQueue::itemAt(Position position) const
 {
     return m_units[position.unit].items()[position.item];
@@ -77,7 +89,7 @@ void CopyQueue::readAhead()
                                               [](qint64 sum, const Copy &copy) { return sum + copy.size; });
     if (m_ahead.size() >= kMaxFilesAhead || bytesAhead >= kMaxBytesAhead)
         return;
-    const std::optional<Position> next = after(*m_last);
+    const std::optional<Position> next = nextToRead();
     if (!next || (!m_acrossUnits && next->unit != m_takenUnit))
         return;
     start(*next);
@@ -86,6 +98,7 @@ void CopyQueue::readAhead()
 void CopyQueue::start(Position position)
 {
     m_last = position;
+    m_nextToRead.reset();
     ++m_copying;
     MediaItem item = itemAt(position);
     const qint64 size = std::max<qint64>(item.size(), 0);

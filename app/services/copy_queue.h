@@ -19,7 +19,8 @@ namespace tarvane::app {
 // ends, without waiting for the application to ask. At most a bounded number of files and bytes are read ahead
 // of the one taken. Reading ahead stops at a failed copy until the run has moved past its unit (which is left
 // early), and, when it may not cross units (move mode: a unit's originals are deleted before the next unit is
-// read), at the end of the unit being taken.
+// read), at the end of the unit being taken. Files the run will not read (found at the destination already)
+// are passed over: the device is never asked for them.
 class CopyQueue
 {
 public:
@@ -33,6 +34,8 @@ public:
     using Discard = std::function<QCoro::Task<>(const StagedFile &staged)>;
     // False once nothing more should be read ahead (the run was cancelled).
     using MayReadAhead = std::function<bool()>;
+    // Whether the file at a position is read at all; none reads every file.
+    using Reads = std::function<bool(Position)>;
 
     static constexpr int kCopiesAsked = 2;
     static constexpr std::size_t kMaxFilesAhead = 8;
@@ -40,13 +43,13 @@ public:
 
     // The units must outlive the queue; so must everything the two functions use.
     CopyQueue(const std::vector<MediaUnit> &units, bool acrossUnits, Stage stage, Discard discard,
-              MayReadAhead mayReadAhead);
+              MayReadAhead mayReadAhead, Reads reads = {});
     ~CopyQueue();
     CopyQueue(const CopyQueue &) = delete;
     CopyQueue &operator=(const CopyQueue &) = delete;
 
     // The copy of the file at `position`: the one read ahead, or one started now (whatever was read ahead of
-    // other files is dropped first). Reading ahead goes on behind it. Throws what the copy threw.
+    // other files is dropped first), even when it is one the queue was told is not read. Reading ahead goes on behind it. Throws what the copy threw.
     [[nodiscard]] QCoro::Task<StagedFile> take(Position position);
     // Drops the copies read ahead of the given unit's files: a unit left early places none of them.
     [[nodiscard]] QCoro::Task<> dropUnit(std::size_t unit);
@@ -61,6 +64,8 @@ private:
     };
 
     [[nodiscard]] std::optional<Position> after(Position position) const;
+    // The first position after m_last that is read.
+    [[nodiscard]] std::optional<Position> nextToRead();
     [[nodiscard]] MediaItem itemAt(Position position) const;
     // Asks for the next copies while the limits allow it.
     void readAhead();
@@ -73,8 +78,11 @@ private:
     Stage m_stage;
     Discard m_discard;
     MayReadAhead m_mayReadAhead;
+    Reads m_reads;
     std::deque<Copy> m_ahead;        // started, in order, not yet taken
     std::optional<Position> m_last;  // the last copy started
+    // nextToRead() for the current m_last, once looked up: a long run of files not read is passed over once.
+    std::optional<std::optional<Position>> m_nextToRead;
     std::size_t m_takenUnit = 0;     // the unit of the file taken last
     int m_copying = 0;               // copies asked for and not ended
     std::optional<Position> m_failedAt; // nothing more is read until the run has moved past its unit

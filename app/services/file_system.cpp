@@ -1,5 +1,6 @@
 #include "app/services/file_system.h"
 
+#include "app/services/free_name.h"
 #include "app/services/pool_call.h"
 #include "protocol/sha256.h"
 
@@ -159,6 +160,29 @@ PathEntry entryOf(const QString &path)
     return fs::is_regular_file(status) ? PathEntry::regularFile : PathEntry::other;
 }
 
+NameChain chainOf(const QString &path)
+{
+    NameChain chain;
+    QString candidate = path;
+    for (quint64 counter = 1;; ++counter) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(candidate).constData(), &info) != 0) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR)
+                chain.failure = FileSystemError(errnoText(error), candidate, error);
+            else
+                chain.freePath = candidate;
+            return chain;
+        }
+        const bool regular = S_ISREG(info.st_mode);
+        chain.taken.push_back({.path = candidate,
+                               .entry = regular ? PathEntry::regularFile : PathEntry::other,
+                               .size = regular ? static_cast<qint64>(info.st_size) : 0,
+                               .modifiedSecs = regular ? static_cast<qint64>(info.st_mtim.tv_sec) : 0});
+        candidate = freeNameCandidate(path, counter);
+    }
+}
+
 constexpr const char *kLockFileName = ".lock";
 
 // Opens the staging folder itself, refusing a link in its place.
@@ -220,6 +244,29 @@ LocalFileSystem::LocalFileSystem(QThreadPool *pool)
 QCoro::Task<PathEntry> LocalFileSystem::entryAt(QString path) const
 {
     return onPool(m_pool, [path] { return entryOf(path); });
+}
+
+QCoro::Task<std::vector<NameChain>> LocalFileSystem::nameChains(std::vector<QString> paths) const
+{
+    return onPool(m_pool, [paths = std::move(paths)] {
+        std::vector<NameChain> chains;
+        chains.reserve(paths.size());
+        for (const QString &path : paths)
+            chains.push_back(chainOf(path));
+        return chains;
+    });
+}
+
+QCoro::Task<> LocalFileSystem::setModified(QString path, QDateTime time) const
+{
+    return onPool(m_pool, [path, time] {
+        const qint64 msecs = time.toMSecsSinceEpoch();
+        const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>((msecs - seconds * 1000) * 1000000)}};
+        if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            failWithErrno(errno, path);
+        return Done{};
+    });
 }
 
 QCoro::Task<std::optional<int>> LocalFileSystem::lockStaging(QString stagingFolder) const

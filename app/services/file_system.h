@@ -3,10 +3,12 @@
 #include "app/services/file_system_error.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class QThreadPool;
 
@@ -14,6 +16,21 @@ namespace tarvane::app {
 
 enum class PathEntry { none, regularFile, other };
 enum class AppendMode { durable, written };
+
+// What stands at one name, as lstat sees it.
+struct TakenName {
+    QString path;
+    PathEntry entry = PathEntry::none;
+    qint64 size = 0;         // a regular file's length
+    qint64 modifiedSecs = 0; // a regular file's modification time, whole seconds since the epoch
+};
+
+// A name and the free names after it (IMG_0001.HEIC, IMG_0001_1.HEIC, ...), as far as something stands at them.
+struct NameChain {
+    std::vector<TakenName> taken;           // the name first; empty when nothing is at it
+    QString freePath;                       // the first name of the chain with nothing at it
+    std::optional<FileSystemError> failure; // a name could not be examined; the chain stops before it
+};
 
 // The few disk operations the transfer engine needs. Each one runs on a worker thread of the pool
 // and completes on the awaiting (UI) thread, with its result or a FileSystemError.
@@ -26,6 +43,13 @@ public:
     // What is at the path, never following a link: a link (even to a file), a folder or anything else
     // that is not a regular file is "other".
     [[nodiscard]] QCoro::Task<PathEntry> entryAt(QString path) const;
+
+    // The free-name chain of each path, read in one go on one worker (a rerun over a large library asks for
+    // tens of thousands). Never follows a link. A name that cannot be examined ends its chain with a failure.
+    [[nodiscard]] QCoro::Task<std::vector<NameChain>> nameChains(std::vector<QString> paths) const;
+
+    // Sets a file's modification time (to the millisecond), never through a link.
+    [[nodiscard]] QCoro::Task<> setModified(QString path, QDateTime time) const;
 
     // The one-run-per-destination lock: creates the staging folder (refusing a link in its place) and takes
     // an exclusive lock on the lock file inside it, seen by every process. Completes with the lock's

@@ -17,7 +17,8 @@ public:
         QString targetPath{};               // the placed copy, or the identical file already there
         bool alreadyPresent = false;        // nothing was written: an identical file was there
         std::optional<QString> renamedFrom{}; // the device name, when placed under a free name
-        QString sha256{};                   // the verified content's digest, 64 lower-case hex digits
+        QString sha256{};                   // the verified content's digest, 64 lower-case hex digits; empty when unread
+        bool unread = false;                // already present by name, size and date: never read from the device
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] bool alreadyPresent() const { return m.alreadyPresent; }
     [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
     [[nodiscard]] const QString &sha256() const { return m.sha256; }
+    [[nodiscard]] bool unread() const { return m.unread; }
 
     friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
 

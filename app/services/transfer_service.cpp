@@ -1,11 +1,13 @@
 #include "app/services/transfer_service.h"
 
+#include "app/models/amount_text.h"
 #include "app/services/bridge_reply.h"
 #include "app/services/file_failure.h"
 #include "app/services/file_system.h"
 #include "app/services/file_system_error.h"
 #include "app/services/log_service.h"
 #include "app/services/path_join.h"
+#include "app/services/presence_check.h"
 #include "app/services/transfer_cancelled.h"
 #include "app/services/transfer_service_parts.h"
 #include "app/services/wpd_channel.h"
@@ -124,6 +126,13 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     }
     // What a killed run left behind is no one's any more.
     co_await m_fileSystem.removeStaleStagingFiles(stagingFolder);
+    startFailure = co_await prepareUnits(settings, units);
+    if (startFailure) {
+        co_await cleanUp(destination);
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
+        finishRun();
+        co_return m_state;
+    }
     m_runId = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
 
     QString logPath;
@@ -182,6 +191,62 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     co_return m_state;
 }
 
+QCoro::Task<std::optional<QString>> TransferService::prepareUnits(const AppSettings &settings,
+                                                                  const std::vector<MediaUnit> &units)
+{
+    const QString destination = *settings.destination();
+    const QDate today = toQDateTime(m_clock()).date();
+    std::vector<std::vector<bool>> present;
+    try {
+        QCoro::Task<std::vector<std::vector<bool>>> finding =
+            findUnitsAlreadyPresent(m_fileSystem, units, destination, settings.layout(), today);
+        present = co_await std::move(finding);
+    } catch (const FileSystemError &) {
+        present.clear(); // nothing known: every file is read, and needs its room
+    }
+    std::int64_t needed = 0;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::vector<MediaItem> items = units[u].items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (present.empty() || !present[u][i])
+                needed += std::max<std::int64_t>(items[i].size(), 0);
+        }
+    }
+    // Move mode reads every file: an original goes only on a copy verified in this run.
+    m_unread = settings.copyOnly() && !settings.verifyAll() ? std::move(present) : std::vector<std::vector<bool>>{};
+
+    // A copy that would stop on a full disk halfway is refused before anything is written: 1 % to spare for
+    // the log, the checksum list and the file system's own blocks.
+    const qint64 free = QStorageInfo(destination).bytesAvailable();
+    if (free < 0 || free >= needed + (needed + 99) / 100)
+        co_return std::nullopt;
+    co_return u"Not enough space in %1: %2 needed, %3 free."_s.arg(destination, formatBytes(needed), formatBytes(free));
+}
+
+QCoro::Task<std::vector<std::optional<QString>>> TransferService::unreadOfUnit(std::size_t position,
+                                                                               const std::vector<MediaItem> &items,
+                                                                               const QString &targetFolder)
+{
+    std::vector<std::optional<QString>> unread(items.size());
+    if (position >= m_unread.size() || std::ranges::find(m_unread[position], true) == m_unread[position].end())
+        co_return unread;
+    // Looked at again now the unit is reached: what the start found must still be there, in this unit's folder.
+    std::vector<PresenceQuery> queries;
+    std::vector<std::size_t> indexes;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::optional<QString> name = targetFileName(items[i].name());
+        if (!m_unread[position][i] || !name)
+            continue;
+        queries.push_back({.targetPath = joinPath(targetFolder, *name), .size = items[i].size(), .date = items[i].date()});
+        indexes.push_back(i);
+    }
+    QCoro::Task<std::vector<std::optional<QString>>> finding = findAlreadyPresent(m_fileSystem, std::move(queries));
+    const std::vector<std::optional<QString>> found = co_await std::move(finding);
+    for (std::size_t k = 0; k < indexes.size(); ++k)
+        unread[indexes[k]] = found[k];
+    co_return unread;
+}
+
 QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInfo &device, const AppSettings &settings,
                                                                  const std::vector<MediaUnit> &units)
 {
@@ -190,7 +255,8 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::runUnits(const DeviceInf
         units, settings.copyOnly(),
         [this, device, destination](const MediaItem &item) { return stage(device, item, destination); },
         [this](const StagedFile &staged) { return discardStaged(staged.stagingPath); },
-        [this] { return !m_cancelled; });
+        [this] { return !m_cancelled; },
+        [this](CopyQueue::Position at) { return at.unit >= m_unread.size() || !m_unread[at.unit][at.item]; });
     std::optional<UnitsEnd> end;
     std::exception_ptr error;
     try {
@@ -212,10 +278,11 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
     const QString destination = *settings.destination();
     for (std::size_t position = 0; position < units.size() && !m_cancelled; ++position) {
         const MediaUnit &unit = units[position];
-        const QDate date = unit.primary().date() ? unit.primary().date()->date() : toQDateTime(m_clock()).date();
-        const QString targetFolder = joinPath(destination, settings.layout().folderSegmentsFor(date));
+        const QString targetFolder = unitFolder(destination, settings.layout(), unit, toQDateTime(m_clock()).date());
         const std::vector<MediaItem> items = unit.items();
         const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
+        QCoro::Task<std::vector<std::optional<QString>>> checking = unreadOfUnit(position, items, targetFolder);
+        const std::vector<std::optional<QString>> unread = co_await std::move(checking);
 
         std::vector<PlacedFile> placed;
         std::vector<Conversion> conversions; // one for each placed file
@@ -224,8 +291,19 @@ QCoro::Task<TransferService::UnitsEnd> TransferService::copyUnits(const DeviceIn
             const MediaItem &item = items[index];
             if (m_cancelled)
                 break;
-            m_currentObjectId = item.objectId().toStdString();
             const std::int64_t size = std::max<std::int64_t>(item.size(), 0);
+            if (unread[index]) {
+                // Its bytes count as done; the state is published with its row.
+                m_bytesPassed += size;
+                m_state = m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .bytesDone = m_bytesPassed,
+                                            .bytesUnread = m_state.bytesUnread() + size, .currentFile = item.name(),
+                                            .fileProgress = 1.0});
+                PlacedFile file({.item = item, .targetPath = *unread[index], .alreadyPresent = true, .unread = true});
+                conversions.push_back(startConversion(file));
+                placed.push_back(std::move(file));
+                continue;
+            }
+            m_currentObjectId = item.objectId().toStdString();
             m_fileStartBytes = m_bytesPassed;
             m_bytesPassed += size;
             const double soFar = progressSoFar(*m_currentObjectId);

@@ -43,6 +43,9 @@ class WpdChannel;
 // verifies each copy (sizes, and the host's SHA-256 of what the device sent against the SHA-256 the disk
 // reads back), lists it in the run's checksum list, recognises files already there, and in move mode deletes a unit's originals
 // only after every file of the unit is placed. Publishes every step as a new TransferState.
+// Before the first copy, the run looks at the destination: in copy-only mode a file already there by name,
+// size and date (see presence_check.h) is recorded without being read, unless the settings ask to verify all;
+// and a run whose other files would not fit does not start.
 // With HEIC conversion on, each placed HEIC gets a JPG copy made on a worker pool while the device reads on;
 // its row waits for that copy (rows stay in order), and the run ends once every conversion has ended.
 // Decisions are made and recorded strictly in order; only the device reads of the next files overlap
@@ -77,7 +80,8 @@ public:
     // Runs one transfer and completes with its final state, whose phase is one of:
     //   done, cancelled;
     //   disconnected - a file failed and the device is no longer listed;
-    //   error - no destination ("No destination folder selected."), or something other than a single file
+    //   error - no destination ("No destination folder selected."), not enough free space for the files not
+    //           already there ("Not enough space in /dest: 2.1 GB needed, 1.0 GB free."), or something other than a single file
     //           failed (the log or the destination cannot be written, the bridge broke down); the message
     //           says what, e.g. "Could not write to the destination: No space left on device: /dest/2024".
     // Never throws: every way out cleans up (progress subscription, empty staging folder, log) first and
@@ -124,6 +128,12 @@ private:
     };
     using Conversion = std::optional<QCoro::Task<JpgCopy>>;
     enum class UnitsEnd { finished, disconnected };
+    // Finds the files already at the destination (m_unread) and checks the free space for the others; completes
+    // with the reason when the run cannot start.
+    QCoro::Task<std::optional<QString>> prepareUnits(const AppSettings &settings, const std::vector<MediaUnit> &units);
+    // The unit's files that are still at the destination as the start found them, by index; none for the others.
+    QCoro::Task<std::vector<std::optional<QString>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
+                                                                 const QString &targetFolder);
     QCoro::Task<UnitsEnd> runUnits(const DeviceInfo &device, const AppSettings &settings,
                                    const std::vector<MediaUnit> &units);
     QCoro::Task<UnitsEnd> copyUnits(const DeviceInfo &device, const AppSettings &settings,
@@ -177,6 +187,8 @@ private:
     std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
     std::int64_t m_fileStartBytes = 0; // those of the files before the current one
     std::unique_ptr<CopyQueue> m_copies; // the run's device reads, ahead of the file being placed
+    // [unit][item]: found at the destination when the run started, so not read (copy-only runs without verify-all).
+    std::vector<std::vector<bool>> m_unread;
     std::uint64_t m_stagedCount = 0;      // in every staging file name: copies read ahead never share one
     std::optional<int> m_lock; // the destination's lock while a run holds it
     QString m_runId;           // in every staging file name of the run

@@ -181,21 +181,31 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
         co_await m_fileSystem.deleteFile(stagingPath);
         throw FileFailure(kVerificationFailed);
     }
+    // The copy carries the device's date, as file managers sort by it and the next run's quick check reads it.
+    if (item.date())
+        co_await m_fileSystem.setModified(stagingPath, *item.date());
     co_await m_fileSystem.createDirectory(targetFolder);
     const QString targetPath = joinPath(targetFolder, fileName);
 
-    const PathEntry existing = co_await m_fileSystem.entryAt(targetPath);
-    if (existing == PathEntry::none) {
+    const std::vector<QString> paths{targetPath}; // named: g++ 12 destroys a braced temporary in co_await twice
+    QCoro::Task<std::vector<NameChain>> reading = m_fileSystem.nameChains(paths);
+    const std::vector<NameChain> chains = co_await std::move(reading);
+    const NameChain &chain = chains.front();
+    if (chain.failure)
+        throw *chain.failure;
+    if (chain.taken.empty()) {
         co_await m_fileSystem.rename(stagingPath, targetPath);
         co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
     }
-    // Only a regular file can hold this photo already: a link, a folder or anything else at the name is
-    // another thing's, and the copy takes the next free name. The existing file is only read; its digest
-    // is worth computing only when the lengths agree.
-    if (existing == PathEntry::regularFile && co_await m_fileSystem.length(targetPath) == length
-        && co_await m_fileSystem.sha256(targetPath) == digest) {
-        co_await m_fileSystem.deleteFile(stagingPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath, .alreadyPresent = true, .sha256 = digest});
+    // The photo may be at its name or at any free name after it (an earlier run placed it as IMG_0001_1.HEIC
+    // beside a different IMG_0001.HEIC): a copy of it there again would only be a copy of a copy. Only a
+    // regular file can hold it: a link, a folder or anything else at a name is another thing's. An existing
+    // file is only read, and hashed only when its length agrees.
+    for (const TakenName &taken : chain.taken) {
+        if (taken.entry == PathEntry::regularFile && taken.size == length && co_await m_fileSystem.sha256(taken.path) == digest) {
+            co_await m_fileSystem.deleteFile(stagingPath);
+            co_return PlacedFile({.item = item, .targetPath = taken.path, .alreadyPresent = true, .sha256 = digest});
+        }
     }
     const QString freePath = co_await m_naming.nextFreeName(targetPath);
     co_await m_fileSystem.rename(stagingPath, freePath);

@@ -19,10 +19,15 @@ namespace tarvane::app {
 
 // A size the device vouches for: one it reported, and not a stand-in for "unknown" or "too large"
 // (4,294,967,295 is the 32-bit "too large" that PTP devices report for objects of 4 GiB and more).
-[[nodiscard]] inline bool sizeVouched(const MediaItem &item)
+[[nodiscard]] inline bool sizeVouched(qint64 size)
 {
     constexpr qint64 kSizeTooLarge = 4294967295;
-    return item.size() > 0 && item.size() != kSizeTooLarge;
+    return size > 0 && size != kSizeTooLarge;
+}
+
+[[nodiscard]] inline bool sizeVouched(const MediaItem &item)
+{
+    return sizeVouched(item.size());
 }
 
 } // namespace tarvane::app

@@ -12,6 +12,8 @@ namespace tarvane::app {
 
 namespace {
 
+const QString kAlreadyAtDestination = u"already at the destination (same name, size and date)"_s;
+
 bool isHeic(const QString &name)
 {
     return name.endsWith(u".heic"_s, Qt::CaseInsensitive) || name.endsWith(u".heif"_s, Qt::CaseInsensitive);
@@ -36,6 +38,9 @@ QString jpgNote(const JpgCopy &copy)
 
 QCoro::Task<> TransferService::listInManifest(const PlacedFile &file)
 {
+    // A file found by its name, size and date is not hashed again: the run that placed it listed it.
+    if (file.unread())
+        co_return;
     co_await m_manifest.append(file.targetPath(), file.sha256());
     if (!m_state.manifestPath())
         emitState(m_state.copyWith({.manifestPath = m_manifest.path()}));
@@ -62,7 +67,8 @@ QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool delet
                          .target = placed.targetPath(),
                          .renamedFrom = placed.renamedFrom(),
                          .outcome = outcome,
-                         .detail = detail};
+                         // Only copy-only runs leave files unread, so the original's fate needs no words.
+                         .detail = placed.unread() ? kAlreadyAtDestination : detail};
     const Tally tally{.copied = placed.alreadyPresent() ? 0 : 1,
                       .skipped = placed.alreadyPresent() ? 1 : 0,
                       .renamed = placed.renamedFrom() ? 1 : 0,

@@ -51,6 +51,7 @@ std::vector<MediaUnit> unitsOf(const std::vector<int> &sizes)
 // and counts how many were asked for at once.
 struct Device {
     std::set<QString> failing;
+    std::set<QString> unread; // found at the destination: the run neither takes nor wants them
     std::vector<QString> started;
     std::vector<QString> discarded;
     int asked = 0;
@@ -86,7 +87,8 @@ struct Device {
                 discarded.push_back(staged.fileName);
                 co_return;
             },
-            [] { return true; });
+            [] { return true; },
+            [this, &units](Position at) { return !unread.contains(units[at.unit].items()[at.item].name()); });
     }
 };
 
@@ -98,6 +100,8 @@ QCoro::Task<std::vector<QString>> takeAll(CopyQueue &queue, Device &device, cons
     for (std::size_t u = 0; u < units.size(); ++u) {
         device.unitTaken = u;
         for (std::size_t i = 0; i < units[u].items().size(); ++i) {
+            if (device.unread.contains(units[u].items()[i].name()))
+                continue;
             std::optional<StagedFile> staged;
             try {
                 staged = co_await queue.take(Position{.unit = u, .item = i});
@@ -132,6 +136,22 @@ TEST(CopyQueueTest, ReadsAheadOfASlowConsumerInOrderTwoCopiesAskedAtATime)
     EXPECT_EQ(device.mostAsked, CopyQueue::kCopiesAsked);
     EXPECT_GT(device.mostAhead, 2u) << "the device keeps reading while the consumer is busy";
     EXPECT_LE(device.mostAhead, CopyQueue::kMaxFilesAhead + CopyQueue::kCopiesAsked);
+    EXPECT_TRUE(device.discarded.empty());
+}
+
+TEST(CopyQueueTest, FilesNotReadAreNeverAskedForAndReadingAheadGoesPastThem)
+{
+    Device device;
+    // Whole units and single files not read, at the start, in the middle and at the end.
+    device.unread = {u"0.0"_s, u"0.1"_s, u"1.0"_s, u"2.1"_s, u"4.0"_s, u"5.0"_s, u"6.0"_s, u"7.0"_s, u"9.0"_s};
+    const auto units = unitsOf({2, 1, 3, 1, 1, 1, 1, 1, 1, 1});
+    CopyQueue queue = device.queueFor(units, true);
+    const std::vector<QString> got = await(takeAll(queue, device, units));
+
+    const std::vector<QString> read{u"2.0"_s, u"2.2"_s, u"3.0"_s, u"8.0"_s};
+    EXPECT_EQ(got, read);
+    EXPECT_EQ(device.started, read) << "only the files read are asked for, once, in order";
+    EXPECT_GE(device.mostAhead, 2u) << "reading ahead passes over the files not read";
     EXPECT_TRUE(device.discarded.empty());
 }
 

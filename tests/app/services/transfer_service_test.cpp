@@ -1,3 +1,4 @@
+#include "app/models/amount_text.h"
 #include "app/services/file_system.h"
 #include "app/services/log_service.h"
 #include "app/services/naming_service.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,7 @@ using tarvane::app::DeviceInfo;
 using tarvane::app::FolderLayout;
 using tarvane::app::LocalFileSystem;
 using tarvane::app::LocalTimestamp;
+using tarvane::app::LogOutcome;
 using tarvane::app::LogService;
 using tarvane::app::MediaItem;
 using tarvane::app::MediaUnit;
@@ -111,6 +115,27 @@ protected:
     AppSettings settings(bool copyOnly, bool convertHeic = false, FolderLayout layout = FolderLayout::year) const
     {
         return AppSettings({.destination = destination(), .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly});
+    }
+
+    // Empties the destination between runs (a file system mounted there stays).
+    void clearDestination() const
+    {
+        QDir folder(destination());
+        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
+        }
+    }
+
+    // A file written as an earlier run would have left it, with the given modification time.
+    void writeFileModified(const QString &relative, const std::string &content, const QDateTime &modified) const
+    {
+        writeFile(relative, content);
+        QFile file(QDir(destination()).filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     }
 
     static std::vector<MediaUnit> unitsOf(const std::vector<std::vector<File>> &units)
@@ -463,6 +488,16 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .requests = {"copyObject o1"},
         .leftOnDevice = {"o1"}},
     Scenario{
+        // An earlier run placed this photo under a free name beside a different file: it is found there, not copied again.
+        .name = "aCopyAlreadyUnderAFreeNameIsNotPlacedAgain",
+        .units = {{{"o1", u"a.JPG"_s, bytes("mine")}}},
+        .existing = {{"2023/a.JPG", "mien"}, {"2023/a_1.JPG", "elsewhere"}, {"2023/a_2.JPG", "mine"}},
+        .counters = {0, 1, 0, 0, 0, 1},
+        .files = {{"2023/a.JPG", "mien"}, {"2023/a_1.JPG", "elsewhere"}, {"2023/a_2.JPG", "mine"}},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","","alreadyPresent","kept on device (copy-only mode)")csv"},
+        .requests = {"copyObject o1"},
+        .leftOnDevice = {"o1"}},
+    Scenario{
         .name = "byteCountsThatDisagreeFailTheFile",
         .units = {{{"o1", u"a.JPG"_s, bytes("abcd"), 10}},
                   {{"o2", u"b.JPG"_s, {.bytes = "abcd", .reportedBytesWritten = 3}}},
@@ -794,6 +829,179 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
         settings(true, false, FolderLayout::day), unitsOf(units)));
     EXPECT_EQ(end.phase(), TransferPhase::done);
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2024-05-01/a.JPG", "aaaa"}, {"2024-05-02/b.JPG", "bbbb"}}));
+}
+
+// The quick check: in copy-only mode a file whose name, or a free name after it, holds a regular file of the
+// device's size with the device's date (to the second) is recorded as already there and never read. Anything
+// else is read and compared as ever; move mode and "verify all" read every file.
+TEST_F(TransferServiceTest, onlyAFileOfTheSameNameSizeAndDateIsSkippedUnread)
+{
+    const QString quick = u"already at the destination (same name, size and date)"_s;
+    const QString kept = u"kept on device (copy-only mode)"_s;
+    enum class Kind { file, link, folder };
+    struct Existing {
+        QString path; // below 2023/
+        std::string content;
+        QDateTime modified;
+        Kind kind = Kind::file;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Existing> existing;
+        bool read;
+        QString target;
+        LogOutcome outcome;
+        QString detail;
+        bool copyOnly = true;
+        bool verifyAll = false;
+    };
+    const Case cases[] = {
+        {"same name, size and date", {{u"a.JPG"_s, "abcd", kTaken}}, false, u"a.JPG"_s, LogOutcome::alreadyPresent, quick},
+        {"the same second", {{u"a.JPG"_s, "abcd", kTaken.addMSecs(999)}}, false, u"a.JPG"_s, LogOutcome::alreadyPresent, quick},
+        {"a different size", {{u"a.JPG"_s, "abcde", kTaken}}, true, u"a_1.JPG"_s, LogOutcome::renamed, kept},
+        {"a different date", {{u"a.JPG"_s, "abcd", kTaken.addSecs(1)}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent, kept},
+        {"a link at the name", {{u"a.JPG"_s, "abcd", kTaken, Kind::link}}, true, u"a_1.JPG"_s, LogOutcome::renamed, kept},
+        {"a folder at the name", {{u"a.JPG"_s, "", kTaken, Kind::folder}}, true, u"a_1.JPG"_s, LogOutcome::renamed, kept},
+        {"a match at _2 of the chain",
+         {{u"a.JPG"_s, "other", kTaken}, {u"a_1.JPG"_s, "abcd", kTaken.addDays(1)}, {u"a_2.JPG"_s, "abcd", kTaken}},
+         false, u"a_2.JPG"_s, LogOutcome::alreadyPresent, quick},
+        {"a match after a gap in the chain", {{u"a_1.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::copiedOnly, kept},
+        {"move mode", {{u"a.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent, u"deleted from device"_s, false},
+        {"verify all", {{u"a.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent, kept, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDestination();
+        for (const Existing &existing : c.existing) {
+            const QString relative = u"2023/"_s + existing.path;
+            if (existing.kind == Kind::folder) {
+                ASSERT_TRUE(QDir().mkpath(QDir(destination()).filePath(relative)));
+            } else if (existing.kind == Kind::link) {
+                // The link's target would pass; the link itself is not a file of ours.
+                writeFileModified(u"elsewhere.JPG"_s, existing.content, existing.modified);
+                ASSERT_TRUE(QDir().mkpath(QDir(destination()).filePath(u"2023"_s)));
+                ASSERT_TRUE(QFile::link(QDir(destination()).filePath(u"elsewhere.JPG"_s), QDir(destination()).filePath(relative)));
+            } else {
+                writeFileModified(relative, existing.content, existing.modified);
+            }
+        }
+        const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "abcd", .canDelete = true}}}};
+        serve(units);
+        const int copiesBefore = m_host.callCount(method::kCopyObject);
+        AppSettings runSettings = settings(c.copyOnly).copyWith({.verifyAll = c.verifyAll});
+
+        const TransferState end = run(units, runSettings);
+
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(m_host.callCount(method::kCopyObject) - copiesBefore, c.read ? 1 : 0);
+        ASSERT_EQ(end.log().size(), 1u);
+        EXPECT_EQ(end.log()[0].target().value_or(QString()).toStdString(), QDir(destination()).filePath(u"2023/"_s + c.target).toStdString());
+        EXPECT_EQ(end.log()[0].outcome(), c.outcome);
+        EXPECT_EQ(end.log()[0].detail(), c.detail);
+        EXPECT_EQ(end.skipped(), c.outcome == LogOutcome::alreadyPresent ? 1 : 0);
+        EXPECT_EQ(end.bytesDone(), 4) << "a file skipped unread counts as done";
+        EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(u".tarvane_staging"_s)));
+    }
+}
+
+// A placed copy carries the device's date as its modification time, so the next copy-only run finds every dated
+// file without reading it. A file without a date keeps the time of its copy and is read and compared again.
+TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneOfThem)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.HEIC"_s, bytes("heic")}, {"o2", u"a.MOV"_s, bytes("movie")}},
+                                               {{"o3", u"b.JPG"_s, bytes("jpeg"), std::nullopt, false}}};
+    serve(units);
+    ASSERT_EQ(run(units, settings(true)).copied(), 3);
+    for (const QString &placed : {u"2023/a.HEIC"_s, u"2023/a.MOV"_s})
+        EXPECT_EQ(QFileInfo(QDir(destination()).filePath(placed)).lastModified(), kTaken) << placed.toStdString();
+    EXPECT_NE(QFileInfo(QDir(destination()).filePath(u"2024/b.JPG"_s)).lastModified(), kTaken);
+    const std::map<std::string, std::string> listed = manifest();
+
+    // The clock stands still: the second run's log and list would go on where the first ones ended.
+    QFile::remove(QDir(destination()).filePath(kLogName));
+    QFile::remove(QDir(destination()).filePath(kManifestName));
+    const std::vector<std::string> before = deviceRequests();
+    m_states.clear();
+    const TransferState again = run(units, settings(true));
+
+    std::vector<std::string> requests = deviceRequests();
+    requests.erase(requests.begin(), requests.begin() + std::ssize(before));
+    EXPECT_EQ(requests, (std::vector<std::string>{"copyObject o3"}));
+    EXPECT_EQ(countersOf(again), (Counters{0, 3, 0, 0, 0, 3}));
+    EXPECT_EQ(logBytes().toStdString(),
+              expectedLog({R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","alreadyPresent","already at the destination (same name, size and date)")csv",
+                           R"csv("{t}","a.MOV","{d}/2023/a.MOV","","alreadyPresent","already at the destination (same name, size and date)")csv",
+                           R"csv("{t}","b.JPG","{d}/2024/b.JPG","","alreadyPresent","kept on device (copy-only mode)")csv"})
+                  .toStdString());
+    // Files not read are not hashed again: the list of the run that placed them has them.
+    EXPECT_EQ(manifest(), (std::map<std::string, std::string>{{"2024/b.JPG", listed.at("2024/b.JPG")}}));
+    // The transfer screen counts them as skipped and their bytes as done from the file on.
+    std::int64_t previous = 0;
+    for (const TransferState &state : m_states) {
+        EXPECT_GE(state.bytesDone(), previous);
+        previous = state.bytesDone();
+    }
+    EXPECT_EQ(again.bytesDone(), again.totalBytes());
+    EXPECT_EQ(again.filesNotTransferred(), 0);
+}
+
+// The run looks at the free space of the destination before it writes anything: the files not already there
+// (by the quick check) and 1 % more must fit, or the run does not start.
+TEST_F(TransferServiceTest, aRunWhoseNewFilesDoNotFitDoesNotStart)
+{
+    ASSERT_TRUE(QDir().mkpath(destination()));
+    QProcess mount;
+    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=2m"_s, u"tmpfs"_s, destination()});
+    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "a 2 MiB tmpfs cannot be mounted here (needs root): " << mount.readAllStandardError().toStdString();
+    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+    ASSERT_EQ(QStorageInfo(destination()).bytesTotal(), 2 * 1024 * 1024);
+
+    struct Case {
+        const char *what;
+        std::vector<File> files;
+        bool existingFirst; // the first file is on the disk already, as an earlier run left it
+        bool starts;
+    };
+    const std::string megabyte(1000000, 'm');
+    const Case cases[] = {
+        {"a new file that fits", {{"o1", u"a.MOV"_s, bytes(megabyte)}}, false, true},
+        // 2,080,000 bytes are less than the 2,097,152 free, but not with 1 % to spare.
+        {"a new file without 1 % to spare", {{"o1", u"a.MOV"_s, bytes("small"), 2080000}}, false, false},
+        // Together they would not fit; the one already there needs no room.
+        {"files already there need no room",
+         {{"o1", u"a.MOV"_s, bytes(std::string(1500000, 'a'))}, {"o2", u"b.MOV"_s, bytes(std::string(500000, 'b'))}}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDestination();
+        if (c.existingFirst)
+            writeFileModified(u"2023/"_s + c.files.front().name, c.files.front().stored.bytes, kTaken);
+        std::vector<std::vector<File>> units;
+        std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+        for (const File &file : c.files) {
+            units.push_back({file});
+            objects.emplace(file.objectId, file.stored);
+        }
+        m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 256 * 1024);
+        const int copiesBefore = m_host.callCount(method::kCopyObject);
+
+        const TransferState end = run(units, settings(true));
+
+        if (c.starts) {
+            EXPECT_EQ(end.phase(), TransferPhase::done) << end.message().value_or(QString()).toStdString();
+            EXPECT_EQ(end.failed(), 0);
+            continue;
+        }
+        EXPECT_EQ(end.phase(), TransferPhase::error);
+        const qint64 free = QStorageInfo(destination()).bytesAvailable();
+        EXPECT_EQ(end.message(), u"Not enough space in %1: %2 needed, %3 free."_s.arg(destination(), tarvane::app::formatBytes(2080000),
+                                                                                        tarvane::app::formatBytes(free)));
+        EXPECT_FALSE(end.logPath()) << "nothing is written, not even the log";
+        drainBridge();
+        EXPECT_EQ(m_host.callCount(method::kCopyObject), copiesBefore);
+        EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    }
 }
 
 } // namespace
