@@ -250,7 +250,7 @@ TEST_F(EndToEndTest, whenTheProgramCannotStartItEndsWithExitCode1AndOneClearLine
     EXPECT_FALSE(QFileInfo::exists(destination()));
 }
 
-TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatFindsThemAllPresent)
+TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatReadsNoneOfThem)
 {
     const auto files = samplePhone();
     makePhone(files);
@@ -267,6 +267,8 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatFindsT
         EXPECT_EQ(placed.at(name), file.date.left(4) + u'/' + name);
         EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
         EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << "copy-only keeps every original";
+        EXPECT_EQ(QFileInfo(destination() + u'/' + placed.at(name)).lastModified(), QDateTime::fromString(file.date, Qt::ISODate))
+            << name.toStdString() << " carries the phone's date";
     }
     EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
     const QStringList firstLog = logLines();
@@ -274,14 +276,47 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatFindsT
     EXPECT_EQ(firstLog.first(), u"time,source,target,renamed_from,outcome,detail"_s);
     EXPECT_EQ(firstLog.filter(u"\"copiedOnly\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size())) << firstLog.join(u'\n').toStdString();
 
-    // The same run again: every file is recognised, nothing new is written.
+    // The same run again, on a phone that now fails every read: every file is recognised without one, nothing
+    // new is written.
+    makePhone(files, {{u"failReadAfterBytes"_s, 0}});
     const ProgramRun second = run({u"--copy-only"_s, u"--layout"_s, u"year"_s});
     ASSERT_EQ(second.exitCode, 0) << explain(second);
     EXPECT_EQ(placedFiles(), placed);
+    EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"already at the destination (same name, size and date)\""_s).size(),
+              qsizetype(files.size()))
+        << logLines().join(u'\n').toStdString();
+    EXPECT_TRUE(second.out.contains(u"copied 0, already present %1,"_s.arg(files.size()))) << explain(second);
+    // The first run listed every file it placed; files not read again are not listed twice.
+    EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
+
+    // With --verify-all every file is read again, and compared.
+    makePhone(files);
+    const ProgramRun third = run({u"--copy-only"_s, u"--layout"_s, u"year"_s, u"--verify-all"_s});
+    ASSERT_EQ(third.exitCode, 0) << explain(third);
+    EXPECT_EQ(placedFiles(), placed);
     EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size()))
         << logLines().join(u'\n').toStdString();
-    // Both runs listed every file: what was placed and what was found already there.
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(2 * files.size()));
+}
+
+// A destination too small for the phone's files: the transfer does not start, says why on standard error and
+// exits 2, as when no transfer can start.
+TEST_F(EndToEndTest, aDestinationWithoutRoomForTheNewFilesRefusesTheTransfer)
+{
+    makePhone(samplePhone());
+    ASSERT_TRUE(QDir().mkpath(destination()));
+    QProcess mount;
+    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=512k"_s, u"tmpfs"_s, destination()});
+    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << mount.readAllStandardError().toStdString();
+    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+
+    const ProgramRun result = run({u"--copy-only"_s});
+
+    EXPECT_EQ(result.exitCode, 2) << explain(result);
+    EXPECT_TRUE(result.err.contains(u"tarvane: Not enough space in %1: 0.9 MB needed, 0.5 MB free.\n"_s.arg(destination())))
+        << explain(result);
+    EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
