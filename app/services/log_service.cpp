@@ -42,11 +42,21 @@ QCoro::Task<QString> LogService::open(QString destination)
     co_return path;
 }
 
-QCoro::Task<> LogService::append(LogEntry entry)
+QCoro::Task<> LogService::append(LogEntry entry, AppendMode mode)
 {
     if (!m_path)
         co_return;
-    co_await m_fileSystem.appendLine(*m_path, entry.toCsv());
+    co_await m_fileSystem.appendBytes(*m_path, entry.toCsv().toUtf8() + QByteArrayLiteral("\r\n"), mode);
+    m_unsynced = mode == AppendMode::written;
+}
+
+QCoro::Task<> LogService::sync()
+{
+    if (!m_path || !m_unsynced)
+        co_return;
+    const QStringList paths{*m_path}; // named: g++ 12 destroys a braced temporary in co_await twice
+    co_await m_fileSystem.syncToDisk(paths);
+    m_unsynced = false;
 }
 
 QCoro::Task<> LogService::close()

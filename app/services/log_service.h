@@ -27,10 +27,14 @@ public:
     // file's path; a FileSystemError leaves the log closed.
     [[nodiscard]] QCoro::Task<QString> open(QString destination);
 
-    // Writes the entry's CSV line whole, durable before it completes. A line that cannot be written fails
-    // with a FileSystemError (the file keeps its complete lines only): a run may not go on unrecorded.
+    // Writes the entry's CSV line whole, durable before it completes; or only written (kept if the program is
+    // killed), made durable by the next durable line or by sync(). A line that cannot be written fails with a
+    // FileSystemError (the file keeps its complete lines only): a run may not go on unrecorded.
     // An entry appended while the log is closed is dropped.
-    [[nodiscard]] QCoro::Task<> append(LogEntry entry);
+    [[nodiscard]] QCoro::Task<> append(LogEntry entry, AppendMode mode = AppendMode::durable);
+
+    // Makes every line written so far durable.
+    [[nodiscard]] QCoro::Task<> sync();
 
     [[nodiscard]] QCoro::Task<> close();
 
@@ -44,6 +48,7 @@ private:
     const LocalFileSystem &m_fileSystem;
     Clock m_clock;
     std::optional<QString> m_path;
+    bool m_unsynced = false; // a line was only written since the last durable one
 };
 
 } // namespace tarvane::app

@@ -178,7 +178,9 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     m_converter.reset();
     // The end phase is published only after the clean-up, so nothing of this run (its log above all)
     // is still being closed when the caller moves on to the next transfer.
-    co_await cleanUp(destination);
+    const std::optional<FileSystemError> unsynced = co_await cleanUp(destination);
+    if (unsynced && !failure)
+        failure = u"Could not write to the destination: "_s + unsynced->text();
     if (failure)
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = failure}));
     else if (end == UnitsEnd::disconnected)
@@ -407,7 +409,7 @@ QCoro::Task<bool> TransferService::isConnected(DeviceInfo device)
     co_return false;
 }
 
-QCoro::Task<> TransferService::cleanUp(const QString &destination)
+QCoro::Task<std::optional<FileSystemError>> TransferService::cleanUp(const QString &destination)
 {
     if (m_progress) {
         m_progress->cancel();
@@ -422,6 +424,13 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
         }
     }
     m_manifest.close();
+    // Every row is on disk before the run reports its end.
+    std::optional<FileSystemError> unsynced;
+    try {
+        co_await m_log.sync();
+    } catch (const FileSystemError &error) {
+        unsynced = error;
+    }
     co_await m_log.close();
     if (m_lock) {
         const int lock = *m_lock;
@@ -429,6 +438,7 @@ QCoro::Task<> TransferService::cleanUp(const QString &destination)
         const QString stagingFolder = stagingFolderOf(destination);
         co_await m_fileSystem.unlockStaging(lock, stagingFolder);
     }
+    co_return unsynced;
 }
 
 void TransferService::onProgress(const engine::EncodableMap &event)

@@ -8,6 +8,7 @@
 #include "app/models/transfer_state.h"
 #include "app/services/copy_queue.h"
 #include "app/services/delete_mode.h"
+#include "app/services/file_system_error.h"
 #include "app/services/heic_converter.h"
 #include "app/services/jpg_copy.h"
 #include "app/services/manifest_service.h"
@@ -125,6 +126,9 @@ private:
         std::int64_t deletedFromDevice = 0;
         std::int64_t keptOnDevice = 0;
         std::int64_t notConverted = 0;
+        // A file found without being read: nothing changed on disk for it, so its row need not be flushed on
+        // its own (a rerun over a large library would flush once per photo); the next row or the end does.
+        bool unread = false;
     };
     using Conversion = std::optional<QCoro::Task<JpgCopy>>;
     enum class UnitsEnd { finished, disconnected };
@@ -161,7 +165,8 @@ private:
     QCoro::Task<> recordInTurn(std::optional<QCoro::Task<>> previous, LogEntry::Fields row, Tally tally,
                                Conversion conversion);
     QCoro::Task<> record(LogEntry entry, Tally tally);
-    QCoro::Task<> cleanUp(const QString &destination);
+    // Completes with the failure to make the log's last rows durable, if any; nothing else of it fails.
+    QCoro::Task<std::optional<FileSystemError>> cleanUp(const QString &destination);
     void refuseDeletion();
     void onProgress(const engine::EncodableMap &event);
     [[nodiscard]] double progressSoFar(const std::string &objectId) const;

@@ -73,7 +73,8 @@ QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool delet
                       .skipped = placed.alreadyPresent() ? 1 : 0,
                       .renamed = placed.renamedFrom() ? 1 : 0,
                       .deletedFromDevice = deleted ? 1 : 0,
-                      .keptOnDevice = deleted ? 0 : 1};
+                      .keptOnDevice = deleted ? 0 : 1,
+                      .unread = placed.unread()};
     co_await recordInOrder(std::move(row), tally, std::move(conversion));
 }
 
@@ -116,7 +117,7 @@ QCoro::Task<> TransferService::recordInTurn(std::optional<QCoro::Task<>> previou
 
 QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
 {
-    co_await m_log.append(entry);
+    co_await m_log.append(entry, tally.unread ? AppendMode::written : AppendMode::durable);
     // Counted against the state current now: progress may have been published while the line was written.
     const TransferState &now = m_state;
     emitState(now.copyWith({.copied = now.copied() + tally.copied,
