@@ -180,6 +180,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     EXPECT_FALSE(copyOnly->toggle()->isChecked());
     EXPECT_EQ(copyOnly->subtitle(), u"Originals are deleted after a verified copy"_s);
     EXPECT_EQ(startButton()->text(), u"Start move"_s);
+    EXPECT_EQ(verifyAll->subtitle(), u"A move reads every file before deleting its original"_s);
 
     heic->toggle()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().convertHeicToJpg(); }));
