@@ -96,7 +96,7 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         RunOnWorker(name, reply, [reply, id = std::move(id), enumerate = m_operations.enumerateMedia]() -> Continuation {
             return [reply, listing = enumerate(id)] {
                 if (listing.error.empty())
-                    reply->success(protocol::mediaItemList(listing.items));
+                    reply->success(protocol::mediaListingMap(listing));
                 else
                     reply->error(str(protocol::error_code::kWpdError), listing.error,
                                  EncodableValue(protocol::signExtendHresult(listing.hresult)));
