@@ -56,6 +56,8 @@ WpdChannelHandler::~WpdChannelHandler()
     m_eventChannel.setStreamHandler(std::nullopt);
     // Workers still running keep the queue alive but can no longer wake anyone: their results are dropped.
     m_window->close();
+    // A copy under way has no one left to take it: it stops at its next chunk and removes its staging file.
+    m_cancelFlag->store(true);
 }
 
 void WpdChannelHandler::DrainReplies()
