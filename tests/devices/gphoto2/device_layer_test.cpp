@@ -95,6 +95,11 @@ TEST(GPhoto2DeviceLayer, aProgramThatEndsWhileACopyRunsExitsCleanly)
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), folder.path()); // libgphoto2 writes its settings there
+    // Under LeakSanitizer: what libgphoto2 keeps for the process is suppressed by library name, which only a
+    // full unwind through its unloaded drivers finds.
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leakOptions + (leakOptions.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("fast_unwind_on_malloc=0"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TARVANE_EXIT_DURING_COPY), {folder.path()});
     ASSERT_TRUE(program.waitForFinished(180000));
