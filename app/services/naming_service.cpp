@@ -4,16 +4,56 @@ using namespace Qt::StringLiterals;
 
 namespace tarvane::app {
 
+namespace {
+
+// Where a file name's extension starts; a leading dot alone is no extension.
+qsizetype extensionStart(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? dot : fileName.size();
+}
+
+// base + tail, the base cut after its last whole character that still lets the whole fit kMaxNameBytes.
+// A tail that leaves no room at all is not cut into: the file system then refuses the name, and the file fails.
+QString fitted(const QString &base, const QString &tail)
+{
+    const qsizetype room = NamingService::kMaxNameBytes - tail.toUtf8().size();
+    if (room <= 0 || base.toUtf8().size() <= room)
+        return base + tail;
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < base.size()) {
+        const char16_t unit = base.at(end).unicode();
+        const bool pair = QChar::isHighSurrogate(unit) && end + 1 < base.size() && base.at(end + 1).isLowSurrogate();
+        // UTF-8 bytes of this character; a lone surrogate is written as U+FFFD, three bytes.
+        const qsizetype size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return base.left(end) + tail;
+}
+
+} // namespace
+
+QString NamingService::fittedName(const QString &fileName)
+{
+    const qsizetype dot = extensionStart(fileName);
+    return fitted(fileName.left(dot), fileName.mid(dot));
+}
+
 QCoro::Task<QString> NamingService::nextFreeName(QString takenPath) const
 {
     const qsizetype nameStart = takenPath.lastIndexOf(u'/') + 1;
-    const qsizetype dot = takenPath.lastIndexOf(u'.');
-    const bool hasExtension = dot > nameStart;
-    const QString stem = hasExtension ? takenPath.left(dot) : takenPath;
-    const QString extension = hasExtension ? takenPath.mid(dot) : QString();
+    const QString folder = takenPath.left(nameStart);
+    const QString name = takenPath.mid(nameStart);
+    const qsizetype dot = extensionStart(name);
+    const QString base = name.left(dot);
+    const QString extension = name.mid(dot);
 
     for (quint64 counter = 1;; ++counter) {
-        QString candidate = stem + u'_' + QString::number(counter) + extension;
+        QString candidate = folder + fitted(base, u'_' + QString::number(counter) + extension);
         // Anything at all under a name, even a dangling link, makes it taken.
         if (co_await m_fileSystem.entryAt(candidate) == PathEntry::none)
             co_return candidate;

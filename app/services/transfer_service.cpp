@@ -45,6 +45,14 @@ QString destinationFullText(const QString &destination)
     return u"The destination is full: %1 free."_s.arg(QLocale::c().formattedDataSize(std::max<qint64>(free, 0), 1, QLocale::DataSizeSIFormat));
 }
 
+// What the end message says when part of the device could not be listed; none when all of it could.
+std::optional<QString> unreadableText(const UnreadableParts &unreadable)
+{
+    if (unreadable.count <= 0)
+        return std::nullopt;
+    return u"%1 items on the device could not be read and were not transferred."_s.arg(unreadable.count);
+}
+
 // Fire and forget: a cancel the host cannot take changes nothing for the run.
 QCoro::Task<> sendCancel(WpdChannel &channel)
 {
@@ -90,7 +98,7 @@ void TransferService::cancel()
         sendCancel(m_channel);
 }
 QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                std::vector<MediaUnit> units)
+                                                std::vector<MediaUnit> units, UnreadableParts unreadable)
 {
     m_onUpdate = std::move(onUpdate);
     if (!m_acceptingCancel)
@@ -153,6 +161,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     UnitsEnd end = UnitsEnd::finished;
     std::optional<QString> failure;
     try {
+        co_await recordUnreadable(unreadable);
         end = co_await runUnits(device, settings, units);
     } catch (const FileSystemError &error) {
         failure = error.isNoSpace() ? destinationFullText(destination) : u"Could not write to the destination: "_s + error.text();
@@ -177,7 +186,8 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     else
         emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done,
                                     .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
-                                    .fileProgress = 1.0}));
+                                    .fileProgress = 1.0,
+                                    .message = unreadableText(unreadable)}));
     finishRun();
     co_return m_state;
 }

@@ -182,12 +182,15 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
         throw FileFailure(kVerificationFailed);
     }
     co_await m_fileSystem.createDirectory(targetFolder);
-    const QString targetPath = joinPath(targetFolder, fileName);
+    // A name too long for the file system is placed shortened, and logged as renamed.
+    const QString placedName = NamingService::fittedName(fileName);
+    const QString targetPath = joinPath(targetFolder, placedName);
+    const std::optional<QString> shortenedFrom = placedName == fileName ? std::nullopt : std::optional(item.name());
 
     const PathEntry existing = co_await m_fileSystem.entryAt(targetPath);
     if (existing == PathEntry::none) {
         co_await m_fileSystem.rename(stagingPath, targetPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .renamedFrom = shortenedFrom, .sha256 = digest});
     }
     // Only a regular file can hold this photo already: a link, a folder or anything else at the name is
     // another thing's, and the copy takes the next free name. The existing file is only read; its digest
