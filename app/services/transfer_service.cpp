@@ -50,6 +50,8 @@ std::optional<QString> unreadableText(const UnreadableParts &unreadable)
 {
     if (unreadable.count <= 0)
         return std::nullopt;
+    if (unreadable.count == 1)
+        return u"1 item on the device could not be read and was not transferred."_s;
     return u"%1 items on the device could not be read and were not transferred."_s.arg(unreadable.count);
 }
 

@@ -641,7 +641,7 @@ TEST_F(EndToEndTest, aListingThatBreaksOffIsSaidAndItsFilesStayOnThePhone)
     const ProgramRun result = run({u"--move"_s});
     EXPECT_EQ(result.exitCode, 3) << explain(result);
     EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
-    EXPECT_TRUE(result.out.contains(u"; 1 items on the device could not be read and were not transferred.;"_s)) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"; 1 item on the device could not be read and was not transferred.;"_s)) << explain(result);
 
     const std::vector<QStringList> rows = logRows(logLines());
     std::vector<QStringList> failed;
