@@ -71,9 +71,15 @@ public:
                                        std::unique_ptr<DeviceConnection> &connection) = 0;
     // A failure this backend imposes on a platform step, if any.
     [[nodiscard]] virtual std::optional<HResult> platformFault(PlatformStep) { return std::nullopt; }
+    // Lets go of every device no connection uses now (a phone kept claimed between copies, say).
+    virtual void closeIdle() {}
 };
 
 // Every backend of this build, in the fixed order in which their devices are listed.
 [[nodiscard]] const std::vector<DeviceBackend *> &DeviceBackends();
+
+// At the end of the program: every backend lets go of the devices no connection uses. A device still in
+// a call on a worker thread stays claimed until the process ends; the device layer outlives that call.
+void CloseIdleDevices();
 
 } // namespace tarvane::devices

@@ -6,12 +6,18 @@
 namespace tarvane::devices {
 
 // The one place where backends are chosen. Devices are listed backend by backend, in this order.
+// The backends are never destroyed: a worker thread may still be in a device call while the program ends.
 const std::vector<DeviceBackend *> &DeviceBackends()
 {
-    static simulated::SimulatedBackend simulatedBackend;
-    static gphoto2::GPhoto2Backend gphoto2Backend;
-    static const std::vector<DeviceBackend *> backends{&simulatedBackend, &gphoto2Backend};
-    return backends;
+    static const std::vector<DeviceBackend *> *const backends =
+        new std::vector<DeviceBackend *>{new simulated::SimulatedBackend, new gphoto2::GPhoto2Backend};
+    return *backends;
+}
+
+void CloseIdleDevices()
+{
+    for (DeviceBackend *backend : DeviceBackends())
+        backend->closeIdle();
 }
 
 } // namespace tarvane::devices

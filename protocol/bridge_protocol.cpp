@@ -154,6 +154,16 @@ EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects)
     return list;
 }
 
+EncodableValue mediaListingMap(const WpdMediaListing &listing)
+{
+    EncodableList paths(listing.unreadablePaths.begin(), listing.unreadablePaths.end());
+    return mapOf({
+        {key::kItems, mediaItemList(listing.items)},
+        {key::kUnreadable, int64(listing.unreadable)},
+        {key::kUnreadablePaths, EncodableValue(std::move(paths))},
+    });
+}
+
 EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries)
 {
     EncodableMap map;

@@ -54,6 +54,13 @@ inline constexpr std::string_view kName = "name";
 inline constexpr std::string_view kParentPath = "parentPath";
 inline constexpr std::string_view kSize = "size";
 inline constexpr std::string_view kDate = "date";
+// enumerateMedia's reply is a map: "items", the list of media item maps in walk order; "unreadable", how
+// many folders or objects the device could not let be read where media could be (int64; their files are
+// not in "items"); "unreadablePaths", the first 20 distinct device folders where that happened
+// ("/Internal Storage/DCIM/100APPLE", "/" the device root), a list of strings.
+inline constexpr std::string_view kItems = "items";
+inline constexpr std::string_view kUnreadable = "unreadable";
+inline constexpr std::string_view kUnreadablePaths = "unreadablePaths";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
 // copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
 // digits. Absent from every other reply; a copy reported without it is not verified.
@@ -98,6 +105,8 @@ engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_
 
 engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);
 engine::EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects);
+// The "enumerateMedia" reply of a listing that ran.
+engine::EncodableValue mediaListingMap(const WpdMediaListing &listing);
 
 // The argument map of a request: every value a string.
 engine::EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries);

@@ -1,5 +1,6 @@
 #include "protocol/sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -13,8 +14,21 @@ void Sha256::ContextFree::operator()(evp_md_ctx_st *context) const
     EVP_MD_CTX_free(context);
 }
 
+namespace {
+
+// OpenSSL frees its tables at exit unless told not to, and a device copy may still be hashing on a worker
+// thread while the program ends. Asked before OpenSSL's first use in the process.
+evp_md_ctx_st *newContext()
+{
+    static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    (void)initialised;
+    return EVP_MD_CTX_new();
+}
+
+} // namespace
+
 Sha256::Sha256()
-    : m_context(EVP_MD_CTX_new())
+    : m_context(newContext())
 {
     if (!m_context || EVP_DigestInit_ex(m_context.get(), EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");

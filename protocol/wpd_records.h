@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,10 +49,19 @@ struct WpdMediaObject {
     std::string date{};
 };
 
+// How many distinct folder paths a listing names where reading failed.
+inline constexpr std::size_t kUnreadablePathsShown = 20;
+
 struct WpdMediaListing {
     std::vector<WpdMediaObject> items{};
     std::string error{};
     std::int32_t hresult = 0;
+    // Folders that could not be listed or whose listing broke off, and objects whose values could not be
+    // read, where media could be: what they hold is missing from `items`.
+    std::int64_t unreadable = 0;
+    // The first kUnreadablePathsShown distinct folders where that happened, in walk order:
+    // "/Internal Storage/DCIM/100APPLE"; "/" is the device root.
+    std::vector<std::string> unreadablePaths{};
 };
 
 enum WpdTransferStatus : std::int32_t {

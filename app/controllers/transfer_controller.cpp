@@ -236,8 +236,11 @@ QCoro::Task<> TransferController::startTransfer()
     notify();
 
     std::vector<MediaUnit> units;
+    UnreadableParts unreadable;
     try {
-        units = MediaGrouper::group(co_await m_deviceService.enumerateMedia(device));
+        DeviceListing listing = co_await m_deviceService.enumerateMedia(device);
+        units = MediaGrouper::group(listing.items);
+        unreadable = std::move(listing.unreadable);
     } catch (const DeviceAccessException &failure) {
         endInError(u"Could not list the device files: "_s + failure.message());
         co_return;
@@ -248,14 +251,16 @@ QCoro::Task<> TransferController::startTransfer()
     }
 
     try {
-        m_state = co_await m_transferService.run(
+        // The task is named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+        QCoro::Task<TransferState> running = m_transferService.run(
             device,
             [this](const TransferState &state) {
                 m_state = state;
                 m_rate.update(state);
                 notify();
             },
-            m_settings, std::move(units));
+            m_settings, std::move(units), std::move(unreadable));
+        m_state = co_await std::move(running);
     } catch (const std::exception &failure) {
         endInError(u"The transfer stopped: "_s + textOf(failure));
         co_return;

@@ -68,21 +68,15 @@ QCoro::Task<DeviceScanResult> DeviceService::scanMediaSummary(DeviceInfo device)
     co_return DeviceScanResult::fromMap(*map);
 }
 
-QCoro::Task<std::vector<MediaItem>> DeviceService::enumerateMedia(DeviceInfo device)
+QCoro::Task<DeviceListing> DeviceService::enumerateMedia(DeviceInfo device)
 {
-    engine::EncodableList maps;
+    std::optional<engine::EncodableMap> map;
     try {
-        maps = co_await m_channel.enumerateMedia(device.id());
+        map = co_await m_channel.enumerateMedia(device.id());
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    std::vector<MediaItem> items;
-    items.reserve(maps.size());
-    for (const auto &entry : maps) {
-        if (const auto *map = entry.getIf<engine::EncodableMap>())
-            items.push_back(MediaItem::fromMap(*map));
-    }
-    co_return items;
+    co_return map ? DeviceListing::fromMap(*map) : DeviceListing();
 }
 
 } // namespace tarvane::app

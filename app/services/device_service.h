@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/device_info.h"
+#include "app/models/device_listing.h"
 #include "app/models/device_scan_result.h"
 #include "app/models/media_item.h"
 #include "app/services/wpd_channel.h"
@@ -28,8 +29,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<DeviceInfo>> findAppleDevice();
     // The device's scan; an absent reply raises DeviceAccessException("No scan result returned").
     [[nodiscard]] QCoro::Task<DeviceScanResult> scanMediaSummary(DeviceInfo device);
-    // Every media file in the host's order; list elements that are not maps are not media items and are skipped.
-    [[nodiscard]] QCoro::Task<std::vector<MediaItem>> enumerateMedia(DeviceInfo device);
+    // Every media file in the host's order, and what of the device could not be read; an absent reply
+    // lists nothing.
+    [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(DeviceInfo device);
 
 private:
     WpdChannel &m_channel;

@@ -4,17 +4,17 @@
 
 namespace tarvane::app {
 
-// The name a file takes when its own is taken: the counter before the extension.
-// ("/p/IMG_0001.HEIC", 2) -> "/p/IMG_0001_2.HEIC"; the extension runs from the last "." of the file name, and a
-// leading dot alone is no extension (".hidden" -> ".hidden_1", "archive.tar.gz" -> "archive.tar_1.gz").
-[[nodiscard]] inline QString freeNameCandidate(const QString &takenPath, quint64 counter)
-{
-    const qsizetype nameStart = takenPath.lastIndexOf(u'/') + 1;
-    const qsizetype dot = takenPath.lastIndexOf(u'.');
-    const bool hasExtension = dot > nameStart;
-    const QString stem = hasExtension ? takenPath.left(dot) : takenPath;
-    const QString extension = hasExtension ? takenPath.mid(dot) : QString();
-    return stem + u'_' + QString::number(counter) + extension;
-}
+// The longest file name, in bytes of UTF-8, that the file systems here take (NAME_MAX, 255 on ext4).
+inline constexpr qsizetype kMaxNameBytes = 255;
+
+// The file name itself when it fits kMaxNameBytes, else the same name with the end of its base cut off on a
+// character boundary until base and extension fit: "<300 × é>.HEIC" -> "<125 × é>.HEIC".
+[[nodiscard]] QString fittedName(const QString &fileName);
+
+// The name a file takes when its own is taken: the counter before the extension, the base shortened when the
+// whole would not fit. ("/p/IMG_0001.HEIC", 2) -> "/p/IMG_0001_2.HEIC"; the extension runs from the last "."
+// of the file name, and a leading dot alone is no extension (".hidden" -> ".hidden_1", "archive.tar.gz" ->
+// "archive.tar_1.gz").
+[[nodiscard]] QString freeNameCandidate(const QString &takenPath, quint64 counter);
 
 } // namespace tarvane::app

@@ -4,6 +4,11 @@
 
 namespace tarvane::app {
 
+QString NamingService::fittedName(const QString &fileName)
+{
+    return app::fittedName(fileName);
+}
+
 QCoro::Task<QString> NamingService::nextFreeName(QString takenPath) const
 {
     for (quint64 counter = 1;; ++counter) {

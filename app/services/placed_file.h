@@ -16,7 +16,7 @@ public:
         MediaItem item;
         QString targetPath{};               // the placed copy, or the identical file already there
         bool alreadyPresent = false;        // nothing was written: an identical file was there
-        std::optional<QString> renamedFrom{}; // the device name, when placed under a free name
+        std::optional<QString> renamedFrom{}; // the device name, when placed under a free or shortened name
         QString sha256{};                   // the verified content's digest, 64 lower-case hex digits; empty when unread
         bool unread = false;                // already present by name, size and date: never read from the device
 

@@ -1,5 +1,6 @@
 #include "app/services/presence_check.h"
 
+#include "app/services/free_name.h"
 #include "app/services/path_join.h"
 #include "app/services/transfer_service.h"
 #include "app/services/transfer_service_parts.h"
@@ -43,6 +44,12 @@ QCoro::Task<std::vector<std::optional<QString>>> findAlreadyPresent(const LocalF
     co_return found;
 }
 
+std::optional<QString> placedFileName(const QString &deviceName)
+{
+    const std::optional<QString> name = TransferService::targetFileName(deviceName);
+    return name ? std::optional(fittedName(*name)) : std::nullopt;
+}
+
 QString unitFolder(const QString &destination, FolderLayout layout, const MediaUnit &unit, QDate undated)
 {
     const QDate date = unit.primary().date() ? unit.primary().date()->date() : undated;
@@ -58,7 +65,7 @@ QCoro::Task<std::vector<std::vector<bool>>> findUnitsAlreadyPresent(
     for (std::size_t u = 0; u < units.size(); ++u) {
         const QString folder = unitFolder(destination, layout, units[u], undated);
         for (const MediaItem &item : units[u].items()) {
-            const std::optional<QString> name = TransferService::targetFileName(item.name());
+            const std::optional<QString> name = placedFileName(item.name());
             if (!name) {
                 queryOf[u].push_back(std::nullopt);
                 continue;

@@ -34,6 +34,10 @@ struct PresenceQuery {
 [[nodiscard]] QCoro::Task<std::vector<std::optional<QString>>> findAlreadyPresent(const LocalFileSystem &fileSystem,
                                                                                 std::vector<PresenceQuery> queries);
 
+// The file name a device file is placed under before any free name: the part of its name a placed file may
+// have (TransferService::targetFileName), shortened to fit the file system; none when nothing usable is left.
+[[nodiscard]] std::optional<QString> placedFileName(const QString &deviceName);
+
 // The folder a unit's files go to: the destination and the layout's folders for the date of the unit's
 // primary item, or for `undated` when it has none.
 [[nodiscard]] QString unitFolder(const QString &destination, FolderLayout layout, const MediaUnit &unit, QDate undated);

@@ -47,6 +47,16 @@ QString destinationFullText(const QString &destination)
     return u"The destination is full: %1 free."_s.arg(QLocale::c().formattedDataSize(std::max<qint64>(free, 0), 1, QLocale::DataSizeSIFormat));
 }
 
+// What the end message says when part of the device could not be listed; none when all of it could.
+std::optional<QString> unreadableText(const UnreadableParts &unreadable)
+{
+    if (unreadable.count <= 0)
+        return std::nullopt;
+    if (unreadable.count == 1)
+        return u"1 item on the device could not be read and was not transferred."_s;
+    return u"%1 items on the device could not be read and were not transferred."_s.arg(unreadable.count);
+}
+
 // Fire and forget: a cancel the host cannot take changes nothing for the run.
 QCoro::Task<> sendCancel(WpdChannel &channel)
 {
@@ -92,7 +102,7 @@ void TransferService::cancel()
         sendCancel(m_channel);
 }
 QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                std::vector<MediaUnit> units)
+                                                std::vector<MediaUnit> units, UnreadableParts unreadable)
 {
     m_onUpdate = std::move(onUpdate);
     if (!m_acceptingCancel)
@@ -162,6 +172,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     UnitsEnd end = UnitsEnd::finished;
     std::optional<QString> failure;
     try {
+        co_await recordUnreadable(unreadable);
         end = co_await runUnits(device, settings, units);
     } catch (const FileSystemError &error) {
         failure = error.isNoSpace() ? destinationFullText(destination) : u"Could not write to the destination: "_s + error.text();
@@ -188,7 +199,8 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     else
         emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done,
                                     .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
-                                    .fileProgress = 1.0}));
+                                    .fileProgress = 1.0,
+                                    .message = unreadableText(unreadable)}));
     finishRun();
     co_return m_state;
 }
@@ -236,7 +248,7 @@ QCoro::Task<std::vector<std::optional<QString>>> TransferService::unreadOfUnit(s
     std::vector<PresenceQuery> queries;
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::optional<QString> name = targetFileName(items[i].name());
+        const std::optional<QString> name = placedFileName(items[i].name());
         if (!m_unread[position][i] || !name)
             continue;
         queries.push_back({.targetPath = joinPath(targetFolder, *name), .size = items[i].size(), .date = items[i].date()});
@@ -477,6 +489,7 @@ void TransferService::emitState(TransferState state)
 
 void TransferService::finishRun()
 {
+    m_unread.clear();
     m_running = false;
     m_acceptingCancel = false;
     m_cancelled = false;

@@ -2,6 +2,7 @@
 
 #include "app/models/app_settings.h"
 #include "app/models/device_info.h"
+#include "app/models/device_listing.h"
 #include "app/models/local_timestamp.h"
 #include "app/models/log_entry.h"
 #include "app/models/media_unit.h"
@@ -87,8 +88,10 @@ public:
     //           says what, e.g. "Could not write to the destination: No space left on device: /dest/2024".
     // Never throws: every way out cleans up (progress subscription, empty staging folder, log) first and
     // is published to onUpdate as the last snapshot. onUpdate receives every snapshot synchronously.
+    // What the device listing could not read is logged first, one failed row per folder, and a run that
+    // ends done or cancelled says so in its message.
     [[nodiscard]] QCoro::Task<TransferState> run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                 std::vector<MediaUnit> units);
+                                                 std::vector<MediaUnit> units, UnreadableParts unreadable = {});
 
     // Asks the running (or prepared) transfer to stop and tells the host to stop the copy under way.
     // Returns at once; a failure of the host's cancel is ignored.
@@ -165,6 +168,8 @@ private:
     QCoro::Task<> recordInTurn(std::optional<QCoro::Task<>> previous, LogEntry::Fields row, Tally tally,
                                Conversion conversion);
     QCoro::Task<> record(LogEntry entry, Tally tally);
+    // One failed row for each device folder the listing could not read.
+    QCoro::Task<> recordUnreadable(const UnreadableParts &unreadable);
     // Completes with the failure to make the log's last rows durable, if any; nothing else of it fails.
     QCoro::Task<std::optional<FileSystemError>> cleanUp(const QString &destination);
     void refuseDeletion();

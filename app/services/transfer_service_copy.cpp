@@ -185,7 +185,10 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
     if (item.date())
         co_await m_fileSystem.setModified(stagingPath, *item.date());
     co_await m_fileSystem.createDirectory(targetFolder);
-    const QString targetPath = joinPath(targetFolder, fileName);
+    // A name too long for the file system is placed shortened, and logged as renamed.
+    const QString placedName = NamingService::fittedName(fileName);
+    const QString targetPath = joinPath(targetFolder, placedName);
+    const std::optional<QString> shortenedFrom = placedName == fileName ? std::nullopt : std::optional(item.name());
 
     const std::vector<QString> paths{targetPath}; // named: g++ 12 destroys a braced temporary in co_await twice
     QCoro::Task<std::vector<NameChain>> reading = m_fileSystem.nameChains(paths);
@@ -195,7 +198,7 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
         throw *chain.failure;
     if (chain.taken.empty()) {
         co_await m_fileSystem.rename(stagingPath, targetPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath, .sha256 = digest});
+        co_return PlacedFile({.item = item, .targetPath = targetPath, .renamedFrom = shortenedFrom, .sha256 = digest});
     }
     // The photo may be at its name or at any free name after it (an earlier run placed it as IMG_0001_1.HEIC
     // beside a different IMG_0001.HEIC): a copy of it there again would only be a copy of a copy. Only a

@@ -53,6 +53,18 @@ TransferService::Conversion TransferService::startConversion(const PlacedFile &p
     return m_converter->convert(placed.targetPath());
 }
 
+QCoro::Task<> TransferService::recordUnreadable(const UnreadableParts &unreadable)
+{
+    for (const QString &path : unreadable.paths) {
+        LogEntry::Fields row{.time = m_clock(), .source = path, .target = std::nullopt, .renamedFrom = std::nullopt,
+                             .outcome = LogOutcome::failed,
+                             .detail = u"the device could not read this folder; the files in it were not transferred"_s};
+        const Tally tally{.failed = 1};
+        Conversion none;
+        co_await recordInOrder(std::move(row), tally, std::move(none));
+    }
+}
+
 QCoro::Task<> TransferService::recordPlaced(const PlacedFile &placed, bool deleted, const QString &detail,
                                             Conversion conversion)
 {

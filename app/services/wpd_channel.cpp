@@ -64,9 +64,9 @@ QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::scanMedia(QString d
     co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kScanMedia), deviceArguments(deviceId)));
 }
 
-QCoro::Task<engine::EncodableList> WpdChannel::enumerateMedia(QString deviceId)
+QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::enumerateMedia(QString deviceId)
 {
-    co_return listOrEmpty(co_await m_methods.invokeMethod(std::string(method::kEnumerateMedia), deviceArguments(deviceId)));
+    co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kEnumerateMedia), deviceArguments(deviceId)));
 }
 
 QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::copyObject(QString deviceId, QString objectId, QString tempPath)

@@ -25,8 +25,8 @@ public:
     [[nodiscard]] QCoro::Task<engine::EncodableList> listDevices();
     // The scan summary map, or none when the reply is absent (or not a map).
     [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> scanMedia(QString deviceId);
-    // Media item maps in the host's order; an absent reply gives an empty list.
-    [[nodiscard]] QCoro::Task<engine::EncodableList> enumerateMedia(QString deviceId);
+    // The listing map (media items and what could not be read), or none when the reply is absent (or not a map).
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> enumerateMedia(QString deviceId);
     // The transfer outcome map of a copy into tempPath, or none.
     [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> copyObject(QString deviceId, QString objectId, QString tempPath);
     // true, false, or none when the host has no answer.

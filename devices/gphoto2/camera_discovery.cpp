@@ -65,8 +65,9 @@ struct AddedCameraList {
 
 AddedCameraList &addedCameras()
 {
-    static AddedCameraList list;
-    return list;
+    // Never destroyed: a worker opening a device may look here while the program ends.
+    static AddedCameraList *const list = new AddedCameraList;
+    return *list;
 }
 
 std::vector<CameraAddress> environmentCameras()

@@ -101,20 +101,10 @@ CameraSession::~CameraSession()
 
 SessionPool &SessionPool::instance()
 {
-    (void)LibraryMutex(); // made first, so it outlives the pool, whose sessions end under it
-    static SessionPool pool;
-    return pool;
-}
-
-SessionPool::~SessionPool()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_reaper.joinable())
-        m_reaper.join();
+    // Never destroyed: a worker thread may still be in a device call, or about to release its session,
+    // while the program ends. Idle sessions are ended at exit by endIdleSessions().
+    static SessionPool *const pool = new SessionPool;
+    return *pool;
 }
 
 HResult SessionPool::acquire(const std::u16string &deviceId, const CameraAddress &address,
@@ -202,7 +192,7 @@ void SessionPool::endIdleSessions()
 void SessionPool::reap()
 {
     std::unique_lock lock(m_mutex);
-    while (!m_stopping) {
+    for (;;) {
         const auto now = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<CameraSession>> ending;
         std::optional<std::chrono::steady_clock::time_point> next;

@@ -62,8 +62,8 @@ class SessionPool {
 public:
     static constexpr std::chrono::seconds kGracePeriod{1};
 
+    // The process's pool; it lives to the very end of the process.
     static SessionPool &instance();
-    ~SessionPool();
 
     [[nodiscard]] HResult acquire(const std::u16string &deviceId, const CameraAddress &address,
                                   std::shared_ptr<CameraSession> &session);
@@ -89,8 +89,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::map<std::u16string, Entry> m_entries;
-    std::thread m_reaper;
-    bool m_stopping = false;
+    std::thread m_reaper; // never joined: it waits for work until the process ends
 };
 
 // A connection's share of a session; released once, by release() or when destroyed. A released

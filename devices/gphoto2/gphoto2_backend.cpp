@@ -53,4 +53,9 @@ HResult GPhoto2Backend::open(const std::u16string &deviceId, const PropertyValue
     return hr::kOk;
 }
 
+void GPhoto2Backend::closeIdle()
+{
+    SessionPool::instance().endIdleSessions();
+}
+
 } // namespace tarvane::devices::gphoto2

@@ -13,6 +13,7 @@ public:
     bool ownsDevice(const std::u16string &deviceId) override;
     HResult open(const std::u16string &deviceId, const PropertyValues &clientInformation,
                  std::unique_ptr<DeviceConnection> &connection) override;
+    void closeIdle() override;
 };
 
 } // namespace tarvane::devices::gphoto2

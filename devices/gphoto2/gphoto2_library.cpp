@@ -8,8 +8,9 @@ namespace tarvane::devices::gphoto2 {
 
 std::mutex &LibraryMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed: sessions still in use when the program ends take it after the end of static objects.
+    static std::mutex *const mutex = new std::mutex;
+    return *mutex;
 }
 
 CameraAbilitiesList *DriverList()

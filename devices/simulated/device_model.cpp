@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <iterator>
+#include <string_view>
 #include <thread>
 
 namespace tarvane::devices::simulated {
@@ -22,11 +24,12 @@ Guid fileContentType(const std::string &name)
     std::string extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    static const std::vector<std::string> images{"heic", "heif", "jpg", "jpeg", "dng", "gif", "tif", "tiff", "png"};
-    static const std::vector<std::string> videos{"mov", "mp4", "m4v"};
-    if (std::find(images.begin(), images.end(), extension) != images.end())
+    // Plain arrays: nothing a worker thread reads is destroyed when the program ends.
+    static constexpr std::string_view images[] = {"heic", "heif", "jpg", "jpeg", "dng", "gif", "tif", "tiff", "png"};
+    static constexpr std::string_view videos[] = {"mov", "mp4", "m4v"};
+    if (std::find(std::begin(images), std::end(images), extension) != std::end(images))
         return content_type::kImage;
-    if (std::find(videos.begin(), videos.end(), extension) != videos.end())
+    if (std::find(std::begin(videos), std::end(videos), extension) != std::end(videos))
         return content_type::kVideo;
     return content_type::kUnspecified;
 }

@@ -124,8 +124,10 @@ using KeyReader = std::function<void(FixtureSettings &, const QString &, const Q
 // One reader per device.json key.
 const std::map<QString, KeyReader> &keyReaders()
 {
-    static const std::map<QString, KeyReader> readers = [] {
-        std::map<QString, KeyReader> r;
+    // Never destroyed: a worker thread may read a fixture folder while the program ends.
+    static const std::map<QString, KeyReader> *const readers = [] {
+        auto *made = new std::map<QString, KeyReader>;
+        std::map<QString, KeyReader> &r = *made;
         r[u"id"_s] = [](auto &s, auto &k, auto &v) { s.id = readText(k, v); };
         r[u"friendlyName"_s] = [](auto &s, auto &k, auto &v) { s.friendlyName = readText(k, v); };
         r[u"manufacturer"_s] = [](auto &s, auto &k, auto &v) { s.manufacturer = readText(k, v); };
@@ -180,9 +182,9 @@ const std::map<QString, KeyReader> &keyReaders()
                 throw BadValue(quoted(k) + " must be a number of MB/s from 0");
             s.faults.readSpeedMBps = v.toDouble();
         };
-        return r;
+        return made;
     }();
-    return readers;
+    return *readers;
 }
 
 } // namespace

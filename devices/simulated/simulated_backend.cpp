@@ -73,8 +73,9 @@ class Registry {
 public:
     static Registry &instance()
     {
-        static Registry registry;
-        return registry;
+        // Never destroyed: a worker thread may still be in a device call while the program ends.
+        static Registry *const registry = new Registry;
+        return *registry;
     }
 
     std::string add(SimulatedDevice device)

@@ -56,6 +56,8 @@ WpdChannelHandler::~WpdChannelHandler()
     m_eventChannel.setStreamHandler(std::nullopt);
     // Workers still running keep the queue alive but can no longer wake anyone: their results are dropped.
     m_window->close();
+    // A copy under way has no one left to take it: it stops at its next chunk and removes its staging file.
+    m_cancelFlag->store(true);
 }
 
 void WpdChannelHandler::DrainReplies()
@@ -96,7 +98,7 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         RunOnWorker(name, reply, [reply, id = std::move(id), enumerate = m_operations.enumerateMedia]() -> Continuation {
             return [reply, listing = enumerate(id)] {
                 if (listing.error.empty())
-                    reply->success(protocol::mediaItemList(listing.items));
+                    reply->success(protocol::mediaListingMap(listing));
                 else
                     reply->error(str(protocol::error_code::kWpdError), listing.error,
                                  EncodableValue(protocol::signExtendHresult(listing.hresult)));

@@ -1,4 +1,5 @@
 // The host program: starts the engine with the application module in one window and runs until it closes.
+#include "devices/device_backend.h"
 #include "engine/engine_project.h"
 #include "host/shell/command_line.h"
 #include "host/shell/engine_host_window.h"
@@ -73,5 +74,9 @@ int main(int argc, char **argv)
         return 1;
     }
     window.SetQuitOnClose(true);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A phone kept claimed between copies is let go now. One still in a call on a worker thread (the window
+    // closed mid-copy) stays claimed until the process ends: the device layer outlives that call.
+    devices::CloseIdleDevices();
+    return code;
 }

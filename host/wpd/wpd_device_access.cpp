@@ -33,6 +33,12 @@ std::u16string objectName(const PropertyValues &values)
     return name;
 }
 
+// "/" + "Internal Storage" -> "/Internal Storage"; "/Internal Storage" + "DCIM" -> "/Internal Storage/DCIM".
+std::string childPath(const std::string &parent, const std::string &name)
+{
+    return parent.ends_with('/') ? parent + name : parent + '/' + name;
+}
+
 } // namespace
 
 void SetClientInformation(PropertyValues &values, std::uint32_t minorVersion, std::uint32_t desiredAccess)
@@ -75,20 +81,30 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
 {
     bool cameraFolderFound = false;
     std::vector<WpdWalkEntry> work;
-    work.push_back(WpdWalkEntry{kRootObjectId, {}, false, 0});
+    work.push_back(WpdWalkEntry{kRootObjectId, {}, hooks.keepLabels ? "/" : std::string(), false, 0});
     std::array<std::u16string, kBatchSize> batch;
 
     while (!work.empty()) {
         const WpdWalkEntry entry = std::move(work.back());
         work.pop_back();
 
+        const auto unreadable = [&](bool container) {
+            if (hooks.onUnreadable)
+                hooks.onUnreadable(entry, container);
+        };
         std::unique_ptr<ObjectIdEnumerator> enumerator;
-        if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator)))
+        if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator))) {
+            unreadable(true);
             continue;
+        }
 
         for (;;) {
             std::uint32_t fetched = 0;
-            if (Failed(enumerator->Next(kBatchSize, batch.data(), fetched)) || fetched == 0)
+            if (Failed(enumerator->Next(kBatchSize, batch.data(), fetched))) {
+                unreadable(true);
+                break;
+            }
+            if (fetched == 0)
                 break;
             for (std::uint32_t i = 0; i < fetched; ++i) {
                 std::u16string &childId = batch[i];
@@ -104,11 +120,15 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
                     if (isContainer(contentType)) {
                         const bool cameraFolder = isCameraFolderName(name);
                         cameraFolderFound = cameraFolderFound || cameraFolder;
-                        work.push_back(WpdWalkEntry{childId, hooks.keepLabels ? WideToUtf8(name) : std::string(),
+                        std::string label = hooks.keepLabels ? WideToUtf8(name) : std::string();
+                        std::string path = hooks.keepLabels ? childPath(entry.path, label) : std::string();
+                        work.push_back(WpdWalkEntry{childId, std::move(label), std::move(path),
                                                     cameraFolder || entry.underCameraFolder, entry.level + 1});
                     } else if (entry.level >= 1 && hooks.onFile) {
                         hooks.onFile(child);
                     }
+                } else {
+                    unreadable(false);
                 }
                 childId.clear();
             }

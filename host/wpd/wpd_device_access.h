@@ -38,6 +38,7 @@ struct WpdContentAccess {
 struct WpdWalkEntry {
     std::u16string objectId;
     std::string label; // the container's name, kept only when the walk is asked to
+    std::string path;  // "/Internal Storage/DCIM/100APPLE", kept with the labels; "/" is the root
     bool underCameraFolder = false;
     std::int32_t level = 0;
 };
@@ -55,10 +56,14 @@ struct WpdWalkHooks {
     bool keepLabels = false;
     std::function<void(const WpdWalkChild &)> onChild; // every child read, before the container test
     std::function<void(const WpdWalkChild &)> onFile;  // files at level 1 and deeper
+    // Something in `where` could not be read: the container itself could not be listed or its listing
+    // broke off (`container` true), or one child's values could not be read (`container` false).
+    std::function<void(const WpdWalkEntry &where, bool container)> onUnreadable;
 };
 
 // Walks the whole tree depth first from the root and closes the device at the end. Containers that
-// cannot be listed, listings that break off and children whose values cannot be read are passed over.
+// cannot be listed, listings that break off and children whose values cannot be read are passed over,
+// and told to onUnreadable.
 // Returns whether a folder named "dcim" (any case) was found.
 bool WpdObjectWalk(devices::Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks);
 

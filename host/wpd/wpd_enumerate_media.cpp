@@ -2,9 +2,23 @@
 #include "host/wpd/wpd_media.h"
 #include "host/wpd/wpd_operations.h"
 
+#include <algorithm>
+
 namespace tarvane::wpd {
 
 using namespace devices;
+
+namespace {
+
+// Where reading failed during the walk, kept until it is known whether a camera folder exists.
+struct UnreadablePlace {
+    std::string path;
+    bool underCameraFolder = false;
+    // The root, a storage, or an object directly in a storage: it could itself be, or hold, the camera folder.
+    bool mayHoldCameraFolder = false;
+};
+
+} // namespace
 
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
 {
@@ -51,7 +65,21 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
                                                       child.parent.label, static_cast<std::int64_t>(size), std::move(date)});
         underCameraFolder.push_back(child.parent.underCameraFolder);
     };
+    std::vector<UnreadablePlace> unreadable;
+    hooks.onUnreadable = [&](const WpdWalkEntry &where, bool) {
+        unreadable.push_back(UnreadablePlace{where.path, where.underCameraFolder, where.level <= 1});
+    };
     const bool cameraFolderFound = WpdObjectWalk(*device, access, hooks);
+
+    // Only what could have held listed media counts: with a camera folder, what lies outside it does not.
+    for (const UnreadablePlace &place : unreadable) {
+        if (cameraFolderFound && !place.underCameraFolder && !place.mayHoldCameraFolder)
+            continue;
+        ++listing.unreadable;
+        auto &paths = listing.unreadablePaths;
+        if (paths.size() < protocol::kUnreadablePathsShown && std::find(paths.begin(), paths.end(), place.path) == paths.end())
+            paths.push_back(place.path);
+    }
 
     if (!cameraFolderFound) {
         listing.items = std::move(candidates);

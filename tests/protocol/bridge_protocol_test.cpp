@@ -1,5 +1,7 @@
 #include "protocol/bridge_protocol.h"
 
+#include "engine/standard_codec.h"
+
 #include <gtest/gtest.h>
 
 using namespace tarvane::protocol;
@@ -82,4 +84,32 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
 
     EXPECT_EQ(progressEventMap("o1", 5, 9),
               (EncodableValue(EncodableMap{{"objectId", "o1"}, {"bytes", std::int64_t{5}}, {"total", std::int64_t{9}}})));
+}
+
+TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
+{
+    // The listing is a map: its items, how many folders or objects could not be read, and where.
+    struct Case {
+        const char *name;
+        WpdMediaListing listing;
+        EncodableMap expected;
+    };
+    const EncodableMap item{{"objectId", "o1"}, {"name", "a.JPG"}, {"parentPath", "100APPLE"}, {"size", std::int64_t{4}}, {"date", ""}};
+    const Case cases[] = {
+        {"all read", {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}},
+         EncodableMap{{"items", EncodableList{item}}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}},
+        {"nothing listed, two places unread",
+         {.items = {}, .error = {}, .hresult = 0, .unreadable = 5, .unreadablePaths = {"/", "/Internal Storage/DCIM/100APPLE"}},
+         EncodableMap{{"items", EncodableList{}}, {"unreadable", std::int64_t{5}},
+                      {"unreadablePaths", EncodableList{"/", "/Internal Storage/DCIM/100APPLE"}}}},
+    };
+    for (const auto &c : cases) {
+        const EncodableValue reply = mediaListingMap(c.listing);
+        EXPECT_EQ(reply, EncodableValue(c.expected)) << c.name << ": " << tarvane::engine::toDebugString(reply);
+        const auto bytes = tarvane::engine::StandardMethodCodec::encodeSuccessEnvelope(reply);
+        const auto decoded = tarvane::engine::StandardMethodCodec::decodeReply(bytes);
+        ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
+        EXPECT_EQ(decoded.value().kind, tarvane::engine::ReplyEnvelope::Kind::Success) << c.name;
+        EXPECT_EQ(decoded.value().value, reply) << c.name;
+    }
 }

@@ -337,7 +337,7 @@ TEST_F(TransferControllerTest, cancelWhilePreparingEndsCancelledWithoutCopying)
     auto transfer = controller->startTransfer();
     ASSERT_TRUE(waitUntil([&] { return heldListing != nullptr; }));
     controller->cancel();
-    heldListing->success(protocol::mediaItemList({{.objectId = "o1", .name = "IMG_0001.JPG", .size = 3}}));
+    heldListing->success(protocol::mediaListingMap({.items = {{.objectId = "o1", .name = "IMG_0001.JPG", .size = 3}}}));
     await(std::move(transfer));
 
     EXPECT_EQ(controller->state().phase(), TransferPhase::cancelled);

@@ -120,7 +120,7 @@ TEST_F(DeviceClientTest, enumerateMediaReadsItemsInHostOrder)
 {
     host.setMedia({{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "/DCIM/100APPLE", .size = 10, .date = "2024-03-15T09:30:12"},
                    {.objectId = "o2", .name = "IMG_0001.MOV", .parentPath = "/DCIM/100APPLE", .size = 20, .date = ""}});
-    const auto items = await(devices.enumerateMedia(phone));
+    const auto items = await(devices.enumerateMedia(phone)).items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].objectId(), u"o1"_s);
     EXPECT_EQ(items[0].date(), QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12), Qt::LocalTime));
@@ -129,7 +129,37 @@ TEST_F(DeviceClientTest, enumerateMediaReadsItemsInHostOrder)
     EXPECT_EQ(host.calls().back().arguments, EncodableValue(EncodableMap{{"id", "dev-1"}}));
 
     host.answer(protocol::method::kEnumerateMedia, Answer::absent());
-    EXPECT_TRUE(await(devices.enumerateMedia(phone)).empty());
+    const DeviceListing absent = await(devices.enumerateMedia(phone));
+    EXPECT_TRUE(absent.items.empty());
+    EXPECT_EQ(absent.unreadable, UnreadableParts{});
+}
+
+TEST_F(DeviceClientTest, enumerateMediaReadsWhatCouldNotBeReadLeniently)
+{
+    // The count and the folders where the device could not be read; elements of the wrong type are passed over.
+    struct Case {
+        const char *name;
+        EncodableMap reply;
+        std::size_t items;
+        UnreadableParts unreadable;
+    };
+    const EncodableMap item{{"objectId", "o1"}, {"name", "IMG_0001.JPG"}};
+    const Case cases[] = {
+        {"nothing unreadable", EncodableMap{{"items", EncodableList{item}}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}, 1, {}},
+        {"two folders", EncodableMap{{"items", EncodableList{item, "not an item"}}, {"unreadable", std::int64_t{3}},
+                                     {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/100APPLE", std::int64_t{7}, "/"}}},
+         1, {3, {u"/Internal Storage/DCIM/100APPLE"_s, u"/"_s}}},
+        {"int32 count", EncodableMap{{"unreadable", std::int32_t{2}}}, 0, {2, {}}},
+        {"mistyped", EncodableMap{{"items", "x"}, {"unreadable", "5"}, {"unreadablePaths", "/DCIM"}}, 0, {}},
+        {"negative count", EncodableMap{{"unreadable", std::int64_t{-4}}}, 0, {}},
+        {"empty map", EncodableMap{}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        host.answer(protocol::method::kEnumerateMedia, Answer::with(c.reply));
+        const DeviceListing listing = await(devices.enumerateMedia(phone));
+        EXPECT_EQ(listing.items.size(), c.items) << c.name;
+        EXPECT_EQ(listing.unreadable, c.unreadable) << c.name;
+    }
 }
 
 TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)

@@ -271,3 +271,68 @@ INSTANTIATE_TEST_SUITE_P(
         FreeNameCase{"a.jpg", {"a_1.jpg", "a_2.jpg", "a_3.jpg", "a_4.jpg", "a_5.jpg", "a_6.jpg", "a_7.jpg", "a_8.jpg", "a_9.jpg", "a_10.jpg"}, {}, "a_11.jpg"}));
 
 } // namespace
+
+namespace tarvane_long_names {
+
+using namespace Qt::StringLiterals;
+
+QString times(const QString &text, int count)
+{
+    return text.repeated(count);
+}
+
+TEST(FittedNameTest, aNameTooLongKeepsItsExtensionAndLosesTheEndOfItsBase)
+{
+    // The limit counts bytes of UTF-8 (255), and a name is cut between characters, never inside one.
+    const QString e = u"\u00e9"_s;           // two bytes
+    const QString smile = u"\U0001F600"_s;   // four bytes, two UTF-16 units
+    struct Case {
+        const char *name;
+        QString fileName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"fits exactly", times(u"a"_s, 251) + u".JPG"_s, times(u"a"_s, 251) + u".JPG"_s},
+        {"one byte over", times(u"a"_s, 252) + u".JPG"_s, times(u"a"_s, 251) + u".JPG"_s},
+        {"two-byte characters", times(e, 150) + u".HEIC"_s, times(e, 125) + u".HEIC"_s},
+        {"a two-byte character is not split", u"a"_s + times(e, 130) + u".JPG"_s, u"a"_s + times(e, 125) + u".JPG"_s},
+        {"a four-byte character is not split", u"a"_s + times(smile, 70) + u".MOV"_s, u"a"_s + times(smile, 62) + u".MOV"_s},
+        {"no extension", times(u"a"_s, 300), times(u"a"_s, 255)},
+        {"a leading dot is no extension", u"."_s + times(u"b"_s, 300), u"."_s + times(u"b"_s, 254)},
+    };
+    for (const Case &c : cases) {
+        const QString fitted = NamingService::fittedName(c.fileName);
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_LE(fitted.toUtf8().size(), 255) << c.name;
+    }
+}
+
+TEST_F(FileSystemTest, aFreeNameTooLongForTheFileSystemKeepsItsCounterAndExtension)
+{
+    // "_1" would push a name of 255 bytes past the limit: the base gives way, on a character boundary.
+    const QString e = u"\u00e9"_s;
+    struct Case {
+        const char *name;
+        QString taken;
+        QStringList present;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ascii", times(u"a"_s, 251) + u".JPG"_s, {}, times(u"a"_s, 249) + u"_1.JPG"_s},
+        {"two-byte characters", times(e, 125) + u"a.JPG"_s, {}, times(e, 124) + u"_1.JPG"_s},
+        {"a longer counter", times(u"b"_s, 251) + u".JPG"_s,
+         {times(u"b"_s, 249) + u"_1.JPG"_s, times(u"b"_s, 249) + u"_2.JPG"_s}, times(u"b"_s, 249) + u"_3.JPG"_s},
+    };
+    NamingService naming(m_fileSystem);
+    for (const Case &c : cases) {
+        writeFile(c.taken, "x");
+        for (const QString &name : c.present)
+            writeFile(name, "x");
+        const QString free = await(naming.nextFreeName(path(c.taken)));
+        EXPECT_EQ(free, path(c.expected)) << c.name;
+        QFile placed(free);
+        EXPECT_TRUE(placed.open(QIODevice::NewOnly)) << c.name << ": the file system takes the name";
+    }
+}
+
+} // namespace tarvane_long_names

@@ -43,6 +43,9 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
     writeFile(destination + u"/2023/empty.JPG"_s, "", kTaken);
     writeFile(destination + u"/2024/undated.JPG"_s, "jpg", kTaken);
     writeFile(destination + u"/2024/IMG_0004.JPG"_s, "jpeg", kTaken);
+    // A name too long for the file system was placed shortened.
+    const QString longName = QString(300, u'é') + u".HEIC"_s;
+    writeFile(destination + u"/2023/"_s + QString(125, u'é') + u".HEIC"_s, "long", kTaken);
 
     const std::vector<MediaUnit> units{
         // A live photo: the movie is found under the free name an earlier run gave it.
@@ -55,11 +58,12 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
         // Its own date decides: this one was taken in 2023, so 2024's file is another.
         MediaUnit(item(u"IMG_0004.JPG"_s, 4)),
         MediaUnit(item(u"DCIM/.."_s, 4)),
+        MediaUnit(item(longName, 4)),
     };
     const LocalFileSystem fileSystem;
     const auto found = await(findUnitsAlreadyPresent(fileSystem, units, destination, FolderLayout::year, QDate(2024, 5, 1)));
 
-    EXPECT_EQ(found, (std::vector<std::vector<bool>>{{true, true}, {false}, {false}, {false}, {false}, {false}}));
+    EXPECT_EQ(found, (std::vector<std::vector<bool>>{{true, true}, {false}, {false}, {false}, {false}, {false}, {true}}));
 }
 
 } // namespace

@@ -40,6 +40,7 @@ using tarvane::app::MediaItem;
 using tarvane::app::MediaUnit;
 using tarvane::app::NamingService;
 using tarvane::app::TransferPhase;
+using tarvane::app::UnreadableParts;
 using tarvane::app::TransferService;
 using tarvane::app::TransferState;
 using tarvane::app::WpdChannel;
@@ -1027,4 +1028,44 @@ TEST_F(TransferServiceTest, bytesDoneGrowWithEachFileAndReachTheTotalAtTheEnd)
     EXPECT_EQ(end.phase(), TransferPhase::done);
     EXPECT_EQ(end.bytesDone(), 36);
     EXPECT_EQ(end.filesNotTransferred(), 0);
+}
+
+// What the device listing could not read is logged first, one failed row per folder, and said at the end,
+// whether the run is done or cancelled; a listing that read everything adds nothing.
+TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}}};
+    const UnreadableParts unreadable{.count = 3, .paths = {u"/Internal Storage/DCIM/100APPLE"_s, u"/Internal Storage/DCIM/101APPLE"_s}};
+    struct Case {
+        const char *name;
+        UnreadableParts unreadable;
+        bool cancelFirst;
+        TransferPhase phase;
+        std::optional<QString> message;
+        std::int64_t failed;
+    };
+    const Case cases[] = {
+        {"done", unreadable, false, TransferPhase::done, u"3 items on the device could not be read and were not transferred."_s, 2},
+        {"cancelled", unreadable, true, TransferPhase::cancelled, u"3 items on the device could not be read and were not transferred."_s, 2},
+        {"all read", {}, false, TransferPhase::done, std::nullopt, 0},
+    };
+    for (const Case &c : cases) {
+        serve(units);
+        if (c.cancelFirst) {
+            m_service.prepare();
+            m_service.cancel();
+        }
+        const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
+                                                      settings(true), unitsOf(units), c.unreadable));
+        EXPECT_EQ(end.phase(), c.phase) << c.name;
+        EXPECT_EQ(end.message(), c.message) << c.name;
+        EXPECT_EQ(end.failed(), c.failed) << c.name;
+        ASSERT_GE(end.log().size(), static_cast<std::size_t>(c.failed)) << c.name;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(c.unreadable.paths.size()); ++i) {
+            EXPECT_EQ(end.log()[i].outcome(), tarvane::app::LogOutcome::failed) << c.name;
+            EXPECT_EQ(end.log()[i].source(), c.unreadable.paths[static_cast<qsizetype>(i)]) << c.name;
+            EXPECT_EQ(end.log()[i].target(), std::nullopt) << c.name;
+        }
+        EXPECT_EQ(end.log().size(), static_cast<std::size_t>(c.failed + (c.cancelFirst ? 0 : 1))) << c.name;
+    }
 }

@@ -70,7 +70,7 @@ void FakeWpdHost::setScan(const protocol::WpdScanReport &report)
 
 void FakeWpdHost::setMedia(const std::vector<protocol::WpdMediaObject> &objects)
 {
-    answer(method::kEnumerateMedia, Answer::with(protocol::mediaItemList(objects)));
+    answer(method::kEnumerateMedia, Answer::with(protocol::mediaListingMap({.items = objects})));
 }
 
 int FakeWpdHost::callCount(std::string_view method) const

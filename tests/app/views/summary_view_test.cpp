@@ -55,19 +55,22 @@ TEST_F(SummaryViewTest, headingIconMessageAndLogLineFollowHowTheTransferEnded)
         std::vector<PhoneFile> files;
         bool cancelAtFirstEntry;
         bool listingFails;
+        bool folderUnreadable;
         QString heading;
         Glyph glyph;
         std::optional<QString> message;
         bool logLine;
     } cases[] = {
-        {"done", {{"IMG_0001.JPG", "abcd"}}, false, false, u"Transfer complete"_s, Glyph::taskAlt, {}, true},
-        {"cancelled", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, true, false, u"Transfer cancelled"_s,
+        {"done", {{"IMG_0001.JPG", "abcd"}}, false, false, false, u"Transfer complete"_s, Glyph::taskAlt, {}, true},
+        {"cancelled", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, true, false, false, u"Transfer cancelled"_s,
          Glyph::infoOutline, {}, true},
-        {"unplugged", {{"IMG_0001.JPG", "abcd", {.disconnectDuringCopy = true}}}, false, false,
+        {"unplugged", {{"IMG_0001.JPG", "abcd", {.disconnectDuringCopy = true}}}, false, false, false,
          u"Device disconnected"_s, Glyph::infoOutline,
          u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s, true},
-        {"listing failed", {{"IMG_0001.JPG", "abcd"}}, false, true, u"Transfer stopped"_s, Glyph::infoOutline,
+        {"listing failed", {{"IMG_0001.JPG", "abcd"}}, false, true, false, u"Transfer stopped"_s, Glyph::infoOutline,
          u"Could not list the device files: Device gone"_s, false},
+        {"part of the phone unreadable", {{"IMG_0001.JPG", "abcd"}}, false, false, true, u"Transfer complete"_s, Glyph::taskAlt,
+         u"2 items on the device could not be read and were not transferred."_s, true},
     };
     for (const auto &c : cases) {
         test::ViewRig fresh;
@@ -76,6 +79,11 @@ TEST_F(SummaryViewTest, headingIconMessageAndLogLineFollowHowTheTransferEnded)
         fresh.searchWithDestination();
         if (c.listingFails)
             fresh.host.answer(protocol::method::kEnumerateMedia, FakeWpdHost::Answer::error("io", "Device gone"));
+        if (c.folderUnreadable) {
+            const protocol::WpdMediaListing listing{.items = {{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 4}},
+                                                    .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"}};
+            fresh.host.answer(protocol::method::kEnumerateMedia, FakeWpdHost::Answer::with(protocol::mediaListingMap(listing)));
+        }
         if (c.cancelAtFirstEntry) {
             fresh.onceWhen([](const TransferController &controller) { return !controller.state().log().empty(); },
                            [&] { fresh.controller->cancel(); });

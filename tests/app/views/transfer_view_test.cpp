@@ -145,7 +145,7 @@ TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleT
     std::vector<PhoneFile> files;
     for (int i = 1; i <= 4; ++i)
         files.push_back({"IMG_000" + std::to_string(i) + ".JPG", std::string(250000, 'x')});
-    rig.servePhone(files, 25000);
+    rig.servePhone(files, 12500);  // small chunks: only the file being placed publishes its progress
     rig.searchWithDestination();
 
     struct Seen {

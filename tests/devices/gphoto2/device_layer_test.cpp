@@ -4,6 +4,8 @@
 
 #include "host/wpd/wpd_operations.h"
 
+#include <QProcess>
+
 #include <atomic>
 
 namespace tarvane::devices::test {
@@ -82,6 +84,32 @@ TEST(GPhoto2DeviceLayer, aVanishedCameraFailsToOpen)
                                          [](std::int64_t, std::int64_t) {}, cancel);
     EXPECT_EQ(copy.status, protocol::kTransferError);
     EXPECT_EQ(copy.hresult, hr::kNotConnected);
+}
+
+TEST(GPhoto2DeviceLayer, aProgramThatEndsWhileACopyRunsExitsCleanly)
+{
+    // The host ends (its window closed) while a worker still copies from a phone: the device layer outlives
+    // that copy, which finishes whole, and nothing crashes or reports a fault on the way out.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder.path()); // libgphoto2 writes its settings there
+    // Under LeakSanitizer: what libgphoto2 keeps for the process is suppressed by library name, which only a
+    // full unwind through its unloaded drivers finds.
+    const QString leakOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       leakOptions + (leakOptions.isEmpty() ? QString() : QStringLiteral(":")) + QStringLiteral("fast_unwind_on_malloc=0"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TARVANE_EXIT_DURING_COPY), {folder.path()});
+    ASSERT_TRUE(program.waitForFinished(180000));
+    const std::string out = program.readAllStandardOutput().toStdString();
+    const std::string err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(program.exitCode(), 0) << err;
+    EXPECT_EQ(out, "copy ended: ok\n") << err;
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(fs::file_size(fs::path(folder.path().toStdString()) / "movie.partial"), 64u << 20);
 }
 
 } // namespace

@@ -239,7 +239,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     };
     operations.enumerateMedia = [&](const std::string &id) {
         record("enumerate " + id);
-        return WpdMediaListing{.items = {{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "DCIM", .size = 5, .date = ""}}, .error = {}, .hresult = 0};
+        return WpdMediaListing{.items = {{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "DCIM", .size = 5, .date = ""}},
+                               .error = {}, .hresult = 0, .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"}};
     };
     operations.canDelete = [&](const std::string &id, const std::string &objectId) {
         record("canDelete " + id + "/" + objectId);
@@ -259,7 +260,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     const std::vector<Case> cases = {
         {"listDevices", {}, EncodableList{EncodableMap{{"id", "d1"}, {"friendlyName", "Phone"}, {"manufacturer", "M"}, {"model", "X"}, {"isApple", true}}}},
         {"enumerateMedia", argumentMap({{"id", "d1"}}),
-         EncodableList{EncodableMap{{"objectId", "o1"}, {"name", "IMG_0001.HEIC"}, {"parentPath", "DCIM"}, {"size", std::int64_t{5}}, {"date", ""}}}},
+         EncodableMap{{"items", EncodableList{EncodableMap{{"objectId", "o1"}, {"name", "IMG_0001.HEIC"}, {"parentPath", "DCIM"}, {"size", std::int64_t{5}}, {"date", ""}}}},
+                      {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}}}},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "yes"}}), true},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "no"}}), false},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "two"}}), false},

@@ -17,9 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -220,6 +224,56 @@ void withoutDisplay(QProcessEnvironment &environment)
 std::string explain(const ProgramRun &run)
 {
     return "exit " + std::to_string(run.exitCode) + "\nstdout:\n" + run.out.toStdString() + "\nstderr:\n" + run.err.toStdString();
+}
+
+// The fields of one CSV row, quoted ("a ""b""") or bare; none when the row is not whole.
+std::optional<QStringList> csvFields(const QString &line)
+{
+    QStringList fields;
+    qsizetype at = 0;
+    for (;;) {
+        QString field;
+        if (at < line.size() && line[at] == u'"') {
+            for (++at;; ++at) {
+                if (at >= line.size())
+                    return std::nullopt;
+                if (line[at] == u'"') {
+                    if (at + 1 < line.size() && line[at + 1] == u'"') {
+                        field += u'"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                field += line[at];
+            }
+        } else {
+            while (at < line.size() && line[at] != u',')
+                field += line[at++];
+        }
+        fields += field;
+        if (at == line.size())
+            return fields;
+        if (line[at] != u',')
+            return std::nullopt;
+        ++at;
+    }
+}
+
+// Every row of the logs after their header, each of which must parse into the six columns.
+std::vector<QStringList> logRows(const QStringList &lines)
+{
+    std::vector<QStringList> rows;
+    for (const QString &line : lines) {
+        if (line == u"time,source,target,renamed_from,outcome,detail"_s)
+            continue;
+        const std::optional<QStringList> fields = csvFields(line);
+        EXPECT_TRUE(fields && fields->size() == 6) << "not a whole row: " << line.toStdString();
+        if (fields && fields->size() == 6)
+            rows.push_back(*fields);
+    }
+    return rows;
 }
 
 } // namespace
@@ -606,4 +660,80 @@ TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
     }
     if (!QDir(destination()).entryList({u"transfer-log-*.sha256"_s}, QDir::Files).isEmpty())
         checkManifests();
+}
+
+TEST_F(EndToEndTest, aListingThatBreaksOffIsSaidAndItsFilesStayOnThePhone)
+{
+    // The device stops listing the camera folder after 10 of its 15 files: the 10 are moved, the rest are
+    // never seen, and the run says so in its end message, its log and its exit code.
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 15; ++i) {
+        const QString name = u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0'));
+        files.push_back({u"DCIM/100APPLE/"_s + name, bytesOf(name, 3000 + i), u"2023-05-01T10:00:00"_s});
+    }
+    makePhone(files, {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 10}}}});
+
+    const ProgramRun result = run({u"--move"_s});
+    EXPECT_EQ(result.exitCode, 3) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"; 1 item on the device could not be read and was not transferred.;"_s)) << explain(result);
+
+    const std::vector<QStringList> rows = logRows(logLines());
+    std::vector<QStringList> failed;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(failed), [](const QStringList &row) { return row[4] == u"failed"_s; });
+    ASSERT_EQ(failed.size(), 1u) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(failed[0][1], u"/Internal Storage/DCIM/100APPLE"_s);
+    EXPECT_EQ(failed[0][2], QString());
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const QStringList &row) { return row[4] == u"moved"_s; }), 10);
+
+    // Whatever left the phone is in place, byte for byte; the rest is still on it.
+    const auto placed = placedFiles();
+    int gone = 0;
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (QFileInfo::exists(phone() + u"/storage/"_s + file.path)) {
+            EXPECT_FALSE(placed.contains(name)) << name.toStdString();
+            continue;
+        }
+        ++gone;
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    EXPECT_EQ(gone, 10);
+    checkManifests();
+}
+
+TEST_F(EndToEndTest, aNameTooLongOnceNumberedIsShortenedToFitAndLoggedAsRenamed)
+{
+    // Names of the file system's full 255 bytes, each blocked by another file: "_1" would not fit, so the base
+    // gives way (between characters) and the row names the original.
+    const QString ascii = QString(251, u'a') + u".JPG"_s;
+    const QString accented = u"\u00e9"_s.repeated(125) + u"b.JPG"_s;
+    const std::vector<PhoneFile> files = {
+        {u"DCIM/100APPLE/"_s + ascii, bytesOf(u"ascii"_s, 5000), u"2023-05-01T10:00:00"_s},
+        {u"DCIM/100APPLE/"_s + accented, bytesOf(u"accented"_s, 6000), u"2023-05-02T10:00:00"_s},
+    };
+    makePhone(files);
+    for (const auto &file : files)
+        ASSERT_TRUE(writeFile(destination() + u"/2023/"_s + QFileInfo(file.path).fileName(), "another picture"));
+
+    const ProgramRun result = run({u"--move"_s, u"--layout"_s, u"year"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    const QString asciiPlaced = QString(249, u'a') + u"_1.JPG"_s;
+    const QString accentedPlaced = u"\u00e9"_s.repeated(124) + u"_1.JPG"_s;
+    EXPECT_EQ(readFile(destination() + u"/2023/"_s + asciiPlaced), files[0].bytes);
+    EXPECT_EQ(readFile(destination() + u"/2023/"_s + accentedPlaced), files[1].bytes);
+    for (const auto &file : files) {
+        EXPECT_EQ(readFile(destination() + u"/2023/"_s + QFileInfo(file.path).fileName()), "another picture");
+        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << "moved";
+    }
+    const std::vector<QStringList> rows = logRows(logLines());
+    ASSERT_EQ(rows.size(), 2u) << logLines().join(u'\n').toStdString();
+    const std::pair<QString, QString> expected[] = {{ascii, asciiPlaced}, {accented, accentedPlaced}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][4], u"renamed"_s);
+        EXPECT_EQ(rows[i][3], expected[i].first);
+        EXPECT_TRUE(rows[i][2].endsWith(u"/2023/"_s + expected[i].second)) << rows[i][2].toStdString();
+    }
+    checkManifests();
 }

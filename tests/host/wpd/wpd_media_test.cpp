@@ -209,10 +209,71 @@ TEST_F(WpdMediaTest, unreadablePartsOfTheTreeArePassedOver)
     device.faults.unreadableObjects = {"DCIM/102APPLE/e.JPG"};
     SimulatedDevices::add(device);
     EXPECT_EQ(WpdScanMedia("phone").photos, 3);
-    auto listed = names(WpdEnumerateMedia("phone"));
+    const auto listing = WpdEnumerateMedia("phone");
+    auto listed = names(listing);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"a.JPG", "b.JPG", "f.JPG"}));
+    // The listing says so: one count for each folder or object, each folder named once.
+    EXPECT_EQ(listing.unreadable, 3);
+    auto paths = listing.unreadablePaths;
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Internal Storage/DCIM/100APPLE", "/Internal Storage/DCIM/101APPLE",
+                                               "/Internal Storage/DCIM/102APPLE"}));
     expectReleased("phone");
+}
+
+TEST_F(WpdMediaTest, unreadablePlacesCountWhereMediaCouldBe)
+{
+    // With a camera folder only what lies in it, or could be it, counts; without one everything does.
+    struct Case {
+        const char *name;
+        std::vector<std::string> files;
+        std::vector<std::string> unlistable;
+        std::vector<std::string> unreadableObjects;
+        std::int64_t count;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"folder beside the camera folder", {"DCIM/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 0, {}},
+        {"folder with no camera folder anywhere", {"Pictures/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 1, {"/Internal Storage/Downloads"}},
+        {"the storage itself", {"DCIM/a.JPG"}, {""}, {}, 1, {"/Internal Storage"}},
+        {"an object in the storage that could be the camera folder", {"DCIM/a.JPG", "Other/b.JPG"}, {}, {"Other"}, 1, {"/Internal Storage"}},
+        {"an object beside the camera folder's contents", {"DCIM/a.JPG", "Other/x/b.JPG"}, {}, {"Other/x"}, 0, {}},
+        {"a file in the camera folder, twice in one folder", {"DCIM/A/a.JPG", "DCIM/A/b.JPG", "DCIM/A/c.JPG"}, {}, {"DCIM/A/a.JPG", "DCIM/A/b.JPG"},
+         2, {"/Internal Storage/DCIM/A"}},
+    };
+    for (const Case &c : cases) {
+        SimulatedDevices::clear();
+        std::vector<SimulatedFile> files;
+        for (const std::string &path : c.files)
+            files.push_back(sized(path, 1));
+        auto device = phone(files);
+        device.faults.unlistableFolders = c.unlistable;
+        device.faults.unreadableObjects = c.unreadableObjects;
+        SimulatedDevices::add(device);
+        const auto listing = WpdEnumerateMedia("phone");
+        EXPECT_EQ(listing.error, "") << c.name;
+        EXPECT_EQ(listing.unreadable, c.count) << c.name;
+        EXPECT_EQ(listing.unreadablePaths, c.paths) << c.name;
+        expectReleased("phone");
+    }
+}
+
+TEST_F(WpdMediaTest, unreadablePathsNameTheFirstFoldersOnly)
+{
+    std::vector<SimulatedFile> files;
+    std::vector<std::string> folders;
+    for (int i = 0; i < 25; ++i) {
+        folders.push_back("DCIM/" + std::to_string(100 + i) + "APPLE");
+        files.push_back(sized(folders.back() + "/a.JPG", 1));
+    }
+    auto device = phone(files);
+    device.faults.unlistableFolders = folders;
+    SimulatedDevices::add(device);
+    const auto listing = WpdEnumerateMedia("phone");
+    EXPECT_TRUE(listing.items.empty());
+    EXPECT_EQ(listing.unreadable, 25);
+    EXPECT_EQ(listing.unreadablePaths.size(), protocol::kUnreadablePathsShown);
 }
 
 TEST_F(WpdMediaTest, listingTakesTheCreationDateThenTheModificationDate)

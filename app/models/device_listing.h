@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/models/media_item.h"
+#include "engine/encodable_value.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace tarvane::app {
+
+// What of a device could not be read while its media were listed: the files in there were never seen.
+struct UnreadableParts {
+    std::int64_t count = 0; // folders and objects
+    QStringList paths{};    // the first few device folders where it happened: "/Internal Storage/DCIM/100APPLE"
+
+    friend bool operator==(const UnreadableParts &, const UnreadableParts &) = default;
+};
+
+// A device's media listing.
+struct DeviceListing {
+    std::vector<MediaItem> items{};
+    UnreadableParts unreadable{};
+
+    // Reads the listing reply leniently: list elements that are not maps are not media items and are
+    // skipped, a missing or mistyped count reads 0 and a path that is not a text is skipped.
+    [[nodiscard]] static DeviceListing fromMap(const engine::EncodableMap &map);
+};
+
+} // namespace tarvane::app

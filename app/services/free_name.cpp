@@ -1,0 +1,52 @@
+#include "app/services/free_name.h"
+
+namespace tarvane::app {
+
+namespace {
+
+// Where a file name's extension starts; a leading dot alone is no extension.
+qsizetype extensionStart(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? dot : fileName.size();
+}
+
+// base + tail, the base cut after its last whole character that still lets the whole fit kMaxNameBytes.
+// A tail that leaves no room at all is not cut into: the file system then refuses the name, and the file fails.
+QString fitted(const QString &base, const QString &tail)
+{
+    const qsizetype room = kMaxNameBytes - tail.toUtf8().size();
+    if (room <= 0 || base.toUtf8().size() <= room)
+        return base + tail;
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < base.size()) {
+        const char16_t unit = base.at(end).unicode();
+        const bool pair = QChar::isHighSurrogate(unit) && end + 1 < base.size() && base.at(end + 1).isLowSurrogate();
+        // UTF-8 bytes of this character; a lone surrogate is written as U+FFFD, three bytes.
+        const qsizetype size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes + size > room)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return base.left(end) + tail;
+}
+
+} // namespace
+
+QString fittedName(const QString &fileName)
+{
+    const qsizetype dot = extensionStart(fileName);
+    return fitted(fileName.left(dot), fileName.mid(dot));
+}
+
+QString freeNameCandidate(const QString &takenPath, quint64 counter)
+{
+    const qsizetype nameStart = takenPath.lastIndexOf(u'/') + 1;
+    const QString name = takenPath.mid(nameStart);
+    const qsizetype dot = extensionStart(name);
+    return takenPath.left(nameStart) + fitted(name.left(dot), u'_' + QString::number(counter) + name.mid(dot));
+}
+
+} // namespace tarvane::app
