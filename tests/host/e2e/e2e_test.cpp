@@ -627,7 +627,8 @@ TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
 }
 
 // A destination that fills up ends the run cleanly: it says so, every log row is whole, and the checksum list
-// still checks out. Needs a small file system of its own, which only root can mount.
+// still checks out. Needs a small file system of its own, which only root can mount. The phone reports no
+// sizes, so the run cannot tell beforehand that its files will not fit (with sizes it would not start).
 TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
 {
     QDir().mkpath(destination());
@@ -637,7 +638,7 @@ TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
         GTEST_SKIP() << "cannot mount a small file system here (needs root): " << mount.readAllStandardError().toStdString();
     const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
     const auto files = samplePhone();
-    makePhone(files);
+    makePhone(files, {{u"sizeMissing"_s, true}});
 
     const ProgramRun result = run({u"--move"_s});
     EXPECT_EQ(result.exitCode, 1) << explain(result);
