@@ -32,8 +32,9 @@ struct Module {
         , transfers(channel, fileSystem, naming, log, localTimestampNow)
         , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
                      std::make_unique<DialogDirectoryPicker>())
-        , run(controller, std::move(options))
+        , run(controller, options)
     {
+        controller.setSurveysDestination(!options.start);
     }
 
     WpdChannel channel;

@@ -4,6 +4,7 @@
 #include "app/models/media_grouper.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
+#include "app/services/presence_check.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 
@@ -93,6 +94,7 @@ QCoro::Task<> TransferController::init()
 {
     m_settings = co_await m_settingsService->load();
     notify();
+    startDestinationSurvey();
 }
 
 QCoro::Task<> TransferController::refreshDevices()
@@ -156,6 +158,7 @@ QCoro::Task<> TransferController::search(bool showSearching)
     m_diagnostics = diagnostics;
     writeDebugLine();
     notify();
+    startDestinationSurvey();
 }
 
 QCoro::Task<> TransferController::pollDevices()
@@ -219,8 +222,73 @@ QCoro::Task<> TransferController::pickDestination()
 
 QCoro::Task<> TransferController::updateSettings(AppSettings settings)
 {
+    const bool elsewhere = settings.destination() != m_settings.destination() || settings.layout() != m_settings.layout();
     m_settings = settings;
     co_await m_settingsService->save(std::move(settings));
+    notify();
+    if (elsewhere)
+        startDestinationSurvey();
+}
+
+void TransferController::startDestinationSurvey()
+{
+    if (!m_surveysDestination || m_state.phase() != TransferPhase::idle)
+        return;
+    // The returned task may be dropped: its coroutine keeps running and frees itself when done.
+    [[maybe_unused]] auto surveying = surveyDestination();
+}
+
+QCoro::Task<> TransferController::surveyDestination()
+{
+    const std::uint64_t survey = ++m_survey;
+    const std::weak_ptr<int> alive = m_alive;
+    const auto current = [&] { return !alive.expired() && survey == m_survey; };
+    const AppSettings settings = m_settings;
+    const std::optional<DeviceInfo> device = m_deviceStatus == DeviceStatus::ready ? m_device : std::nullopt;
+    const bool count = device && settings.hasDestination();
+    // What was known of another folder or device goes at once.
+    showSurvey(std::nullopt, std::nullopt, count);
+    if (!settings.hasDestination())
+        co_return;
+
+    std::optional<std::int64_t> free;
+    try {
+        QCoro::Task<std::optional<qint64>> looking = m_transferService.fileSystem().freeBytes(*settings.destination());
+        free = co_await std::move(looking);
+    } catch (const std::exception &) {
+        // Unknown free space is simply not shown.
+    }
+    if (!current())
+        co_return;
+    showSurvey(free, std::nullopt, count);
+    if (!count)
+        co_return;
+
+    std::optional<std::int64_t> newFiles;
+    try {
+        QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(*device);
+        const DeviceListing listed = co_await std::move(listing);
+        if (!current())
+            co_return;
+        QCoro::Task<std::int64_t> counting =
+            countNewFiles(m_transferService.fileSystem(), MediaGrouper::group(listed.items),
+                          *settings.destination(), settings.layout(), m_transferService.today());
+        newFiles = co_await std::move(counting);
+    } catch (const std::exception &) {
+        // A count that fails only goes unsaid: a run lists the device itself and says what it finds.
+    }
+    if (!current())
+        co_return;
+    showSurvey(free, newFiles, false);
+}
+
+void TransferController::showSurvey(std::optional<std::int64_t> free, std::optional<std::int64_t> newFiles, bool counting)
+{
+    if (free == m_destinationFree && newFiles == m_newFiles && counting == m_countingNewFiles)
+        return;
+    m_destinationFree = free;
+    m_newFiles = newFiles;
+    m_countingNewFiles = counting;
     notify();
 }
 

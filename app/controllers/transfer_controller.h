@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +58,16 @@ public:
     [[nodiscard]] const std::vector<DeviceInfo> &appleDevices() const { return m_appleDevices; }
     // Present only while the status is ready.
     [[nodiscard]] const std::optional<MediaSummary> &summary() const { return m_summary; }
+    // How many of the device's files the destination does not hold yet, by name, size and date, for the
+    // chosen layout: none while they are counted, when no device is ready, or when they could not be counted.
+    [[nodiscard]] const std::optional<std::int64_t> &newFiles() const { return m_newFiles; }
+    [[nodiscard]] bool countingNewFiles() const { return m_countingNewFiles; }
+    // The bytes free where the destination is (or will be made); none when unknown.
+    [[nodiscard]] const std::optional<std::int64_t> &destinationFree() const { return m_destinationFree; }
+    // Whether searches and destination changes are followed by a look at the destination (free space, new
+    // files). The window turns it on; a run started from the command line goes on at once and needs neither.
+    void setSurveysDestination(bool on) { m_surveysDestination = on; }
+
     // The text shown with status error.
     [[nodiscard]] const std::optional<QString> &deviceError() const { return m_deviceError; }
     [[nodiscard]] const std::optional<QString> &diagnostics() const { return m_diagnostics; }
@@ -95,6 +106,12 @@ private:
     // The search; showSearching publishes status searching first.
     QCoro::Task<> search(bool showSearching);
     void writeDebugLine();
+    // Looks at the destination for the home screen, off the UI thread: its free space, then how many of the
+    // ready device's files are new to it. Started without waiting; a newer look voids an older one.
+    void startDestinationSurvey();
+    QCoro::Task<> surveyDestination();
+    // Notifies only when what the home screen shows of the destination changes.
+    void showSurvey(std::optional<std::int64_t> free, std::optional<std::int64_t> newFiles, bool counting);
     // Ends the transfer in phase error with message, keeping every counter.
     void endInError(const QString &message);
 
@@ -118,6 +135,13 @@ private:
     std::optional<MediaSummary> m_summary;
     std::optional<QString> m_deviceError;
     std::optional<QString> m_diagnostics;
+    std::optional<std::int64_t> m_newFiles;
+    std::optional<std::int64_t> m_destinationFree;
+    bool m_countingNewFiles = false;
+    bool m_surveysDestination = false;
+    std::uint64_t m_survey = 0; // the newest survey's number
+    // A survey still waiting when the controller goes (a test's end) must not touch it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace tarvane::app

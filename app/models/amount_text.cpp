@@ -1,5 +1,7 @@
 #include "app/models/amount_text.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace tarvane::app {
@@ -25,6 +27,11 @@ QString formatBytes(std::int64_t bytes)
     if (value >= kGiga - 0.05 * kMega)
         return oneDecimal(value / kGiga) + u" GB"_s;
     return oneDecimal(value / kMega) + u" MB"_s;
+}
+
+QString formatCount(std::int64_t count)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(static_cast<qlonglong>(count));
 }
 
 QString formatSpeed(double bytesPerSecond)

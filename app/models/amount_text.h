@@ -14,6 +14,9 @@ namespace tarvane::app {
 // 0 -> "0.0 MB", 1250000 -> "1.3 MB", 999949999 -> "999.9 MB", 1000000000 -> "1.0 GB".
 [[nodiscard]] QString formatBytes(std::int64_t bytes);
 
+// A count with commas between thousands: 1204 -> "1,204".
+[[nodiscard]] QString formatCount(std::int64_t count);
+
 // A speed in MB/s with one decimal: 38400000 -> "38.4 MB/s".
 [[nodiscard]] QString formatSpeed(double bytesPerSecond);
 

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,21 @@ QCoro::Task<> LocalFileSystem::deleteDirectoryIfEmpty(QString path) const
         if (::rmdir(native.c_str()) != 0 && errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT)
             throw FileSystemError(errnoText(errno), path);
         return Done{};
+    });
+}
+
+QCoro::Task<std::optional<qint64>> LocalFileSystem::freeBytes(QString path) const
+{
+    return onPool(m_pool, [path]() -> std::optional<qint64> {
+        fs::path native = toNative(path);
+        struct statvfs info {};
+        // A network folder can take its time to answer: this runs off the UI thread for that reason.
+        while (::statvfs(native.c_str(), &info) != 0) {
+            if (errno != ENOENT || !native.has_relative_path())
+                return std::nullopt;
+            native = native.parent_path();
+        }
+        return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
     });
 }
 

@@ -93,6 +93,10 @@ public:
     // Removes the folder only when it holds no entry at all; looks no further than the first entry.
     [[nodiscard]] QCoro::Task<> deleteDirectoryIfEmpty(QString path) const;
 
+    // The bytes free to this user on the file system that holds path, or its nearest existing folder (a
+    // destination not made yet will be made there); none when that cannot be told.
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> freeBytes(QString path) const;
+
 private:
     QThreadPool *m_pool;
 };

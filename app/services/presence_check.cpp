@@ -84,4 +84,16 @@ QCoro::Task<std::vector<std::vector<bool>>> findUnitsAlreadyPresent(
     co_return result;
 }
 
+QCoro::Task<std::int64_t> countNewFiles(const LocalFileSystem &fileSystem, std::vector<MediaUnit> units,
+                                        QString destination, FolderLayout layout, QDate undated)
+{
+    QCoro::Task<std::vector<std::vector<bool>>> finding =
+        findUnitsAlreadyPresent(fileSystem, units, std::move(destination), layout, undated);
+    const std::vector<std::vector<bool>> present = co_await std::move(finding);
+    std::int64_t count = 0;
+    for (const std::vector<bool> &unit : present)
+        count += std::count(unit.begin(), unit.end(), false);
+    co_return count;
+}
+
 } // namespace tarvane::app

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -47,5 +48,9 @@ struct PresenceQuery {
 [[nodiscard]] QCoro::Task<std::vector<std::vector<bool>>> findUnitsAlreadyPresent(
     const LocalFileSystem &fileSystem, const std::vector<MediaUnit> &units, QString destination, FolderLayout layout,
     QDate undated);
+
+// How many files of the units the quick check does not find at the destination: the files a copy would read.
+[[nodiscard]] QCoro::Task<std::int64_t> countNewFiles(const LocalFileSystem &fileSystem, std::vector<MediaUnit> units,
+                                                      QString destination, FolderLayout layout, QDate undated);
 
 } // namespace tarvane::app

@@ -18,6 +18,7 @@
 #include "engine/encodable_value.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -75,6 +76,10 @@ public:
     ~TransferService();
     TransferService(const TransferService &) = delete;
     TransferService &operator=(const TransferService &) = delete;
+
+    // The destination's file system and today's date as runs see them, for what is told before a run.
+    [[nodiscard]] const LocalFileSystem &fileSystem() const { return m_fileSystem; }
+    [[nodiscard]] QDate today() const { return toQDateTime(m_clock()).date(); }
 
     // See the cancel contract above.
     void prepare();

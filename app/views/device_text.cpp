@@ -30,12 +30,16 @@ QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
     return {};
 }
 
-QString mediaLine(const MediaSummary &summary)
+QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
 {
-    return QString::number(summary.files()) + u" files - "_s + QString::number(summary.photos) + u" photos, "_s
-        + QString::number(summary.videos) + u" videos, "_s + QString::number(summary.screenshots)
-        + u" screenshots, "_s + QString::number(summary.sidecars) + u" .AAE ("_s + formatBytes(summary.totalBytes)
-        + u")"_s;
+    QString line = formatCount(summary.files()) + u" files - "_s;
+    if (newFiles.counting)
+        line += u"counting new... - "_s;
+    else if (newFiles.count)
+        line += formatCount(*newFiles.count) + u" new - "_s;
+    return line + formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s
+        + formatCount(summary.screenshots) + u" screenshots, "_s + formatCount(summary.sidecars) + u" .AAE ("_s
+        + formatBytes(summary.totalBytes) + u")"_s;
 }
 
 } // namespace tarvane::app

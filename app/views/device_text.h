@@ -17,8 +17,15 @@ namespace tarvane::app {
 [[nodiscard]] QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
                                  const std::optional<QString> &deviceError);
 
+// What the home screen knows of the files new to the destination.
+struct NewFiles {
+    bool counting = false;
+    std::optional<std::int64_t> count{};
+};
+
 // "6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)": every file a transfer copies, sidecars
-// included, so the count is the one the confirmation names.
-[[nodiscard]] QString mediaLine(const MediaSummary &summary);
+// included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new - 3 ...",
+// and "6 files - counting new... - 3 ..." while it is made.
+[[nodiscard]] QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles = {});
 
 } // namespace tarvane::app

@@ -1,6 +1,7 @@
 #include "app/views/home_view.h"
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/amount_text.h"
 #include "app/views/confirm_dialog.h"
 #include "app/views/detached_call.h"
 #include "app/views/device_text.h"
@@ -152,6 +153,10 @@ QWidget *HomeView::buildDestinationCard()
     column->setSpacing(4);
     column->addWidget(row({m_destination, choose}, 0));
     column->addWidget(m_destinationNote);
+    m_destinationFree = styledLabel(TextStyle::bodySmall);
+    m_destinationFree->setObjectName(u"destinationFree"_s);
+    setForeground(m_destinationFree, AppTheme::current().colors.onSurfaceVariant);
+    column->addWidget(m_destinationFree);
     return new SectionCard(Glyph::folder, u"Destination"_s, content);
 }
 
@@ -212,7 +217,8 @@ void HomeView::refresh()
     m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError()));
     const auto &summary = m_controller.summary();
     m_mediaLine->setVisible(summary.has_value());
-    m_mediaLine->setText(summary ? mediaLine(*summary) : QString());
+    m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(), .count = m_controller.newFiles()})
+                                 : QString());
     m_spinner->setVisible(searching);
     showDeviceChoice();
     m_refresh->setEnabled(!searching);
@@ -223,6 +229,9 @@ void HomeView::refresh()
     m_destination->setAccessibleName(u"Destination folder: "_s + m_destination->text());
     const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination());
     m_destinationNote->setVisible(missing);
+    const std::optional<std::int64_t> &free = m_controller.destinationFree();
+    m_destinationFree->setVisible(free.has_value());
+    m_destinationFree->setText(free ? formatBytes(*free) + u" free"_s : QString());
     m_choose->setAccessibleDescription(missing ? m_destinationNote->text() : m_destination->accessibleName());
     m_statusText->setAccessibleName(m_statusText->text());
     m_layout->setCurrentIndex(static_cast<int>(settings.layout().value()));

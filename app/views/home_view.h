@@ -23,7 +23,7 @@ class TransferController;
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, refreshButton, destinationPath, chooseButton,
-// destinationNote, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
+// destinationNote, destinationFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
 class HomeView : public ScreenScaffold
 {
     Q_OBJECT
@@ -55,6 +55,7 @@ private:
     QToolButton *m_refresh = nullptr;
     ElidedLabel *m_destination = nullptr;
     QLabel *m_destinationNote = nullptr;
+    QLabel *m_destinationFree = nullptr;
     QPushButton *m_choose = nullptr;
     QComboBox *m_layout = nullptr;
     SwitchTile *m_copyOnly = nullptr;

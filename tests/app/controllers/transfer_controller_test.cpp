@@ -394,3 +394,50 @@ TEST_F(TransferControllerTest, aWholeTransferFromSearchToDone)
     EXPECT_EQ(controller->state().phase(), TransferPhase::idle);
     EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
 }
+
+TEST_F(TransferControllerTest, theDestinationSurveyTellsFreeSpaceAndTheFilesNewToTheFolderAndLayout)
+{
+    controller->setSurveysDestination(true);
+    bool countingSeen = false;
+    controller->addListener([&] { countingSeen = countingSeen || controller->countingNewFiles(); });
+    connectPhone({.photos = 3, .totalBytes = 18});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2024-03-15T09:31:00"},
+                   {.objectId = "o3", .name = "IMG_0003.JPG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2024-03-15T09:32:00"}});
+    // An earlier run placed the first under the year layout (same name, size and date); the second is there
+    // with another date, so it is new.
+    const auto place = [&](const QString &name, const QDateTime &modified) {
+        ASSERT_TRUE(QDir().mkpath(destination() + u"/2024"_s));
+        QFile file(destination() + u"/2024/"_s + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abcdef");
+        ASSERT_TRUE(file.flush()); // else closing would write, and date, the bytes
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    place(u"IMG_0001.JPG"_s, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)));
+    place(u"IMG_0002.JPG"_s, QDateTime(QDate(2023, 1, 1), QTime(12, 0, 0)));
+
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::year})));
+    ASSERT_TRUE(waitUntil([&] { return controller->destinationFree().has_value(); })) << "known without a device";
+    EXPECT_GT(*controller->destinationFree(), 0);
+    EXPECT_FALSE(controller->newFiles()) << "no device yet";
+
+    await(controller->refreshDevices());
+    EXPECT_TRUE(controller->canStart()) << "Start never waits for the count";
+    ASSERT_TRUE(waitUntil([&] { return controller->newFiles().has_value(); }));
+    EXPECT_TRUE(countingSeen);
+    EXPECT_FALSE(controller->countingNewFiles());
+    EXPECT_EQ(*controller->newFiles(), 2);
+
+    // Another layout puts every file elsewhere: counted again.
+    await(controller->updateSettings(controller->settings().copyWith({.layout = FolderLayout::flat})));
+    ASSERT_TRUE(waitUntil([&] { return controller->newFiles() == 3; }));
+    EXPECT_EQ(host.callCount(protocol::method::kEnumerateMedia), 2);
+
+    // A listing that fails leaves the count unsaid, and the device as it was.
+    host.answer(protocol::method::kEnumerateMedia, Answer::error("wpd_error"));
+    await(controller->updateSettings(controller->settings().copyWith({.layout = FolderLayout::year})));
+    ASSERT_TRUE(waitUntil([&] { return !controller->countingNewFiles(); }));
+    EXPECT_FALSE(controller->newFiles());
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
+}

@@ -76,6 +76,10 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
 {
     const MediaSummary summary{.photos = 3, .videos = 1, .screenshots = 0, .sidecars = 2, .totalBytes = 5 * 1048576};
     EXPECT_EQ(mediaLine(summary), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
+    EXPECT_EQ(mediaLine(summary, {.counting = true}), u"6 files - counting new... - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
+    EXPECT_EQ(mediaLine(summary, {.count = 0}), u"6 files - 0 new - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
+    const MediaSummary large{.photos = 1200, .videos = 4, .totalBytes = 3'000'000'000};
+    EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 .AAE (3.0 GB)"_s);
 }
 
 TEST_F(ElementsTest, deviceTextNamesEachStatus)
