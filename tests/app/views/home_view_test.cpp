@@ -332,6 +332,18 @@ TEST_F(HomeViewTest, aDestinationNotYetCreatedIsNamedAsSuch)
     EXPECT_TRUE(control<QLabel>(u"destinationNote")->isHidden());
 }
 
+TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
+{
+    rig.controller->setSurveysDestination(true);
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}});
+    EXPECT_TRUE(control<QLabel>(u"destinationFree")->isHidden()) << "no destination yet";
+    rig.searchWithDestination();
+    ASSERT_TRUE(waitUntil([&] { return mediaLine()->text().contains(u" new - "_s); }));
+    EXPECT_TRUE(mediaLine()->text().startsWith(u"2 files - 2 new - "_s)) << mediaLine()->text().toStdString();
+    EXPECT_FALSE(control<QLabel>(u"destinationFree")->isHidden());
+    EXPECT_TRUE(control<QLabel>(u"destinationFree")->text().endsWith(u"B free"_s));
+}
+
 TEST_F(HomeViewTest, aDeviceNameIsShownAsWrittenNeverAsMarkup)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}}, 4, "<b>Anna</b>'s <i>iPhone</i>");
