@@ -156,12 +156,14 @@ EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects)
 
 EncodableValue mediaListingMap(const WpdMediaListing &listing)
 {
-    EncodableList paths(listing.unreadablePaths.begin(), listing.unreadablePaths.end());
-    return mapOf({
-        {key::kItems, mediaItemList(listing.items)},
-        {key::kUnreadable, int64(listing.unreadable)},
-        {key::kUnreadablePaths, EncodableValue(std::move(paths))},
-    });
+    // Moved in, not listed in mapOf: its initializer list would copy the items, and a 100,000-file listing
+    // would be held twice while the reply is built.
+    EncodableMap map;
+    map.emplace(std::string(key::kItems), mediaItemList(listing.items));
+    map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
+    map.emplace(std::string(key::kUnreadablePaths),
+                EncodableList(listing.unreadablePaths.begin(), listing.unreadablePaths.end()));
+    return map;
 }
 
 EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries)

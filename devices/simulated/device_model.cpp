@@ -271,6 +271,9 @@ public:
         std::unique_ptr<ContentReader> reader;
         if (HResult status = tree.openFile(path, reader); Failed(status))
             return status;
+        // A phone answers an open only after a round trip; the caller's thread waits for it.
+        if (const std::uint32_t delay = m_settings->faults.openDelayMs; delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         optimalBufferSize = m_settings->faults.optimalBufferSize;
         stream = std::make_unique<SimulatedStream>(m_model, m_settings, std::move(reader), facts.size);
         return hr::kOk;

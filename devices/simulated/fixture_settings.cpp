@@ -177,6 +177,9 @@ const std::map<QString, KeyReader> &keyReaders()
         r[u"optimalBufferSize"_s] = [](auto &s, auto &k, auto &v) {
             s.faults.optimalBufferSize = static_cast<std::uint32_t>(readCount(k, v, 4294967295.0));
         };
+        r[u"openDelayMs"_s] = [](auto &s, auto &k, auto &v) {
+            s.faults.openDelayMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
+        };
         r[u"readSpeedMBps"_s] = [](auto &s, auto &k, auto &v) {
             if (!v.isDouble() || v.toDouble() < 0)
                 throw BadValue(quoted(k) + " must be a number of MB/s from 0");

@@ -74,6 +74,7 @@ struct SimulatedFaults {
     std::optional<HResult> deleteHresult;        // every deletion fails with this
     std::uint32_t optimalBufferSize = 262144;    // the advised buffer size of every stream
     double readSpeedMBps = 0;                    // reads are paced to this many 10^6 bytes per second; 0 unlimited
+    std::uint32_t openDelayMs = 0;               // opening an object's stream takes this long, as on a phone
 };
 
 // A device built in code.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 namespace tarvane::devices::simulated {
@@ -148,6 +149,25 @@ TEST_F(SimulatedDeviceTest, readFaultHitsTheReadThatWouldPassTheOffset)
     EXPECT_EQ(status, hr::kNotConnected);
     EXPECT_EQ(readAll(*content, objects.at(u"DCIM/small.JPG"), 64, status).size(), 50u);
     EXPECT_EQ(status, hr::kOk);
+}
+
+TEST_F(SimulatedDeviceTest, openDelayHoldsBackEveryStreamOpen)
+{
+    // Every open of an object waits the device's delay, again on the second open of the same object.
+    auto device = phone({file("DCIM/a.JPG", "a"), file("DCIM/b.JPG", "b")});
+    device.faults.openDelayMs = 40;
+    SimulatedDevices::add(device);
+    auto content = open("phone");
+    const auto objects = objectsByPath(*content);
+    for (const char16_t *path : {u"DCIM/a.JPG", u"DCIM/b.JPG", u"DCIM/a.JPG"}) {
+        HResult status = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string bytes = readAll(*content, objects.at(path), 8, status);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(status, hr::kOk);
+        EXPECT_EQ(bytes.size(), 1u);
+        EXPECT_GE(waited, std::chrono::milliseconds(40));
+    }
 }
 
 TEST_F(SimulatedDeviceTest, disconnectionAfterReadsUnplugsTheDevice)

@@ -34,6 +34,7 @@ SampleOptions smallPhone(const QString &outDir, quint64 seed = 7)
     options.seed = seed;
     options.filesPerFolder = 30;
     options.speedMBps = 40;
+    options.openDelayMs = 15;
     options.faults = QJsonObject{{u"disconnectAfterFiles"_s, 5}, {u"deleteHresult"_s, u"0x80070005"_s}};
     return options;
 }
@@ -146,6 +147,8 @@ TEST(SampleOptions, commandLineErrorsAreExplained)
         {{u"--out"_s, u"x"_s, u"--uniform-count"_s, u"4"_s, u"--uniform-size"_s, u"big"_s}, u"--uniform-size"_s},
         {{u"--out"_s, u"x"_s, u"--size-scale"_s, u"0"_s}, u"--size-scale"_s},
         {{u"--out"_s, u"x"_s, u"--speed-mbps"_s, u"fast"_s}, u"--speed-mbps"_s},
+        {{u"--out"_s, u"x"_s, u"--open-delay-ms"_s, u"0"_s}, u"--open-delay-ms"_s},
+        {{u"--out"_s, u"x"_s, u"--open-delay-ms"_s, u"60001"_s}, u"--open-delay-ms"_s},
         {{u"--out"_s, u"x"_s, u"extra"_s}, u"Unexpected argument \"extra\""_s},
         {{u"--out"_s, u"x"_s, u"--colour"_s}, u"colour"_s},
     };
@@ -157,13 +160,14 @@ TEST(SampleOptions, commandLineErrorsAreExplained)
     }
 
     const OptionsResult uniform = parseOptions({u"--out"_s, u"x"_s, u"--uniform-count"_s, u"4"_s, u"--uniform-size"_s,
-                                                u"1GiB"_s, u"--speed-mbps"_s, u"40"_s});
+                                                u"1GiB"_s, u"--speed-mbps"_s, u"40"_s, u"--open-delay-ms"_s, u"15"_s});
     ASSERT_TRUE(uniform.options) << uniform.error.toStdString();
     ASSERT_TRUE(uniform.options->uniform);
     EXPECT_EQ(uniform.options->uniform->count, 4);
     EXPECT_EQ(uniform.options->uniform->size, 1073741824);
     EXPECT_EQ(uniform.options->uniform->extension, u"MOV"_s);
     EXPECT_EQ(uniform.options->speedMBps, 40.0);
+    EXPECT_EQ(uniform.options->openDelayMs, 15);
 }
 
 TEST_F(GeneratedPhone, holdsEveryKindOfFileInRollingCameraFolders)
@@ -230,6 +234,7 @@ TEST_F(GeneratedPhone, deviceJsonDatesEveryFileOverSeveralYearsAndKeepsSomeUndat
     const QJsonObject device = deviceJson(fixture);
     EXPECT_EQ(device.value(u"manufacturer"_s).toString(), u"Apple Inc."_s);
     EXPECT_EQ(device.value(u"readSpeedMBps"_s).toDouble(), 40.0);
+    EXPECT_EQ(device.value(u"openDelayMs"_s).toInt(), 15);
     EXPECT_EQ(device.value(u"disconnectAfterFiles"_s).toInt(), 5);
     EXPECT_EQ(device.value(u"deleteHresult"_s).toString(), u"0x80070005"_s);
 

@@ -179,6 +179,8 @@ OptionsResult parseOptions(const QStringList &arguments)
                                        u"factor"_s);
     const QCommandLineOption seed(u"seed"_s, u"Seed: the same seed writes the same bytes. Default 1."_s, u"n"_s);
     const QCommandLineOption speed(u"speed-mbps"_s, u"Limit the device's read speed to this many MB/s."_s, u"rate"_s);
+    const QCommandLineOption openDelay(u"open-delay-ms"_s, u"Make every open of a file take this many milliseconds."_s,
+                                       u"ms"_s);
     const QCommandLineOption faults(u"faults"_s,
                                     u"Device faults, e.g. disconnectAfterFiles=5,deleteHresult=0x80070005. Known: %1."_s
                                         .arg(faultKeyList()),
@@ -193,8 +195,8 @@ OptionsResult parseOptions(const QStringList &arguments)
     const QCommandLineOption uniformExt(u"uniform-ext"_s,
                                         u"The extension of the uniform files. Default MOV from 8 MiB up, else HEIC."_s,
                                         u"ext"_s);
-    parser.addOptions({help, out, count, totalSize, sizeScale, seed, speed, faults, perFolder, uniformCount,
-                       uniformSize, uniformExt});
+    parser.addOptions({help, out, count, totalSize, sizeScale, seed, speed, openDelay, faults, perFolder,
+                       uniformCount, uniformSize, uniformExt});
 
     OptionsResult result;
     if (!parser.parse(QStringList{u"make-sample-device"_s} + arguments)) {
@@ -259,6 +261,12 @@ OptionsResult parseOptions(const QStringList &arguments)
         if (!ok || !(rate > 0.0))
             return fail(u"--speed-mbps needs a rate above 0, not \"%1\"."_s.arg(parser.value(speed)));
         options.speedMBps = rate;
+    }
+    if (parser.isSet(openDelay)) {
+        int delay = 0;
+        if (!positiveInt(openDelay, delay) || delay > 60000)
+            return fail(u"--open-delay-ms needs a whole number from 1 to 60000, not \"%1\"."_s.arg(parser.value(openDelay)));
+        options.openDelayMs = delay;
     }
     if (parser.isSet(faults)) {
         FaultsResult parsed = parseFaults(parser.value(faults));

@@ -23,6 +23,7 @@ struct SampleOptions {
     double sizeScale = 1.0;
     quint64 seed = 1;
     std::optional<double> speedMBps;
+    std::optional<int> openDelayMs;
     QJsonObject faults; // device.json fault keys with their JSON values
     int filesPerFolder = 1000;
     std::optional<UniformFiles> uniform;

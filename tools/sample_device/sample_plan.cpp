@@ -306,6 +306,8 @@ private:
         };
         if (m_options.speedMBps)
             device.insert(u"readSpeedMBps"_s, *m_options.speedMBps);
+        if (m_options.openDelayMs)
+            device.insert(u"openDelayMs"_s, *m_options.openDelayMs);
         for (auto fault = m_options.faults.begin(); fault != m_options.faults.end(); ++fault)
             device.insert(fault.key(), fault.value());
         m_plan.deviceJson = device;
