@@ -111,6 +111,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     m_deleteMode = DeleteMode::unknown;
     m_state = TransferState::starting(static_cast<std::int64_t>(units.size()), settings.copyOnly(), units);
     m_bytesPassed = 0;
+    m_rowsUnsynced = 0;
 
     if (!settings.hasDestination()) {
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = kNoDestination}));

@@ -135,7 +135,7 @@ private:
         std::int64_t keptOnDevice = 0;
         std::int64_t notConverted = 0;
         // A file found without being read: nothing changed on disk for it, so its row need not be flushed on
-        // its own (a rerun over a large library would flush once per photo); the next row or the end does.
+        // its own (a rerun over a large library would flush once per photo); the next sync or the end does.
         bool unread = false;
     };
     using Conversion = std::optional<QCoro::Task<JpgCopy>>;
@@ -204,6 +204,9 @@ private:
     std::unique_ptr<CopyQueue> m_copies; // the run's device reads, ahead of the file being placed
     // [unit][item]: found at the destination when the run started, so not read (copy-only runs without verify-all).
     std::vector<std::vector<bool>> m_unread;
+    // Rows of a copy-only run handed to the system since the log was last synced; synced every kRowsPerSync.
+    static constexpr int kRowsPerSync = 64;
+    int m_rowsUnsynced = 0;
     std::uint64_t m_stagedCount = 0;      // in every staging file name: copies read ahead never share one
     std::optional<int> m_lock; // the destination's lock while a run holds it
     QString m_runId;           // in every staging file name of the run

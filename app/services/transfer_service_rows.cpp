@@ -129,7 +129,15 @@ QCoro::Task<> TransferService::recordInTurn(std::optional<QCoro::Task<>> previou
 
 QCoro::Task<> TransferService::record(LogEntry entry, Tally tally)
 {
-    co_await m_log.append(entry, tally.unread ? AppendMode::written : AppendMode::durable);
+    // A copy-only run leaves every original on the device, so its rows need not reach the disk one by one: each
+    // is handed to the system at once (a killed program keeps it) and they are synced in groups and at the end.
+    // In a move, a row is flushed on its own, as it says what became of an original.
+    const bool grouped = tally.unread || m_state.copyOnly();
+    co_await m_log.append(entry, grouped ? AppendMode::written : AppendMode::durable);
+    if (grouped && ++m_rowsUnsynced >= kRowsPerSync) {
+        m_rowsUnsynced = 0;
+        co_await m_log.sync();
+    }
     // Counted against the state current now: progress may have been published while the line was written.
     const TransferState &now = m_state;
     emitState(now.copyWith({.copied = now.copied() + tally.copied,
