@@ -103,15 +103,16 @@ EncodableValue scanSummaryMap(const WpdScanReport &report)
     });
 }
 
-EncodableValue mediaItemMap(const WpdMediaObject &object)
+EncodableValue mediaItemMap(WpdMediaObject object)
 {
-    return mapOf({
-        {key::kObjectId, text(object.objectId)},
-        {key::kName, text(object.name)},
-        {key::kParentPath, text(object.parentPath)},
-        {key::kSize, int64(object.size)},
-        {key::kDate, text(object.date)},
-    });
+    // The texts are moved in: a large phone's listing is then never held twice while its reply is made.
+    EncodableMap map;
+    map.emplace(std::string(key::kObjectId), text(std::move(object.objectId)));
+    map.emplace(std::string(key::kName), text(std::move(object.name)));
+    map.emplace(std::string(key::kParentPath), text(std::move(object.parentPath)));
+    map.emplace(std::string(key::kSize), int64(object.size));
+    map.emplace(std::string(key::kDate), text(std::move(object.date)));
+    return map;
 }
 
 EncodableValue transferOutcomeMap(const WpdCopyResult &result)
@@ -145,21 +146,19 @@ EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries)
     return list;
 }
 
-EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects)
+EncodableValue mediaItemList(std::vector<WpdMediaObject> objects)
 {
     EncodableList list;
     list.reserve(objects.size());
-    for (const auto &object : objects)
-        list.push_back(mediaItemMap(object));
+    for (auto &object : objects)
+        list.push_back(mediaItemMap(std::move(object)));
     return list;
 }
 
-EncodableValue mediaListingMap(const WpdMediaListing &listing)
+EncodableValue mediaListingMap(WpdMediaListing listing)
 {
-    // Moved in, not listed in mapOf: its initializer list would copy the items, and a 100,000-file listing
-    // would be held twice while the reply is built.
     EncodableMap map;
-    map.emplace(std::string(key::kItems), mediaItemList(listing.items));
+    map.emplace(std::string(key::kItems), mediaItemList(std::move(listing.items)));
     map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
     map.emplace(std::string(key::kUnreadablePaths),
                 EncodableList(listing.unreadablePaths.begin(), listing.unreadablePaths.end()));

@@ -99,14 +99,14 @@ std::string GetStringArgument(const engine::EncodableValue &arguments, std::stri
 
 engine::EncodableValue deviceMap(const WpdDeviceEntry &entry);
 engine::EncodableValue scanSummaryMap(const WpdScanReport &report);
-engine::EncodableValue mediaItemMap(const WpdMediaObject &object);
+engine::EncodableValue mediaItemMap(WpdMediaObject object);
 engine::EncodableValue transferOutcomeMap(const WpdCopyResult &result);
 engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total);
 
 engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);
-engine::EncodableValue mediaItemList(const std::vector<WpdMediaObject> &objects);
+engine::EncodableValue mediaItemList(std::vector<WpdMediaObject> objects);
 // The "enumerateMedia" reply of a listing that ran.
-engine::EncodableValue mediaListingMap(const WpdMediaListing &listing);
+engine::EncodableValue mediaListingMap(WpdMediaListing listing);
 
 // The argument map of a request: every value a string.
 engine::EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries);

@@ -9,15 +9,16 @@ namespace tarvane::app {
 
 namespace key = protocol::key;
 
-DeviceListing DeviceListing::fromMap(const engine::EncodableMap &map)
+DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
 {
     DeviceListing listing;
-    if (const engine::EncodableValue *items = reply::find(map, key::kItems)) {
-        if (const auto *list = items->getIf<engine::EncodableList>()) {
+    if (const auto items = map.find(key::kItems); items != map.end()) {
+        if (auto *list = std::get_if<engine::EncodableList>(&items->second)) {
             listing.items.reserve(list->size());
-            for (const engine::EncodableValue &entry : *list) {
+            for (engine::EncodableValue &entry : *list) {
                 if (const auto *item = entry.getIf<engine::EncodableMap>())
                     listing.items.push_back(MediaItem::fromMap(*item));
+                entry = engine::EncodableValue();
             }
         }
     }

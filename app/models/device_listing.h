@@ -25,7 +25,8 @@ struct DeviceListing {
 
     // Reads the listing reply leniently: list elements that are not maps are not media items and are
     // skipped, a missing or mistyped count reads 0 and a path that is not a text is skipped.
-    [[nodiscard]] static DeviceListing fromMap(const engine::EncodableMap &map);
+    // Each entry is released as soon as it is read: a large phone's listing is not held twice.
+    [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };
 
 } // namespace tarvane::app

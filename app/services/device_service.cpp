@@ -76,7 +76,7 @@ QCoro::Task<DeviceListing> DeviceService::enumerateMedia(DeviceInfo device)
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    co_return map ? DeviceListing::fromMap(*map) : DeviceListing();
+    co_return map ? DeviceListing::fromMap(std::move(*map)) : DeviceListing();
 }
 
 } // namespace tarvane::app

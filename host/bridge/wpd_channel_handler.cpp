@@ -96,9 +96,9 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
             return rejectArguments(*result, protocol::bad_args::kEnumerateMedia);
         const Reply reply = std::move(result);
         RunOnWorker(name, reply, [reply, id = std::move(id), enumerate = m_operations.enumerateMedia]() -> Continuation {
-            return [reply, listing = enumerate(id)] {
+            return [reply, listing = enumerate(id)]() mutable {
                 if (listing.error.empty())
-                    reply->success(protocol::mediaListingMap(listing));
+                    reply->success(protocol::mediaListingMap(std::move(listing)));
                 else
                     reply->error(str(protocol::error_code::kWpdError), listing.error,
                                  EncodableValue(protocol::signExtendHresult(listing.hresult)));
