@@ -8,7 +8,6 @@
 #include "app/services/directory_picker.h"
 #include "app/services/file_system.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/views/tarvane_app.h"
@@ -27,9 +26,8 @@ struct Module {
     Module(engine::BinaryMessenger &messenger, CommandLineOptions options)
         : channel(messenger)
         , devices(channel)
-        , naming(fileSystem)
         , log(fileSystem, localTimestampNow)
-        , transfers(channel, fileSystem, naming, log, localTimestampNow)
+        , transfers(channel, fileSystem, log, localTimestampNow)
         , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
                      std::make_unique<DialogDirectoryPicker>())
         , run(controller, options)
@@ -40,7 +38,6 @@ struct Module {
     WpdChannel channel;
     DeviceService devices;
     LocalFileSystem fileSystem;
-    NamingService naming;
     LogService log;
     TransferService transfers;
     TransferController controller;

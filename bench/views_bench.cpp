@@ -13,7 +13,6 @@
 #include "app/services/directory_picker.h"
 #include "app/services/file_system.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
@@ -66,9 +65,8 @@ std::vector<Sample> recordRun()
     WpdChannel channel(link.appEnd());
     DeviceService devices(channel);
     LocalFileSystem fileSystem;
-    NamingService naming(fileSystem);
     LogService log(fileSystem, localTimestampNow);
-    TransferService transfers(channel, fileSystem, naming, log, localTimestampNow);
+    TransferService transfers(channel, fileSystem, log, localTimestampNow);
     TransferController controller(devices, transfers,
                                   std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
                                   std::make_unique<NoPicker>(), [](const QString &) {});

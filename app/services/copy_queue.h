@@ -49,7 +49,8 @@ public:
     CopyQueue &operator=(const CopyQueue &) = delete;
 
     // The copy of the file at `position`: the one read ahead, or one started now (whatever was read ahead of
-    // other files is dropped first), even when it is one the queue was told is not read. Reading ahead goes on behind it. Throws what the copy threw.
+    // other files is dropped first), even when it is one the queue was told is not read. Reading ahead goes on
+    // behind it. Throws what the copy threw.
     [[nodiscard]] QCoro::Task<StagedFile> take(Position position);
     // Drops the copies read ahead of the given unit's files: a unit left early places none of them.
     [[nodiscard]] QCoro::Task<> dropUnit(std::size_t unit);

@@ -15,7 +15,6 @@
 #include "engine/event_channel.h"
 #include "protocol/bridge_protocol.h"
 
-#include <QLocale>
 #include <QRandomGenerator>
 #include <QStorageInfo>
 #include <QThread>
@@ -44,7 +43,7 @@ const QString kKeptGroupIncomplete = u"kept on device (group incomplete)"_s;
 QString destinationFullText(const QString &destination)
 {
     const qint64 free = QStorageInfo(destination).bytesAvailable();
-    return u"The destination is full: %1 free."_s.arg(QLocale::c().formattedDataSize(std::max<qint64>(free, 0), 1, QLocale::DataSizeSIFormat));
+    return u"The destination is full: %1 free."_s.arg(formatBytes(std::max<qint64>(free, 0)));
 }
 
 // What the end message says when part of the device could not be listed; none when all of it could.
@@ -68,11 +67,9 @@ QCoro::Task<> sendCancel(WpdChannel &channel)
 
 } // namespace
 
-TransferService::TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, const NamingService &naming,
-                                 LogService &log, Clock clock)
+TransferService::TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, LogService &log, Clock clock)
     : m_channel(channel)
     , m_fileSystem(fileSystem)
-    , m_naming(naming)
     , m_log(log)
     , m_manifest(fileSystem)
     , m_clock(std::move(clock))
@@ -232,10 +229,16 @@ QCoro::Task<std::optional<QString>> TransferService::prepareUnits(const AppSetti
 
     // A copy that would stop on a full disk halfway is refused before anything is written: 1 % to spare for
     // the log, the checksum list and the file system's own blocks.
-    const qint64 free = QStorageInfo(destination).bytesAvailable();
-    if (free < 0 || free >= needed + (needed + 99) / 100)
+    std::optional<qint64> free;
+    try {
+        QCoro::Task<std::optional<qint64>> looking = m_fileSystem.freeBytes(destination);
+        free = co_await std::move(looking);
+    } catch (const FileSystemError &) {
+        // Room that cannot be told refuses nothing; a full disk still ends the run cleanly.
+    }
+    if (!free || *free >= needed + (needed + 99) / 100)
         co_return std::nullopt;
-    co_return u"Not enough space in %1: %2 needed, %3 free."_s.arg(destination, formatBytes(needed), formatBytes(free));
+    co_return u"Not enough space in %1: %2 needed, %3 free."_s.arg(destination, formatBytes(needed), formatBytes(*free));
 }
 
 QCoro::Task<std::vector<std::optional<QString>>> TransferService::unreadOfUnit(std::size_t position,

@@ -39,7 +39,6 @@ namespace tarvane::app {
 
 class LocalFileSystem;
 class LogService;
-class NamingService;
 class WpdChannel;
 
 // Carries out transfers: copies each unit's files through a staging file into their dated folder,
@@ -71,8 +70,7 @@ public:
     using Listener = std::function<void(const TransferState &)>;
     using Clock = std::function<LocalTimestamp()>;
 
-    TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, const NamingService &naming,
-                    LogService &log, Clock clock);
+    TransferService(WpdChannel &channel, const LocalFileSystem &fileSystem, LogService &log, Clock clock);
     ~TransferService();
     TransferService(const TransferService &) = delete;
     TransferService &operator=(const TransferService &) = delete;
@@ -185,7 +183,6 @@ private:
 
     WpdChannel &m_channel;
     const LocalFileSystem &m_fileSystem;
-    const NamingService &m_naming;
     LogService &m_log;
     ManifestService m_manifest;
     Clock m_clock;

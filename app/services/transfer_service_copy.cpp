@@ -4,7 +4,7 @@
 #include "app/services/file_failure.h"
 #include "app/services/file_system.h"
 #include "app/services/file_system_error.h"
-#include "app/services/naming_service.h"
+#include "app/services/free_name.h"
 #include "app/services/path_join.h"
 #include "app/services/transfer_cancelled.h"
 #include "app/services/transfer_service_parts.h"
@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 
-// Copying a file from the device into the staging folder (one file read ahead), verifying the copy and
-// placing it under its name in its dated folder.
+// Copying a file from the device into the staging folder, verifying the copy and placing it under its name in
+// its dated folder.
 
 using namespace Qt::StringLiterals;
 
@@ -186,7 +186,7 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
         co_await m_fileSystem.setModified(stagingPath, *item.date());
     co_await m_fileSystem.createDirectory(targetFolder);
     // A name too long for the file system is placed shortened, and logged as renamed.
-    const QString placedName = NamingService::fittedName(fileName);
+    const QString placedName = fittedName(fileName);
     const QString targetPath = joinPath(targetFolder, placedName);
     const std::optional<QString> shortenedFrom = placedName == fileName ? std::nullopt : std::optional(item.name());
 
@@ -210,9 +210,9 @@ QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, c
             co_return PlacedFile({.item = item, .targetPath = taken.path, .alreadyPresent = true, .sha256 = digest});
         }
     }
-    const QString freePath = co_await m_naming.nextFreeName(targetPath);
-    co_await m_fileSystem.rename(stagingPath, freePath);
-    co_return PlacedFile({.item = item, .targetPath = freePath, .renamedFrom = item.name(), .sha256 = digest});
+    // The chain was read up to its first free name; the rename never replaces what may have come there since.
+    co_await m_fileSystem.rename(stagingPath, chain.freePath);
+    co_return PlacedFile({.item = item, .targetPath = chain.freePath, .renamedFrom = item.name(), .sha256 = digest});
 }
 
 } // namespace tarvane::app

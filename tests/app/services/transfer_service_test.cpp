@@ -1,7 +1,6 @@
 #include "app/models/amount_text.h"
 #include "app/services/file_system.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
@@ -38,7 +37,6 @@ using tarvane::app::LogOutcome;
 using tarvane::app::LogService;
 using tarvane::app::MediaItem;
 using tarvane::app::MediaUnit;
-using tarvane::app::NamingService;
 using tarvane::app::TransferPhase;
 using tarvane::app::UnreadableParts;
 using tarvane::app::TransferService;
@@ -288,10 +286,9 @@ protected:
     FakeWpdHost m_host{m_link.hostEnd()};
     WpdChannel m_channel{m_link.appEnd()};
     LocalFileSystem m_fileSystem;
-    NamingService m_naming{m_fileSystem};
     LocalTimestamp m_now = kNow;
     LogService m_log{m_fileSystem, [this] { return m_now; }};
-    TransferService m_service{m_channel, m_fileSystem, m_naming, m_log, [this] { return m_now; }};
+    TransferService m_service{m_channel, m_fileSystem, m_log, [this] { return m_now; }};
     DeviceInfo m_device{u"dev-1"_s, u"Test iPhone"_s, true};
     std::vector<TransferState> m_states;
     std::optional<std::pair<QString, double>> m_cancelAt;

@@ -4,7 +4,6 @@
 #include "app/services/device_service.h"
 #include "app/services/file_system.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
@@ -20,9 +19,8 @@ struct ServiceRig {
     app::WpdChannel channel{link.appEnd()};
     app::DeviceService devices{channel};
     app::LocalFileSystem fileSystem;
-    app::NamingService naming{fileSystem};
     app::LogService log{fileSystem, app::localTimestampNow};
-    app::TransferService transfers{channel, fileSystem, naming, log, app::localTimestampNow};
+    app::TransferService transfers{channel, fileSystem, log, app::localTimestampNow};
 };
 
 } // namespace tarvane::test
