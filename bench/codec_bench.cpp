@@ -33,7 +33,7 @@ std::vector<protocol::WpdMediaObject> phoneListing()
 
 const engine::EncodableValue &listing()
 {
-    static const engine::EncodableValue value = protocol::mediaItemList(phoneListing());
+    static const engine::EncodableValue value = protocol::mediaItemColumns(phoneListing());
     return value;
 }
 

@@ -1,5 +1,6 @@
 #include "standard_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -23,12 +24,36 @@ enum TypeByte : std::uint8_t {
 constexpr std::uint8_t kEnvelopeSuccess = 0;
 constexpr std::uint8_t kEnvelopeError = 1;
 
+// Where a Writer puts its bytes: a buffer, or only a count of them.
+class BufferSink
+{
+public:
+    explicit BufferSink(ByteBuffer &out) : m_out(out) {}
+    void put(std::uint8_t b) { m_out.push_back(b); }
+    void put(const std::uint8_t *data, std::size_t n) { m_out.insert(m_out.end(), data, data + n); }
+
+private:
+    ByteBuffer &m_out;
+};
+
+class CountingSink
+{
+public:
+    void put(std::uint8_t) { ++m_count; }
+    void put(const std::uint8_t *, std::size_t n) { m_count += n; }
+    std::size_t count() const { return m_count; }
+
+private:
+    std::size_t m_count = 0;
+};
+
+template<typename Sink>
 class Writer
 {
 public:
-    explicit Writer(ByteBuffer &out) : m_out(out) {}
+    explicit Writer(Sink &sink) : m_sink(sink) {}
 
-    void byte(std::uint8_t b) { m_out.push_back(b); }
+    void byte(std::uint8_t b) { m_sink.put(b); }
 
     template<typename T>
     void littleEndian(T value)
@@ -36,12 +61,9 @@ public:
         static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
         std::uint8_t raw[sizeof(T)];
         std::memcpy(raw, &value, sizeof(T));
-        if constexpr (std::endian::native == std::endian::big) {
-            for (std::size_t i = sizeof(T); i-- > 0;)
-                m_out.push_back(raw[i]);
-        } else {
-            m_out.insert(m_out.end(), raw, raw + sizeof(T));
-        }
+        if constexpr (std::endian::native == std::endian::big)
+            std::reverse(raw, raw + sizeof(T));
+        m_sink.put(raw, sizeof(T));
     }
 
     void size(std::size_t n)
@@ -60,7 +82,7 @@ public:
     void string(const std::string &s)
     {
         size(s.size());
-        m_out.insert(m_out.end(), s.begin(), s.end());
+        m_sink.put(reinterpret_cast<const std::uint8_t *>(s.data()), s.size());
     }
 
     void value(const EncodableValue &value)
@@ -103,8 +125,24 @@ public:
     }
 
 private:
-    ByteBuffer &m_out;
+    Sink &m_sink;
 };
+
+// Runs write(writer) twice: once to count the bytes, once into a buffer reserved to exactly that size,
+// so a large message (a phone's whole listing) is never reallocated and briefly held twice.
+template<typename Write>
+ByteBuffer encodeExactly(const Write &write)
+{
+    CountingSink counter;
+    Writer<CountingSink> counting(counter);
+    write(counting);
+    ByteBuffer out;
+    out.reserve(counter.count());
+    BufferSink sink(out);
+    Writer<BufferSink> writer(sink);
+    write(writer);
+    return out;
+}
 
 // Reads from a bounded span; every read checks the bytes left first.
 class Reader
@@ -292,9 +330,7 @@ DecodeResult<T> finish(Reader &reader, T value)
 
 ByteBuffer StandardMethodCodec::encodeValue(const EncodableValue &value)
 {
-    ByteBuffer out;
-    Writer(out).value(value);
-    return out;
+    return encodeExactly([&](auto &writer) { writer.value(value); });
 }
 
 DecodeResult<EncodableValue> StandardMethodCodec::decodeValue(const std::uint8_t *data, std::size_t size)
@@ -312,11 +348,10 @@ DecodeResult<EncodableValue> StandardMethodCodec::decodeValue(const ByteBuffer &
 
 ByteBuffer StandardMethodCodec::encodeMethodCall(const MethodCall &call)
 {
-    ByteBuffer out;
-    Writer writer(out);
-    writer.value(EncodableValue(call.method));
-    writer.value(call.arguments);
-    return out;
+    return encodeExactly([&](auto &writer) {
+        writer.value(EncodableValue(call.method));
+        writer.value(call.arguments);
+    });
 }
 
 DecodeResult<MethodCall> StandardMethodCodec::decodeMethodCall(const ByteBuffer &bytes)
@@ -337,23 +372,23 @@ DecodeResult<MethodCall> StandardMethodCodec::decodeMethodCall(const ByteBuffer 
 
 ByteBuffer StandardMethodCodec::encodeSuccessEnvelope(const EncodableValue &value)
 {
-    ByteBuffer out;
-    Writer writer(out);
-    writer.byte(kEnvelopeSuccess);
-    writer.value(value);
-    return out;
+    return encodeExactly([&](auto &writer) {
+        writer.byte(kEnvelopeSuccess);
+        writer.value(value);
+    });
 }
 
 ByteBuffer StandardMethodCodec::encodeErrorEnvelope(const std::string &code, const std::optional<std::string> &message,
                                                     const EncodableValue &details)
 {
-    ByteBuffer out;
-    Writer writer(out);
-    writer.byte(kEnvelopeError);
-    writer.value(EncodableValue(code));
-    writer.value(message ? EncodableValue(*message) : EncodableValue());
-    writer.value(details);
-    return out;
+    const EncodableValue codeValue(code);
+    const EncodableValue messageValue = message ? EncodableValue(*message) : EncodableValue();
+    return encodeExactly([&](auto &writer) {
+        writer.byte(kEnvelopeError);
+        writer.value(codeValue);
+        writer.value(messageValue);
+        writer.value(details);
+    });
 }
 
 DecodeResult<ReplyEnvelope> StandardMethodCodec::decodeReply(const ByteBuffer &bytes)

@@ -103,18 +103,6 @@ EncodableValue scanSummaryMap(const WpdScanReport &report)
     });
 }
 
-EncodableValue mediaItemMap(WpdMediaObject object)
-{
-    // The texts are moved in: a large phone's listing is then never held twice while its reply is made.
-    EncodableMap map;
-    map.emplace(std::string(key::kObjectId), text(std::move(object.objectId)));
-    map.emplace(std::string(key::kName), text(std::move(object.name)));
-    map.emplace(std::string(key::kParentPath), text(std::move(object.parentPath)));
-    map.emplace(std::string(key::kSize), int64(object.size));
-    map.emplace(std::string(key::kDate), text(std::move(object.date)));
-    return map;
-}
-
 EncodableValue transferOutcomeMap(const WpdCopyResult &result)
 {
     EncodableMap map = mapOf({
@@ -146,19 +134,32 @@ EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries)
     return list;
 }
 
-EncodableValue mediaItemList(std::vector<WpdMediaObject> objects)
+EncodableValue mediaItemColumns(std::vector<WpdMediaObject> objects)
 {
-    EncodableList list;
-    list.reserve(objects.size());
-    for (auto &object : objects)
-        list.push_back(mediaItemMap(std::move(object)));
-    return list;
+    // The texts are moved in: a large phone's listing is then never held twice while its reply is made.
+    EncodableList ids, names, parents, sizes, dates;
+    for (EncodableList *column : {&ids, &names, &parents, &sizes, &dates})
+        column->reserve(objects.size());
+    for (WpdMediaObject &object : objects) {
+        ids.emplace_back(std::move(object.objectId));
+        names.emplace_back(std::move(object.name));
+        parents.emplace_back(std::move(object.parentPath));
+        sizes.emplace_back(std::int64_t{object.size});
+        dates.emplace_back(std::move(object.date));
+    }
+    EncodableMap columns;
+    columns.emplace(std::string(key::kObjectId), std::move(ids));
+    columns.emplace(std::string(key::kName), std::move(names));
+    columns.emplace(std::string(key::kParentPath), std::move(parents));
+    columns.emplace(std::string(key::kSize), std::move(sizes));
+    columns.emplace(std::string(key::kDate), std::move(dates));
+    return columns;
 }
 
 EncodableValue mediaListingMap(WpdMediaListing listing)
 {
     EncodableMap map;
-    map.emplace(std::string(key::kItems), mediaItemList(std::move(listing.items)));
+    map.emplace(std::string(key::kItems), mediaItemColumns(std::move(listing.items)));
     map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
     map.emplace(std::string(key::kUnreadablePaths),
                 EncodableList(listing.unreadablePaths.begin(), listing.unreadablePaths.end()));

@@ -54,7 +54,9 @@ inline constexpr std::string_view kName = "name";
 inline constexpr std::string_view kParentPath = "parentPath";
 inline constexpr std::string_view kSize = "size";
 inline constexpr std::string_view kDate = "date";
-// enumerateMedia's reply is a map: "items", the list of media item maps in walk order; "unreadable", how
+// enumerateMedia's reply is a map: "items", the media files in walk order as one list per field ("objectId",
+// "name", "parentPath" and "date" texts, "size" int64; entry i of each list is file i), so a phone of 100,000
+// files costs five lists rather than 100,000 maps on each side of the bridge; "unreadable", how
 // many folders or objects the device could not let be read where media could be (int64; their files are
 // not in "items"); "unreadablePaths", the first 20 distinct device folders where that happened
 // ("/Internal Storage/DCIM/100APPLE", "/" the device root), a list of strings.
@@ -99,12 +101,12 @@ std::string GetStringArgument(const engine::EncodableValue &arguments, std::stri
 
 engine::EncodableValue deviceMap(const WpdDeviceEntry &entry);
 engine::EncodableValue scanSummaryMap(const WpdScanReport &report);
-engine::EncodableValue mediaItemMap(WpdMediaObject object);
 engine::EncodableValue transferOutcomeMap(const WpdCopyResult &result);
 engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total);
 
 engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);
-engine::EncodableValue mediaItemList(std::vector<WpdMediaObject> objects);
+// The "items" of a listing: one list per field, as the enumerateMedia reply describes.
+engine::EncodableValue mediaItemColumns(std::vector<WpdMediaObject> objects);
 // The "enumerateMedia" reply of a listing that ran.
 engine::EncodableValue mediaListingMap(WpdMediaListing listing);
 

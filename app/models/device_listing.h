@@ -23,9 +23,11 @@ struct DeviceListing {
     std::vector<MediaItem> items{};
     UnreadableParts unreadable{};
 
-    // Reads the listing reply leniently: list elements that are not maps are not media items and are
-    // skipped, a missing or mistyped count reads 0 and a path that is not a text is skipped.
-    // Each entry is released as soon as it is read: a large phone's listing is not held twice.
+    // Reads the listing reply leniently: there are as many items as the longest field list; a field that
+    // is missing, not a list or too short reads as absent; texts take any value's text form (a numeric
+    // id 17 becomes "17"), a size only an integer, a date only a non-empty ISO 8601 text. A missing or
+    // mistyped count reads 0 and a path that is not a text is skipped.
+    // Each value is released as soon as it is read: a large phone's listing is not held twice.
     [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };
 

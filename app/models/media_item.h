@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/models/media_kind.h"
-#include "engine/encodable_value.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,7 +11,7 @@
 
 namespace tarvane::app {
 
-// One file on the device, as the media listing reports it.
+// One file on the device, as the media listing reports it (DeviceListing reads it from the bridge).
 // Copies share one immutable record, so units and lists of tens of thousands of items stay cheap to build.
 class MediaItem
 {
@@ -29,9 +28,6 @@ public:
 
     // The kind follows from the name.
     explicit MediaItem(Fields fields);
-
-    // Reads one listing entry leniently; never fails (see the key rules in the .cpp).
-    [[nodiscard]] static MediaItem fromMap(const engine::EncodableMap &map);
 
     [[nodiscard]] const QString &objectId() const { return d->fields.objectId; }
     [[nodiscard]] const QString &name() const { return d->fields.name; }

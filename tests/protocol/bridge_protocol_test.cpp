@@ -70,9 +70,14 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
     EXPECT_EQ(device, (EncodableMap{{"id", "usb#1"}, {"friendlyName", "iPhone"}, {"manufacturer", "Apple Inc."},
                                     {"model", "Apple iPhone"}, {"isApple", true}}));
 
-    const EncodableMap item = *mediaItemMap({"o12", "IMG_0001.HEIC", "100APPLE", 1234, "2024-05-01T10:00:00"}).getIf<EncodableMap>();
-    EXPECT_EQ(item, (EncodableMap{{"objectId", "o12"}, {"name", "IMG_0001.HEIC"}, {"parentPath", "100APPLE"},
-                                  {"size", std::int64_t{1234}}, {"date", "2024-05-01T10:00:00"}}));
+    const EncodableMap items = *mediaItemColumns({{"o12", "IMG_0001.HEIC", "100APPLE", 1234, "2024-05-01T10:00:00"},
+                                                 {"o13", "IMG_0002.MOV", "101APPLE", 5, ""}})
+                                    .getIf<EncodableMap>();
+    EXPECT_EQ(items, (EncodableMap{{"objectId", EncodableList{"o12", "o13"}},
+                                   {"name", EncodableList{"IMG_0001.HEIC", "IMG_0002.MOV"}},
+                                   {"parentPath", EncodableList{"100APPLE", "101APPLE"}},
+                                   {"size", EncodableList{std::int64_t{1234}, std::int64_t{5}}},
+                                   {"date", EncodableList{"2024-05-01T10:00:00", ""}}}));
 
     const EncodableMap outcome = *transferOutcomeMap({kTransferCancelled, 10, 0, "Cancelled"}).getIf<EncodableMap>();
     EXPECT_EQ(outcome, (EncodableMap{{"status", "cancelled"}, {"bytesWritten", std::int64_t{10}}, {"hresult", std::int64_t{0}},
@@ -94,13 +99,16 @@ TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
         WpdMediaListing listing;
         EncodableMap expected;
     };
-    const EncodableMap item{{"objectId", "o1"}, {"name", "a.JPG"}, {"parentPath", "100APPLE"}, {"size", std::int64_t{4}}, {"date", ""}};
+    const EncodableMap item{{"objectId", EncodableList{"o1"}}, {"name", EncodableList{"a.JPG"}}, {"parentPath", EncodableList{"100APPLE"}},
+                            {"size", EncodableList{std::int64_t{4}}}, {"date", EncodableList{""}}};
+    const EncodableMap none{{"objectId", EncodableList{}}, {"name", EncodableList{}}, {"parentPath", EncodableList{}},
+                            {"size", EncodableList{}}, {"date", EncodableList{}}};
     const Case cases[] = {
         {"all read", {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}},
-         EncodableMap{{"items", EncodableList{item}}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}},
+         EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}},
         {"nothing listed, two places unread",
          {.items = {}, .error = {}, .hresult = 0, .unreadable = 5, .unreadablePaths = {"/", "/Internal Storage/DCIM/100APPLE"}},
-         EncodableMap{{"items", EncodableList{}}, {"unreadable", std::int64_t{5}},
+         EncodableMap{{"items", none}, {"unreadable", std::int64_t{5}},
                       {"unreadablePaths", EncodableList{"/", "/Internal Storage/DCIM/100APPLE"}}}},
     };
     for (const auto &c : cases) {

@@ -1,4 +1,5 @@
 // A generated phone seen through the real device layer, and grouped as a transfer groups it.
+#include "app/models/device_listing.h"
 #include "app/models/media_grouper.h"
 #include "host/wpd/wpd_operations.h"
 #include "protocol/bridge_protocol.h"
@@ -88,11 +89,10 @@ TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPe
     EXPECT_GT(report.others, 0);
     EXPECT_EQ(report.totalBytes, disk.bytes);
 
-    const protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
+    protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
     ASSERT_TRUE(listing.error.empty()) << listing.error;
-    std::vector<app::MediaItem> items;
-    for (const protocol::WpdMediaObject &object : listing.items)
-        items.push_back(app::MediaItem::fromMap(*protocol::mediaItemMap(object).getIf<engine::EncodableMap>()));
+    const std::vector<app::MediaItem> items =
+        app::DeviceListing::fromMap(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>()).items;
     EXPECT_EQ(std::int64_t(items.size()), disk.photos + disk.videos + disk.screenshots + disk.sidecars);
 
     // Each capture comes back as exactly one unit with exactly its files; live photos pair their movie.

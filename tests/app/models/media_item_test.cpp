@@ -1,3 +1,4 @@
+#include "app/models/device_listing.h"
 #include "app/models/media_item.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,24 @@ TEST(MediaKindTest, kindFollowsTheTextAfterTheLastDotInLowerCase)
         EXPECT_EQ(MediaKind::fromFileName(QString::fromUtf16(c.name)), c.expected) << QString::fromUtf16(c.name).toStdString();
 }
 
-TEST(MediaItemTest, fromMapReadsEachKeyLeniently)
+namespace {
+
+// Reads one listing entry, given as field -> value, through a one-row listing reply.
+MediaItem readEntry(const EncodableMap &entry)
 {
-    const MediaItem full = MediaItem::fromMap(EncodableMap{
+    EncodableMap columns;
+    for (const auto &[field, value] : entry)
+        columns.emplace(field, EncodableList{value});
+    const DeviceListing listing = DeviceListing::fromMap(EncodableMap{{"items", columns}});
+    EXPECT_EQ(listing.items.size(), 1u) << toDebugString(columns);
+    return listing.items.empty() ? MediaItem({}) : listing.items.front();
+}
+
+} // namespace
+
+TEST(MediaItemTest, listingEntryReadsEachFieldLeniently)
+{
+    const MediaItem full = readEntry(EncodableMap{
         {"objectId", "o17"},
         {"name", "IMG_0001.HEIC"},
         {"parentPath", "/Internal Storage/DCIM/100APPLE"},
@@ -46,14 +62,14 @@ TEST(MediaItemTest, fromMapReadsEachKeyLeniently)
     EXPECT_EQ(full.date(), QDateTime(QDate(2023, 7, 1), QTime(8, 5, 9), Qt::LocalTime));
     EXPECT_EQ(full.kind(), MediaKind::photo);
 
-    const MediaItem empty = MediaItem::fromMap({});
+    const MediaItem empty = readEntry({{"objectId", EncodableValue()}});
     EXPECT_EQ(empty.objectId(), QString());
     EXPECT_EQ(empty.name(), QString());
     EXPECT_EQ(empty.kind(), MediaKind::other);
     EXPECT_EQ(empty.size(), 0);
     EXPECT_EQ(empty.date(), std::nullopt);
 
-    const MediaItem odd = MediaItem::fromMap(EncodableMap{
+    const MediaItem odd = readEntry(EncodableMap{
         {"objectId", std::int64_t{17}},
         {"name", EncodableValue()},
         {"parentPath", std::int32_t{5}},
@@ -65,8 +81,8 @@ TEST(MediaItemTest, fromMapReadsEachKeyLeniently)
     EXPECT_EQ(odd.size(), 0) << "a size given as text is not a size";
 
     for (const EncodableValue &size : {EncodableValue(3.5), EncodableValue(), EncodableValue(true)})
-        EXPECT_EQ(MediaItem::fromMap(EncodableMap{{"size", size}}).size(), 0) << toDebugString(size);
-    EXPECT_EQ(MediaItem::fromMap(EncodableMap{{"size", std::int32_t{77}}}).size(), 77);
+        EXPECT_EQ(readEntry(EncodableMap{{"size", size}}).size(), 0) << toDebugString(size);
+    EXPECT_EQ(readEntry(EncodableMap{{"size", std::int32_t{77}}}).size(), 77);
 }
 
 TEST(MediaItemTest, dateReadsIsoTextsAndNothingElse)
@@ -102,5 +118,5 @@ TEST(MediaItemTest, dateReadsIsoTextsAndNothingElse)
         {EncodableValue(), std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(MediaItem::fromMap(EncodableMap{{"date", c.value}}).date(), c.expected) << toDebugString(c.value);
+        EXPECT_EQ(readEntry(EncodableMap{{"date", c.value}}).date(), c.expected) << toDebugString(c.value);
 }

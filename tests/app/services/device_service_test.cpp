@@ -136,19 +136,22 @@ TEST_F(DeviceClientTest, enumerateMediaReadsItemsInHostOrder)
 
 TEST_F(DeviceClientTest, enumerateMediaReadsWhatCouldNotBeReadLeniently)
 {
-    // The count and the folders where the device could not be read; elements of the wrong type are passed over.
+    // The count and the folders where the device could not be read; elements of the wrong type are passed over;
+    // there are as many items as the longest field list.
     struct Case {
         const char *name;
         EncodableMap reply;
         std::size_t items;
         UnreadableParts unreadable;
     };
-    const EncodableMap item{{"objectId", "o1"}, {"name", "IMG_0001.JPG"}};
+    const EncodableMap item{{"objectId", EncodableList{"o1"}}, {"name", EncodableList{"IMG_0001.JPG"}}};
+    const EncodableMap ragged{{"objectId", EncodableList{"o1", "o2", "o3"}}, {"name", EncodableList{"IMG_0001.JPG"}}, {"size", "x"}};
     const Case cases[] = {
-        {"nothing unreadable", EncodableMap{{"items", EncodableList{item}}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}, 1, {}},
-        {"two folders", EncodableMap{{"items", EncodableList{item, "not an item"}}, {"unreadable", std::int64_t{3}},
+        {"nothing unreadable", EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}, 1, {}},
+        {"two folders", EncodableMap{{"items", ragged}, {"unreadable", std::int64_t{3}},
                                      {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/100APPLE", std::int64_t{7}, "/"}}},
-         1, {3, {u"/Internal Storage/DCIM/100APPLE"_s, u"/"_s}}},
+         3, {3, {u"/Internal Storage/DCIM/100APPLE"_s, u"/"_s}}},
+        {"items as a list of maps", EncodableMap{{"items", EncodableList{EncodableMap{{"objectId", "o1"}}}}}, 0, {}},
         {"int32 count", EncodableMap{{"unreadable", std::int32_t{2}}}, 0, {2, {}}},
         {"mistyped", EncodableMap{{"items", "x"}, {"unreadable", "5"}, {"unreadablePaths", "/DCIM"}}, 0, {}},
         {"negative count", EncodableMap{{"unreadable", std::int64_t{-4}}}, 0, {}},

@@ -260,7 +260,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     const std::vector<Case> cases = {
         {"listDevices", {}, EncodableList{EncodableMap{{"id", "d1"}, {"friendlyName", "Phone"}, {"manufacturer", "M"}, {"model", "X"}, {"isApple", true}}}},
         {"enumerateMedia", argumentMap({{"id", "d1"}}),
-         EncodableMap{{"items", EncodableList{EncodableMap{{"objectId", "o1"}, {"name", "IMG_0001.HEIC"}, {"parentPath", "DCIM"}, {"size", std::int64_t{5}}, {"date", ""}}}},
+         EncodableMap{{"items", EncodableMap{{"objectId", EncodableList{"o1"}}, {"name", EncodableList{"IMG_0001.HEIC"}}, {"parentPath", EncodableList{"DCIM"}},
+                                             {"size", EncodableList{std::int64_t{5}}}, {"date", EncodableList{""}}}},
                       {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}}}},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "yes"}}), true},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "no"}}), false},
