@@ -149,6 +149,36 @@ void appendWhole(const QString &path, const QByteArray &bytes, AppendMode mode)
         syncFolderOf(path);
 }
 
+// Sets the modification time to the millisecond, never through a link.
+void setModifiedTime(const QString &path, const QDateTime &time)
+{
+    const qint64 msecs = time.toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>((msecs - seconds * 1000) * 1000000)}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        failWithErrno(errno, path);
+}
+
+void makeFolders(const QString &path)
+{
+    std::error_code error;
+    fs::create_directories(toNative(path), error);
+    if (error)
+        fail(error, path);
+}
+
+// Nothing there, or a folder there, is not a failure.
+void removeFile(const QString &path)
+{
+    const fs::path native = toNative(path);
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(native, error);
+    if (!fs::exists(status) || fs::is_directory(status))
+        return;
+    if (!fs::remove(native, error) && error)
+        fail(error, path);
+}
+
 // Reads what is at a path without following a link.
 PathEntry entryOf(const QString &path)
 {
@@ -261,11 +291,7 @@ QCoro::Task<std::vector<NameChain>> LocalFileSystem::nameChains(std::vector<QStr
 QCoro::Task<> LocalFileSystem::setModified(QString path, QDateTime time) const
 {
     return onPool(m_pool, [path, time] {
-        const qint64 msecs = time.toMSecsSinceEpoch();
-        const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), static_cast<long>((msecs - seconds * 1000) * 1000000)}};
-        if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
-            failWithErrno(errno, path);
+        setModifiedTime(path, time);
         return Done{};
     });
 }
@@ -324,16 +350,36 @@ QCoro::Task<> LocalFileSystem::rename(QString from, QString to) const
     });
 }
 
+QCoro::Task<Placement> LocalFileSystem::placeStagingCopy(PlacementRequest request) const
+{
+    return onPool(m_pool, [request = std::move(request)] {
+        if (hashFile(request.stagingPath) != request.expectedDigest) {
+            removeFile(request.stagingPath);
+            return Placement{};
+        }
+        if (request.modified)
+            setModifiedTime(request.stagingPath, *request.modified);
+        makeFolders(QFileInfo(request.targetPath).path());
+        const NameChain chain = chainOf(request.targetPath);
+        if (chain.failure)
+            throw *chain.failure;
+        // An existing file is only read, and hashed only when its length agrees.
+        for (const TakenName &taken : chain.taken) {
+            if (taken.entry == PathEntry::regularFile && taken.size == request.length
+                && hashFile(taken.path) == request.expectedDigest) {
+                removeFile(request.stagingPath);
+                return Placement{.outcome = Placement::Outcome::alreadyPresent, .path = taken.path};
+            }
+        }
+        moveWithoutReplacing(request.stagingPath, chain.freePath);
+        return Placement{.outcome = Placement::Outcome::placed, .path = chain.freePath};
+    });
+}
+
 QCoro::Task<> LocalFileSystem::deleteFile(QString path) const
 {
     return onPool(m_pool, [path] {
-        const fs::path native = toNative(path);
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(native, error);
-        if (!fs::exists(status) || fs::is_directory(status))
-            return Done{};
-        if (!fs::remove(native, error) && error)
-            fail(error, path);
+        removeFile(path);
         return Done{};
     });
 }
@@ -341,10 +387,7 @@ QCoro::Task<> LocalFileSystem::deleteFile(QString path) const
 QCoro::Task<> LocalFileSystem::createDirectory(QString path) const
 {
     return onPool(m_pool, [path] {
-        std::error_code error;
-        fs::create_directories(toNative(path), error);
-        if (error)
-            fail(error, path);
+        makeFolders(path);
         return Done{};
     });
 }

@@ -32,6 +32,22 @@ struct NameChain {
     std::optional<FileSystemError> failure; // a name could not be examined; the chain stops before it
 };
 
+// A verified staging copy and where it is to go.
+struct PlacementRequest {
+    QString stagingPath;
+    QString expectedDigest;           // SHA-256 of what the device sent, 64 lower-case hex digits
+    qint64 length = 0;                // the staging copy's length
+    std::optional<QDateTime> modified{}; // the copy's modification time to be; none leaves it
+    QString targetPath;               // the name it is to have; its folder is made when missing
+};
+
+// Where a staging copy ended up.
+struct Placement {
+    enum class Outcome { differs, placed, alreadyPresent };
+    Outcome outcome = Outcome::differs;
+    QString path{}; // the name it was placed at or found at; empty when it differs
+};
+
 // The few disk operations the transfer engine needs. Each one runs on a worker thread of the pool
 // and completes on the awaiting (UI) thread, with its result or a FileSystemError.
 // Holds no state of its own; the pool must outlive every operation.
@@ -71,6 +87,14 @@ public:
 
     // Moves a file within one volume. Never replaces a file already at `to`: that fails instead.
     [[nodiscard]] QCoro::Task<> rename(QString from, QString to) const;
+
+    // Places a staging copy, in one visit to a worker (for a small photo the trips between threads cost more
+    // than the disk work). Reads the copy back and hashes it; when that differs from the expected digest the
+    // copy is removed ("differs"). Otherwise it sets the copy's modification time, makes the target folder and
+    // reads the target's free-name chain: a regular file of the chain with the copy's length and digest is the
+    // same photo, so the copy is removed ("alreadyPresent" there); else the copy takes the chain's first free
+    // name ("placed"), never replacing what may have come there since. Fails with the staging copy left.
+    [[nodiscard]] QCoro::Task<Placement> placeStagingCopy(PlacementRequest request) const;
 
     // Deletes the file at the path; nothing there (or a folder there) is not a failure.
     [[nodiscard]] QCoro::Task<> deleteFile(QString path) const;

@@ -172,47 +172,31 @@ QCoro::Task<PlacedFile> TransferService::place(const MediaItem &item, const Stag
 
 QCoro::Task<PlacedFile> TransferService::verifyAndPlace(const MediaItem &item, const StagedFile &staged, const QString &targetFolder)
 {
-    const QString &stagingPath = staged.stagingPath;
-    const qint64 length = staged.length;
-    const QString &fileName = staged.fileName;
-    // The host left the staging file out of the page cache: this reads what the disk holds.
-    const QString digest = co_await m_fileSystem.sha256(stagingPath);
-    if (digest != staged.sourceDigest) {
-        co_await m_fileSystem.deleteFile(stagingPath);
-        throw FileFailure(kVerificationFailed);
-    }
-    // The copy carries the device's date, as file managers sort by it and the next run's quick check reads it.
-    if (item.date())
-        co_await m_fileSystem.setModified(stagingPath, *item.date());
-    co_await m_fileSystem.createDirectory(targetFolder);
     // A name too long for the file system is placed shortened, and logged as renamed.
-    const QString placedName = fittedName(fileName);
+    const QString placedName = fittedName(staged.fileName);
     const QString targetPath = joinPath(targetFolder, placedName);
-    const std::optional<QString> shortenedFrom = placedName == fileName ? std::nullopt : std::optional(item.name());
-
-    const std::vector<QString> paths{targetPath}; // named: g++ 12 destroys a braced temporary in co_await twice
-    QCoro::Task<std::vector<NameChain>> reading = m_fileSystem.nameChains(paths);
-    const std::vector<NameChain> chains = co_await std::move(reading);
-    const NameChain &chain = chains.front();
-    if (chain.failure)
-        throw *chain.failure;
-    if (chain.taken.empty()) {
-        co_await m_fileSystem.rename(stagingPath, targetPath);
-        co_return PlacedFile({.item = item, .targetPath = targetPath, .renamedFrom = shortenedFrom, .sha256 = digest});
-    }
+    const std::optional<QString> shortenedFrom = placedName == staged.fileName ? std::nullopt : std::optional(item.name());
+    // The host left the staging file out of the page cache: the copy is hashed as the disk reads it back.
+    // It carries the device's date, as file managers sort by it and the next run's quick check reads it.
     // The photo may be at its name or at any free name after it (an earlier run placed it as IMG_0001_1.HEIC
-    // beside a different IMG_0001.HEIC): a copy of it there again would only be a copy of a copy. Only a
-    // regular file can hold it: a link, a folder or anything else at a name is another thing's. An existing
-    // file is only read, and hashed only when its length agrees.
-    for (const TakenName &taken : chain.taken) {
-        if (taken.entry == PathEntry::regularFile && taken.size == length && co_await m_fileSystem.sha256(taken.path) == digest) {
-            co_await m_fileSystem.deleteFile(stagingPath);
-            co_return PlacedFile({.item = item, .targetPath = taken.path, .alreadyPresent = true, .sha256 = digest});
-        }
+    // beside a different IMG_0001.HEIC): a copy of it there again would only be a copy of a copy.
+    PlacementRequest request{.stagingPath = staged.stagingPath,
+                             .expectedDigest = staged.sourceDigest,
+                             .length = staged.length,
+                             .modified = item.date(),
+                             .targetPath = targetPath};
+    QCoro::Task<Placement> placing = m_fileSystem.placeStagingCopy(std::move(request));
+    const Placement placement = co_await std::move(placing);
+    switch (placement.outcome) {
+    case Placement::Outcome::differs:
+        throw FileFailure(kVerificationFailed);
+    case Placement::Outcome::alreadyPresent:
+        co_return PlacedFile({.item = item, .targetPath = placement.path, .alreadyPresent = true, .sha256 = staged.sourceDigest});
+    case Placement::Outcome::placed:
+        break;
     }
-    // The chain was read up to its first free name; the rename never replaces what may have come there since.
-    co_await m_fileSystem.rename(stagingPath, chain.freePath);
-    co_return PlacedFile({.item = item, .targetPath = chain.freePath, .renamedFrom = item.name(), .sha256 = digest});
+    const std::optional<QString> renamedFrom = placement.path == targetPath ? shortenedFrom : std::optional(item.name());
+    co_return PlacedFile({.item = item, .targetPath = placement.path, .renamedFrom = renamedFrom, .sha256 = staged.sourceDigest});
 }
 
 } // namespace tarvane::app

@@ -123,7 +123,10 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                      cancelFlag = m_cancelFlag, copy = m_operations.copyObject,
                      ticket = m_copyTurns->draw()]() -> Continuation {
                         ticket->wait();
-                        protocol::WpdCopyResult outcome = copy(id, objectId, tempPath, progress, *cancelFlag);
+                        // The turn ends when the device is done with this copy, so the next one reads while
+                        // this one's staging file is flushed to the disk.
+                        protocol::WpdCopyResult outcome =
+                            copy(id, objectId, tempPath, progress, *cancelFlag, [&ticket] { ticket->done(); });
                         ticket->done();
                         return [reply, outcome = std::move(outcome)] { reply->success(protocol::transferOutcomeMap(outcome)); };
                     });

@@ -14,7 +14,7 @@ struct WpdOperations {
     std::function<protocol::WpdMediaListing(const std::string &deviceId)> enumerateMedia;
     std::function<protocol::WpdCopyResult(const std::string &deviceId, const std::string &objectId,
                                           const std::string &tempPath, const wpd::WpdProgressCallback &progress,
-                                          const std::atomic_bool &cancelFlag)>
+                                          const std::atomic_bool &cancelFlag, const std::function<void()> &deviceDone)>
         copyObject;
     std::function<int(const std::string &deviceId, const std::string &objectId)> canDelete;
     std::function<protocol::WpdDeleteResult(const std::string &deviceId, const std::string &objectId)> deleteObject;

@@ -40,75 +40,112 @@ std::int64_t reportedSize(DeviceContent &content, const std::u16string &objectId
     return static_cast<std::int64_t>(size);
 }
 
-} // namespace
+// The device's part of a copy: the object read to its end (or the copy given up) into the staging file.
+// Everything of the device is released when it returns.
+struct DeviceRead {
+    protocol::WpdCopyResult result{};
+    bool created = false;   // the staging file is this copy's own
+    std::int64_t total = 0; // the size the device reports, 0 when unknown
+};
 
-protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std::string &objectId,
-                                          const std::string &tempPath, const WpdProgressCallback &progress,
-                                          const std::atomic_bool &cancelFlag, const WpdCopyEnvironment &environment)
+DeviceRead readObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
+                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag,
+                      const WpdCopyEnvironment &environment, StagingFileWriter &file, protocol::Sha256 &hash)
 {
-    protocol::WpdCopyResult result;
-    ComApartmentGuard apartment;
-    if (!apartment.usable())
-        return failure(std::move(result), "COM initialisation", hr::kFail);
-
+    DeviceRead read;
+    protocol::WpdCopyResult &result = read.result;
     std::unique_ptr<Device> device;
-    if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr))
-        return failure(std::move(result), "Open device", hr);
+    if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr)) {
+        result = failure(std::move(result), "Open device", hr);
+        return read;
+    }
     DeviceCloser closer(device.get());
 
     const std::u16string object = Utf8ToWide(objectId);
     std::unique_ptr<DeviceContent> content;
     const HResult contentStatus = device->Content(content);
-    const std::int64_t total = Succeeded(contentStatus) ? reportedSize(*content, object) : 0;
-    if (Failed(contentStatus))
-        return failure(std::move(result), "Open transfer", contentStatus);
+    read.total = Succeeded(contentStatus) ? reportedSize(*content, object) : 0;
+    if (Failed(contentStatus)) {
+        result = failure(std::move(result), "Open transfer", contentStatus);
+        return read;
+    }
     std::unique_ptr<DeviceResources> resources;
-    if (HResult hr = content->Transfer(resources); Failed(hr))
-        return failure(std::move(result), "Open transfer", hr);
+    if (HResult hr = content->Transfer(resources); Failed(hr)) {
+        result = failure(std::move(result), "Open transfer", hr);
+        return read;
+    }
 
     std::uint32_t advised = 0;
     std::unique_ptr<ObjectStream> stream;
     // A backend that must fetch the object whole before streaming it keeps it beside the staging file.
     const ScratchFolderScope scratch(std::filesystem::path(tempPath).parent_path());
-    if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr))
-        return failure(std::move(result), "Open object stream", hr);
+    if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr)) {
+        result = failure(std::move(result), "Open object stream", hr);
+        return read;
+    }
 
-    std::unique_ptr<StagingFileWriter> file = environment.makeWriter();
-    if (int error = file->create(tempPath); error != 0)
-        return failure(std::move(result), "Create staging file", HResultFromErrno(error));
+    if (int error = file.create(tempPath); error != 0) {
+        result = failure(std::move(result), "Create staging file", HResultFromErrno(error));
+        return read;
+    }
+    read.created = true;
 
     // One buffer for the whole copy, read into before it is written out, so never filled.
     const std::uint32_t bufferSize = chunkSize(advised);
     const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     std::optional<std::chrono::steady_clock::time_point> lastReport;
-    // Exactly the bytes written to the staging file: the application compares it with what the disk reads back.
-    protocol::Sha256 hash;
-
     for (;;) {
         if (cancelFlag.load()) {
             result.status = protocol::kTransferCancelled;
             result.error = "Cancelled";
             break;
         }
-        std::uint32_t read = 0;
-        if (HResult hr = stream->Read(buffer.get(), bufferSize, read); Failed(hr)) {
+        std::uint32_t count = 0;
+        if (HResult hr = stream->Read(buffer.get(), bufferSize, count); Failed(hr)) {
             result = failure(std::move(result), "Read from device", hr);
             break;
         }
-        if (read == 0)
+        if (count == 0)
             break;
-        if (int error = file->write(buffer.get(), read); error != 0) {
+        if (int error = file.write(buffer.get(), count); error != 0) {
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
             break;
         }
-        hash.update(buffer.get(), read);
-        result.bytesWritten += read;
+        hash.update(buffer.get(), count);
+        result.bytesWritten += count;
         const auto now = environment.now();
         if (!lastReport || now - *lastReport >= kProgressInterval) {
-            progress(result.bytesWritten, total);
+            progress(result.bytesWritten, read.total);
             lastReport = now;
         }
     }
+    return read;
+}
+
+} // namespace
+
+protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std::string &objectId,
+                                          const std::string &tempPath, const WpdProgressCallback &progress,
+                                          const std::atomic_bool &cancelFlag, const std::function<void()> &deviceDone,
+                                          const WpdCopyEnvironment &environment)
+{
+    ComApartmentGuard apartment;
+    if (!apartment.usable()) {
+        if (deviceDone)
+            deviceDone();
+        return failure({}, "COM initialisation", hr::kFail);
+    }
+
+    const std::unique_ptr<StagingFileWriter> file = environment.makeWriter();
+    // Exactly the bytes written to the staging file: the application compares it with what the disk reads back.
+    protocol::Sha256 hash;
+    DeviceRead read = readObject(deviceId, objectId, tempPath, progress, cancelFlag, environment, *file, hash);
+    // The flush below waits for the disk alone: the next copy may read from the device meanwhile.
+    if (deviceDone)
+        deviceDone();
+    protocol::WpdCopyResult result = std::move(read.result);
+    if (!read.created)
+        return result;
 
     if (result.status == protocol::kTransferOk) {
         // A file that did not reach the disk is not a finished copy.
@@ -116,7 +153,7 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
         } else {
             result.sha256 = hash.hexDigest();
-            progress(result.bytesWritten, total);
+            progress(result.bytesWritten, read.total);
         }
     }
     file->close();
@@ -126,9 +163,10 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
 }
 
 protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
-                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag)
+                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag,
+                                      const std::function<void()> &deviceDone)
 {
-    return WpdCopyObjectWith(deviceId, objectId, tempPath, progress, cancelFlag, WpdCopyEnvironment{});
+    return WpdCopyObjectWith(deviceId, objectId, tempPath, progress, cancelFlag, deviceDone, WpdCopyEnvironment{});
 }
 
 } // namespace tarvane::wpd

@@ -43,6 +43,7 @@ struct WpdCopyEnvironment {
 [[nodiscard]] protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std::string &objectId,
                                                         const std::string &tempPath, const WpdProgressCallback &progress,
                                                         const std::atomic_bool &cancelFlag,
+                                                        const std::function<void()> &deviceDone,
                                                         const WpdCopyEnvironment &environment);
 
 } // namespace tarvane::wpd

@@ -18,8 +18,11 @@ using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::i
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
+// deviceDone, when given, is called once the device is no longer needed (the object read to its end, or the
+// copy given up), before the staging file is flushed: another copy may use the device from then on.
 protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
-                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag);
+                                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag,
+                                      const std::function<void()> &deviceDone = {});
 // -1 cannot be determined, 0 not deletable, 1 deletable.
 int WpdCanDelete(const std::string &deviceId, const std::string &objectId);
 protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId);

@@ -124,7 +124,7 @@ protected:
         operations.scanMedia = [this](const std::string &) { return unexpected<WpdScanReport>("scanMedia"); };
         operations.enumerateMedia = [this](const std::string &) { return unexpected<WpdMediaListing>("enumerateMedia"); };
         operations.copyObject = [this](const std::string &, const std::string &, const std::string &,
-                                       const wpd::WpdProgressCallback &, const std::atomic_bool &) {
+                                       const wpd::WpdProgressCallback &, const std::atomic_bool &, const std::function<void()> &) {
             return unexpected<WpdCopyResult>("copyObject");
         };
         operations.canDelete = [this](const std::string &, const std::string &) { return unexpected<int>("canDelete"); };
@@ -311,7 +311,7 @@ TEST_F(WpdChannelHandlerTest, badArgumentsAreRejectedAtOnceWithoutTouchingTheCan
     Gate &copyMayLook = gate();
     Signal copyStarted;
     operations.copyObject = [&](const std::string &, const std::string &objectId, const std::string &,
-                                const wpd::WpdProgressCallback &, const std::atomic_bool &cancel) {
+                                const wpd::WpdProgressCallback &, const std::atomic_bool &cancel, const std::function<void()> &) {
         if (objectId == "running") {
             copyStarted.raise();
             copyMayLook.wait();
@@ -380,7 +380,7 @@ TEST_F(WpdChannelHandlerTest, cancelDuringACopyRepliesAtOnceAndTheCopyEndsCancel
     Signal sawCancel;
     Gate &mayReturn = gate();
     operations.copyObject = [&](const std::string &, const std::string &, const std::string &,
-                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &cancel) {
+                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &cancel, const std::function<void()> &) {
         progress(4096, 10000);
         measured.raise();
         for (int i = 0; i < 20000 && !cancel; ++i)
@@ -412,7 +412,7 @@ TEST_F(WpdChannelHandlerTest, progressMeasuredAfterTheSubscriptionEndedIsDropped
 {
     Gate &mayReport = gate();
     operations.copyObject = [&](const std::string &, const std::string &, const std::string &,
-                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &) {
+                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &, const std::function<void()> &) {
         mayReport.wait();
         progress(100, 200);
         progress(200, 200);
@@ -443,7 +443,7 @@ TEST_F(WpdChannelHandlerTest, closingTheWindowWhileACopyRunsSendsNothingMoreAndF
     Signal returned;
     Gate &mayFinish = gate();
     operations.copyObject = [&](const std::string &, const std::string &, const std::string &,
-                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &) {
+                                const wpd::WpdProgressCallback &progress, const std::atomic_bool &, const std::function<void()> &) {
         started.raise();
         mayFinish.wait();
         progress(10, 10);
@@ -501,7 +501,7 @@ TEST_F(WpdChannelHandlerTest, copiesAskedForWhileOneRunsWaitTheirTurnInTheOrderA
     int mostAtOnce = 0;
     Gate &firstMayEnd = gate();
     operations.copyObject = [&](const std::string &, const std::string &objectId, const std::string &,
-                                const wpd::WpdProgressCallback &, const std::atomic_bool &) {
+                                const wpd::WpdProgressCallback &, const std::atomic_bool &, const std::function<void()> &) {
         {
             const std::lock_guard guard(lock);
             started.push_back(objectId);
@@ -540,7 +540,7 @@ TEST_F(WpdChannelHandlerTest, aCopyWhoseWorkerCannotStartDoesNotHoldUpTheNext)
 {
     bool failNextLaunch = true;
     operations.copyObject = [](const std::string &, const std::string &, const std::string &,
-                               const wpd::WpdProgressCallback &, const std::atomic_bool &) { return copyResult(0, 1); };
+                               const wpd::WpdProgressCallback &, const std::atomic_bool &, const std::function<void()> &) { return copyResult(0, 1); };
     window->handler = std::make_unique<WpdChannelHandler>(
         link.hostEnd(), window.get(), operations, [&, running = running](std::function<void()> body) {
             if (std::exchange(failNextLaunch, false))

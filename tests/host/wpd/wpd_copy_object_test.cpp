@@ -60,6 +60,26 @@ private:
     std::size_t m_written = 0;
 };
 
+// The real file system, noting when the staging file is flushed.
+class FlushNotingWriter final : public StagingFileWriter {
+public:
+    explicit FlushNotingWriter(std::shared_ptr<std::vector<std::string>> events)
+        : m_inner(MakeFileSystemWriter()), m_events(std::move(events)) {}
+    int create(const std::string &path) override { return m_inner->create(path); }
+    int write(const char *data, std::size_t size) override { return m_inner->write(data, size); }
+    int flush() override
+    {
+        m_events->push_back("flush");
+        return m_inner->flush();
+    }
+    void close() override { m_inner->close(); }
+    void remove(const std::string &path) override { m_inner->remove(path); }
+
+private:
+    std::unique_ptr<StagingFileWriter> m_inner;
+    std::shared_ptr<std::vector<std::string>> m_events;
+};
+
 std::string readFile(const fs::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -87,7 +107,7 @@ protected:
     }
 
     protocol::WpdCopyResult copy(const std::string &name, WpdCopyEnvironment environment = {},
-                                 std::function<void(std::int64_t)> onProgress = {})
+                                 std::function<void(std::int64_t)> onProgress = {}, std::function<void()> deviceDone = {})
     {
         m_calls.clear();
         // Each copy writes a staging file of its own, as every copy of a run does.
@@ -100,7 +120,7 @@ protected:
                 if (onProgress)
                     onProgress(bytes);
             },
-            m_cancel, environment);
+            m_cancel, deviceDone, environment);
     }
 
     static WpdCopyEnvironment everyChunkReported()
@@ -132,6 +152,28 @@ TEST_F(WpdCopyObjectTest, copiesTheWholeObjectAndReportsTheEnd)
 
     EXPECT_EQ(copy("IMG_0002.JPG").bytesWritten, 10);
     EXPECT_EQ(readFile(m_staging), "jpeg bytes");
+}
+
+TEST_F(WpdCopyObjectTest, theDeviceIsGivenUpBeforeTheStagingFileIsFlushed)
+{
+    // The next copy may read from the device while this one waits for the disk; a failed copy gives it up too.
+    auto device = phone({sized("DCIM/IMG_0001.MOV", 300 * kKiB)});
+    SimulatedDevices::add(device);
+    auto events = std::make_shared<std::vector<std::string>>();
+    WpdCopyEnvironment environment;
+    environment.makeWriter = [events] { return std::make_unique<FlushNotingWriter>(events); };
+    const auto deviceDone = [events] {
+        const auto stats = SimulatedDevices::stats("phone");
+        events->push_back(stats && stats->opens == stats->closes && stats->liveStreams == 0 ? "device released" : "device open");
+    };
+    EXPECT_EQ(copy("IMG_0001.MOV", environment, {}, deviceDone).status, protocol::kTransferOk);
+    EXPECT_EQ(*events, (std::vector<std::string>{"device released", "flush"}));
+
+    events->clear();
+    device.faults.failReadAfterBytes = 100 * 1024;
+    SimulatedDevices::add(device);
+    EXPECT_EQ(copy("IMG_0001.MOV", environment, {}, deviceDone).status, protocol::kTransferError);
+    EXPECT_EQ(*events, (std::vector<std::string>{"device released"}));
 }
 
 TEST_F(WpdCopyObjectTest, bufferAdviceIsClampedTo64KiBTo4MiB)
