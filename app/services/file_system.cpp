@@ -288,14 +288,6 @@ QCoro::Task<std::vector<NameChain>> LocalFileSystem::nameChains(std::vector<QStr
     });
 }
 
-QCoro::Task<> LocalFileSystem::setModified(QString path, QDateTime time) const
-{
-    return onPool(m_pool, [path, time] {
-        setModifiedTime(path, time);
-        return Done{};
-    });
-}
-
 QCoro::Task<std::optional<int>> LocalFileSystem::lockStaging(QString stagingFolder) const
 {
     return onPool(m_pool, [stagingFolder] { return lockStagingFolder(stagingFolder); });

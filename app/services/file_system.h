@@ -35,10 +35,10 @@ struct NameChain {
 // A verified staging copy and where it is to go.
 struct PlacementRequest {
     QString stagingPath;
-    QString expectedDigest;           // SHA-256 of what the device sent, 64 lower-case hex digits
-    qint64 length = 0;                // the staging copy's length
-    std::optional<QDateTime> modified{}; // the copy's modification time to be; none leaves it
-    QString targetPath;               // the name it is to have; its folder is made when missing
+    QString expectedDigest;              // SHA-256 of what the device sent, 64 lower-case hex digits
+    qint64 length = 0;                   // the staging copy's length
+    std::optional<QDateTime> modified{}; // the copy's modification time to be; none leaves it as it is
+    QString targetPath;                  // the name it is to have; its folder is made when missing
 };
 
 // Where a staging copy ended up.
@@ -63,9 +63,6 @@ public:
     // The free-name chain of each path, read in one go on one worker (a rerun over a large library asks for
     // tens of thousands). Never follows a link. A name that cannot be examined ends its chain with a failure.
     [[nodiscard]] QCoro::Task<std::vector<NameChain>> nameChains(std::vector<QString> paths) const;
-
-    // Sets a file's modification time (to the millisecond), never through a link.
-    [[nodiscard]] QCoro::Task<> setModified(QString path, QDateTime time) const;
 
     // The one-run-per-destination lock: creates the staging folder (refusing a link in its place) and takes
     // an exclusive lock on the lock file inside it, seen by every process. Completes with the lock's
