@@ -7,6 +7,7 @@
 #include "protocol/bridge_protocol.h"
 
 #include "support/async_test.h"
+#include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -947,12 +947,9 @@ TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneO
 // (by the quick check) and 1 % more must fit, or the run does not start.
 TEST_F(TransferServiceTest, aRunWhoseNewFilesDoNotFitDoesNotStart)
 {
-    ASSERT_TRUE(QDir().mkpath(destination()));
-    QProcess mount;
-    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=2m"_s, u"tmpfs"_s, destination()});
-    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        GTEST_SKIP() << "a 2 MiB tmpfs cannot be mounted here (needs root): " << mount.readAllStandardError().toStdString();
-    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+    const tarvane::test::SmallFileSystem small(destination(), u"2m"_s);
+    if (!small.mounted())
+        GTEST_SKIP() << small.failure().toStdString();
     ASSERT_EQ(QStorageInfo(destination()).bytesTotal(), 2 * 1024 * 1024);
 
     struct Case {

@@ -2,6 +2,7 @@
 // lands in the destination, what is left on the phone, the transfer log and the exit code.
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
+#include "support/small_file_system.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -358,12 +358,9 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatReadsN
 TEST_F(EndToEndTest, aDestinationWithoutRoomForTheNewFilesRefusesTheTransfer)
 {
     makePhone(samplePhone());
-    ASSERT_TRUE(QDir().mkpath(destination()));
-    QProcess mount;
-    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=512k"_s, u"tmpfs"_s, destination()});
-    if (!mount.waitForFinished(20000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here (needs root): " << mount.readAllStandardError().toStdString();
-    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+    const tarvane::test::SmallFileSystem small(destination(), u"512k"_s);
+    if (!small.mounted())
+        GTEST_SKIP() << small.failure().toStdString();
 
     const ProgramRun result = run({u"--copy-only"_s});
 
@@ -631,12 +628,9 @@ TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
 // sizes, so the run cannot tell beforehand that its files will not fit (with sizes it would not start).
 TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
 {
-    QDir().mkpath(destination());
-    QProcess mount;
-    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=600k"_s, u"tmpfs"_s, destination()});
-    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
-        GTEST_SKIP() << "cannot mount a small file system here (needs root): " << mount.readAllStandardError().toStdString();
-    const auto unmount = qScopeGuard([this] { QProcess::execute(u"umount"_s, {destination()}); });
+    const tarvane::test::SmallFileSystem small(destination(), u"600k"_s);
+    if (!small.mounted())
+        GTEST_SKIP() << small.failure().toStdString();
     const auto files = samplePhone();
     makePhone(files, {{u"sizeMissing"_s, true}});
 
