@@ -5,14 +5,34 @@
 #include <string_view>
 
 // The program's command-line options, in one table: the program's --help, its check for unknown options and
-// the manual page (a test holds it to this table) follow it; the application module gives each its meaning.
+// values and the manual page (a test holds it to this table) follow it; the application module gives each its meaning.
 // A new option is one row here.
 namespace tarvane::protocol {
 
 struct CommandLineOption {
     std::string_view name;   // "--destination"
-    std::string_view value;  // what the value looks like, e.g. "DIR"; empty for an option without a value
+    // What the value looks like: a placeholder for any text ("DIR"), or every value the option takes, separated
+    // by "|" ("year|yearMonth|day|flat"); empty for an option without a value.
+    std::string_view value;
     std::string_view help;   // one line for --help, at most 56 characters
+
+    // Whether the value text lists the values the option takes, rather than naming a placeholder.
+    [[nodiscard]] constexpr bool listsValues() const { return value.find('|') != std::string_view::npos; }
+
+    // Whether text is a value this option takes: any text after a placeholder, one of the listed values otherwise.
+    [[nodiscard]] constexpr bool accepts(std::string_view text) const
+    {
+        if (!listsValues())
+            return true;
+        for (std::string_view rest = value;;) {
+            const auto bar = rest.find('|');
+            if (rest.substr(0, bar) == text)
+                return true;
+            if (bar == std::string_view::npos)
+                return false;
+            rest.remove_prefix(bar + 1);
+        }
+    }
 };
 
 inline constexpr std::string_view kHelpOption = "--help";

@@ -36,8 +36,12 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
                 return {Answer::help, {}};
             if (name == protocol::kVersionOption)
                 return {Answer::version, {}};
-        } else if (!inlineValue && ++i == arguments.size()) {
-            return mistake(std::string(name) + " needs a value: " + std::string(option->value));
+        } else {
+            if (!inlineValue && ++i == arguments.size())
+                return mistake(std::string(name) + " needs a value: " + std::string(option->value));
+            const std::string_view value = inlineValue ? argument.substr(equals + 1) : std::string_view(arguments[i]);
+            if (!option->accepts(value))
+                return mistake(std::string(name) + " takes " + std::string(option->value) + ", not \"" + std::string(value) + "\"");
         }
     }
     return {};

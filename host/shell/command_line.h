@@ -14,11 +14,13 @@ std::vector<std::string> CommandLineArguments(int argc, const char *const *argv)
 struct CommandLineCheck {
     enum class Answer { run, help, version, mistake };
     Answer answer = Answer::run;
-    std::string mistake;  // for Answer::mistake: "unknown option --colour", naming the argument
+    // For Answer::mistake, naming the argument: "unknown option --colour", "--layout takes year|...|flat, not \"week\"".
+    std::string mistake;
 };
 
 // Walks the arguments as the module will read them (an option's value is never taken for an option):
-// the first --help or --version, or the first argument that is not understood, decides.
+// the first --help or --version, or the first argument that is not understood (a value outside the ones an
+// option lists included), decides.
 [[nodiscard]] CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments);
 
 // The text --help prints: usage, every option, the exit statuses.

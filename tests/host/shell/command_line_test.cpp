@@ -32,8 +32,9 @@ TEST(CommandLineTest, theFirstHelpVersionOrArgumentNotUnderstoodDecidesAndAValue
     const Case cases[] = {
         {{}, Answer::run, ""},
         {{"--destination", "Photos", "--layout=day", "--move", "--copy-only", "--start", "--exit-when-done"}, Answer::run, ""},
-        // Values that look like options are values.
-        {{"--destination", "--help", "--layout", "--version"}, Answer::run, ""},
+        // Values that look like options are values, and are checked as such.
+        {{"--destination", "--help", "--layout", "--version"}, Answer::mistake,
+         "--layout takes year|yearMonth|day|flat, not \"--version\""},
         {{"--destination", "-style"}, Answer::run, ""},
         {{"--destination="}, Answer::run, ""},
         {{"--move", "--help", "--bogus"}, Answer::help, ""},
@@ -47,6 +48,13 @@ TEST(CommandLineTest, theFirstHelpVersionOrArgumentNotUnderstoodDecidesAndAValue
         {{"--move=yes"}, Answer::mistake, "--move takes no value"},
         {{"Photos"}, Answer::mistake, "unexpected argument Photos"},
         {{"--start", "--destination"}, Answer::mistake, "--destination needs a value: DIR"},
+        // A value outside the ones the table lists is named, whichever way it is given; a placeholder takes any.
+        {{"--layout", "bogus"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"bogus\""},
+        {{"--layout=bogus", "--help"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"bogus\""},
+        {{"--layout="}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"\""},
+        {{"--layout", "Day"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"Day\""},
+        {{"--layout", "year|day"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"year|day\""},
+        {{"--layout", "flat", "--layout=yearMonth", "--destination", "year|day"}, Answer::run, ""},
     };
     for (const auto &c : cases) {
         std::string given;
