@@ -1,12 +1,16 @@
 #include "app/services/heic_decoder.h"
 
 #include "app/services/exif_block.h"
+#include "app/services/heif_canvas_size.h"
 #include "app/services/srgb_colour.h"
 
 #include <libheif/heif.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +27,42 @@ struct Releaser {
 template<typename T, auto Release>
 using Owned = std::unique_ptr<T, Releaser<Release>>;
 
+// The largest phone cameras take 200-megapixel pictures; a file that claims more is damaged or made to exhaust
+// memory (decoding takes several bytes a pixel at once), so it is refused before a pixel is decoded.
+constexpr std::int64_t kMaximumPixels = 200'000'000;
+// libheif's own limit on either side of a picture: generous for panoramas, and a bound on any canvas that
+// refuseOversized cannot read from the file.
+constexpr int kMaximumSide = 30'000;
+
 void check(const heif_error &error, const char *what)
 {
-    if (error.code != heif_error_Ok)
-        throw ConversionError(std::string(what) + ": " + error.message);
+    if (error.code == heif_error_Ok)
+        return;
+    std::string message = error.message;
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+        message.pop_back();
+    if (error.subcode == heif_suberror_Security_limit_exceeded)
+        throw ConversionError("the picture is too large to convert: " + message);
+    throw ConversionError(std::string(what) + ": " + message);
+}
+
+// Throws ConversionError when any size the file claims for its primary picture is beyond kMaximumPixels: the
+// picture as shown (rotation and crop applied), its stated size ('ispe'), and the canvas its tiles or layers are
+// put together on.
+void refuseOversized(const heif_image_handle *handle, const QByteArray &heicBytes)
+{
+    std::vector<CanvasSize> claims = {
+        {heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)},
+        {heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)},
+    };
+    if (const std::optional<CanvasSize> canvas = derivedCanvasSize(heicBytes))
+        claims.push_back(*canvas);
+    for (const CanvasSize &claim : claims) {
+        // Divided, not multiplied: two 32-bit sides multiply beyond 64 bits.
+        if (claim.width > 0 && claim.height > 0 && claim.width > kMaximumPixels / claim.height)
+            throw ConversionError("the picture is too large to convert (" + std::to_string(claim.width) + " \u00d7 "
+                                  + std::to_string(claim.height) + " pixels)");
+    }
 }
 
 QByteArray exifOf(const heif_image_handle *handle)
@@ -70,12 +106,14 @@ DecodedPhoto decodeHeic(const QByteArray &heicBytes)
     const Owned<heif_context, heif_context_free> context(heif_context_alloc());
     // Tiles are decoded on the calling thread: the caller's pool decides how many cores conversions take.
     heif_context_set_max_decoding_threads(context.get(), 0);
+    heif_context_set_maximum_image_size_limit(context.get(), kMaximumSide);
     check(heif_context_read_from_memory_without_copy(context.get(), heicBytes.constData(), std::size_t(heicBytes.size()),
                                                      nullptr),
           "it is not a readable HEIC file");
     heif_image_handle *rawHandle = nullptr;
     check(heif_context_get_primary_image_handle(context.get(), &rawHandle), "it holds no picture");
     const Owned<heif_image_handle, heif_image_handle_release> handle(rawHandle);
+    refuseOversized(handle.get(), heicBytes);
 
     const Owned<heif_decoding_options, heif_decoding_options_free> options(heif_decoding_options_alloc());
     options->convert_hdr_to_8bit = 1;
