@@ -54,8 +54,8 @@ CommandLineRun::CommandLineRun(TransferController &controller, CommandLineOption
     , m_output(std::move(output))
     , m_stage(m_options.start ? Stage::awaitingFirstSearch : m_options.exitWhenDone ? Stage::awaitingEnd : Stage::finished)
 {
-    if (m_stage != Stage::finished)
-        m_controller.addListener([this] { onChange(); });
+    // Always: stop() may need the transfer's end even when no option asked for it.
+    m_controller.addListener([this] { onChange(); });
 }
 
 QString CommandLineRun::whyNoTransferCanStart(const TransferController &controller)
@@ -94,11 +94,26 @@ QCoro::Task<> CommandLineRun::reportFailure(QCoro::Task<> operation, QString wha
         co_await std::move(operation);
     } catch (const std::exception &failure) {
         m_output.error(u"%1 failed: %2"_s.arg(what, QString::fromUtf8(failure.what())));
-        if (m_options.exitWhenDone && m_stage != Stage::finished) {
+        if ((m_options.exitWhenDone || m_stopCode) && m_stage != Stage::finished) {
             m_stage = Stage::finished;
-            m_output.exit(1);
+            m_output.exit(m_stopCode.value_or(kExitOther));
         }
     }
+}
+
+void CommandLineRun::stop(int exitCode)
+{
+    if (m_stopCode)
+        return;
+    m_stopCode = exitCode;
+    if (!m_controller.state().phase().isRunning()) {
+        m_stage = Stage::finished;
+        m_output.exit(exitCode);
+        return;
+    }
+    // The end phase comes only after the run's clean-up; onChange ends the program then.
+    m_stage = Stage::awaitingEnd;
+    m_controller.cancel();
 }
 
 void CommandLineRun::onChange()
@@ -117,7 +132,10 @@ void CommandLineRun::onChange()
         }
         m_stage = Stage::awaitingEnd;
         // Started from the event loop, not from inside the controller's notification.
-        QTimer::singleShot(0, [this] { runReporting(m_controller.startTransfer(), u"The transfer"_s); });
+        QTimer::singleShot(0, [this] {
+            if (!m_stopCode) // a stop that came in between starts nothing
+                runReporting(m_controller.startTransfer(), u"The transfer"_s);
+        });
         return;
     }
     case Stage::awaitingEnd: {
@@ -132,8 +150,11 @@ void CommandLineRun::onChange()
                 m_output.error(*state.message());
             if (state.phase() == TransferPhase::done && state.failed() > 0)
                 m_output.error(u"%1 file(s) failed; the log says why: %2"_s.arg(state.failed()).arg(state.logPath().value_or(QString())));
-            m_output.exit(exitCodeFor(state));
         }
+        if (m_stopCode)
+            m_output.exit(*m_stopCode);
+        else if (m_options.exitWhenDone)
+            m_output.exit(exitCodeFor(state));
         return;
     }
     case Stage::finished:

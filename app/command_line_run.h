@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace tarvane::app {
 
@@ -13,10 +14,12 @@ class TransferController;
 class TransferState;
 
 // Carries out --start and --exit-when-done on the controller, as a user at the window would: starts the
-// transfer once the first device search is ready, and ends the program when the transfer has ended.
+// transfer once the first device search is ready, and ends the program when the transfer has ended. Also ends
+// the program when it is asked to stop (a signal), as the user's Cancel would.
 //
 // Exit codes that a script can trust: 0 done with no failed file; 3 done with failed files (their count on
-// standard error); 2 no transfer could start; 1 every other end (cancelled, disconnected, stopped).
+// standard error); 2 no transfer could start; 1 every other end (cancelled, disconnected, stopped); the code
+// given to stop() when the program was asked to stop (130 for SIGINT).
 class CommandLineRun
 {
 public:
@@ -32,7 +35,8 @@ public:
     };
     static Output processOutput();
 
-    // Watches the controller from now on; does nothing unless --start or --exit-when-done was given.
+    // Watches the controller from now on; does nothing unless --start or --exit-when-done was given, or stop()
+    // is called.
     CommandLineRun(TransferController &controller, CommandLineOptions options, Output output = processOutput());
     CommandLineRun(const CommandLineRun &) = delete;
     CommandLineRun &operator=(const CommandLineRun &) = delete;
@@ -40,6 +44,12 @@ public:
     // Runs a controller operation without waiting for it. A failure it passes on is reported on standard error
     // and, with --exit-when-done, ends the program with code 1 instead of leaving it waiting forever.
     void runReporting(QCoro::Task<> operation, QString what);
+
+    // Ends the program with exitCode as the user's Cancel followed by closing the window would: a transfer that
+    // is running or preparing is cancelled, and the program ends once it has reached its end phase (its staging
+    // files removed, its lock released, every log row written), after the end line of --exit-when-done. With no
+    // transfer running it ends at once. Nothing is started after this. Safe to repeat; the first code counts.
+    void stop(int exitCode);
 
     // Why no transfer can start, in the home screen's words where it has them; empty when one can.
     [[nodiscard]] static QString whyNoTransferCanStart(const TransferController &controller);
@@ -57,6 +67,7 @@ private:
     CommandLineOptions m_options;
     Output m_output;
     Stage m_stage;
+    std::optional<int> m_stopCode; // set by stop()
 };
 
 } // namespace tarvane::app

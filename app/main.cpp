@@ -1,5 +1,6 @@
 // The application module's entry: wires the services once, loads the settings, shows the screens and starts
-// the first device search; the command line can start the transfer and end the program when it is done.
+// the first device search; the command line can start the transfer and end the program when it is done, and a
+// stop signal ends it as the user's Cancel would.
 #include "app/command_line_options.h"
 #include "app/command_line_run.h"
 #include "app/controllers/transfer_controller.h"
@@ -10,6 +11,7 @@
 #include "app/services/log_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
+#include "app/signal_stop.h"
 #include "app/views/tarvane_app.h"
 #include "engine/app_context.h"
 
@@ -86,6 +88,8 @@ TARVANE_APP_ENTRY(const engine::AppContext &context)
         return 1;
     }
     module = new app::Module(*context.messenger, std::move(options));
+    // SIGTERM, SIGINT and SIGHUP stop the program as Cancel and closing the window would.
+    app::installStopSignals([](int exitCode) { module->run.stop(exitCode); });
     [[maybe_unused]] auto starting =
         app::startUp(*module, context.view, QString::fromStdString(context.assetFolder));
     return 0;

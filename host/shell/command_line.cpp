@@ -66,6 +66,8 @@ std::string CommandLineHelp()
             "transfer is done with no failed file; 3 when it is done but files failed;\n"
             "1 when it ended otherwise or the window cannot open; 2 when an option is not\n"
             "understood, or with --start --exit-when-done when no transfer could start.\n"
+            "SIGINT, SIGTERM and SIGHUP stop a running transfer as Cancel does and end the\n"
+            "program once it has cleaned up: status 130 for SIGINT, 1 for the others.\n"
             "\nThe manual page tarvane(1) describes the environment variables and the files\n"
             "it writes.\n";
     return text;

@@ -8,12 +8,20 @@
 #include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
+#include "app/signal_stop.h"
+#include "app/views/close_guard.h"
+#include "app/views/tarvane_app.h"
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/service_rig.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWidget>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +162,78 @@ TEST_F(CommandLineRunTest, aTransferThatEndsOtherwiseThanDoneExitsWith1)
     EXPECT_EQ(exitCodes, std::vector<int>{1});
     ASSERT_EQ(infos.size(), 1);
     EXPECT_TRUE(infos[0].startsWith(u"Transfer ended: TransferPhase.disconnected"_s)) << infos[0].toStdString();
+}
+
+// A stop (a signal) ends the program as Cancel and closing the window would: at once with nothing running,
+// otherwise only once the cancelled run has cleaned up, whether it runs headless or in a window that is asking
+// whether to stop; always with the stop's code.
+TEST_F(CommandLineRunTest, aStopCancelsTheRunAndEndsWithItsCodeOnlyOnceTheRunHasCleanedUp)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> options; // besides --destination
+        bool startInWindow;                // a transfer started at the window, which asks whether to stop it
+        int code;
+    };
+    const Case cases[] = {
+        {"nothing running", {}, false, kExitInterrupted},
+        {"headless run", {"--start", "--exit-when-done"}, false, kExitInterrupted},
+        {"window asking whether to stop", {}, true, kExitTerminated},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        exitCodes.clear();
+        infos.clear();
+        QDir(destination()).removeRecursively();
+        host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "photo bytes"}}, {"o2", {.bytes = "held back", .holdCopy = true}}});
+        host.setScan({.photos = 2, .totalBytes = 20});
+        host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "DCIM/100APPLE", .size = 11, .date = "2024-03-09T14:05:07"},
+                       {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "DCIM/100APPLE", .size = 9, .date = "2024-03-09T14:05:08"}});
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--destination", destination().toStdString()});
+        start(arguments);
+
+        QWidget window;
+        std::optional<QCoro::Task<>> transfer;
+        if (c.startInWindow) {
+            new TarvaneApp(*controller, &window, QString());
+            window.show();
+            transfer = controller->startTransfer();
+        }
+        const bool running = c.startInWindow || c.options.size() > 0;
+        if (running) {
+            ASSERT_TRUE(waitUntil([&] { return controller->state().log().size() == 1; }));
+        }
+        if (c.startInWindow) {
+            EXPECT_FALSE(window.close());
+            ASSERT_NE(window.findChild<CloseGuard *>()->openQuestion(), nullptr);
+        }
+
+        run->stop(c.code);
+        if (running) {
+            // The held copy cannot end before it is let go: nothing may end the program before that.
+            EXPECT_TRUE(exitCodes.empty());
+            EXPECT_TRUE(controller->state().phase().isRunning());
+            host.releaseHeldCopies();
+            ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+            EXPECT_EQ(controller->state().phase(), TransferPhase::cancelled);
+            EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s)) << "staging removed first";
+            QFile log(controller->state().logPath().value_or(QString()));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(log.readAll().endsWith('\n')) << "every log row whole";
+        }
+        EXPECT_EQ(exitCodes, std::vector<int>{c.code});
+        if (c.options.empty()) {
+            EXPECT_TRUE(infos.isEmpty()) << infos.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(infos.size(), 1);
+            EXPECT_TRUE(infos[0].startsWith(u"Transfer ended: TransferPhase.cancelled - copied 1,"_s)) << infos[0].toStdString();
+        }
+        run->stop(kExitTerminated);
+        EXPECT_EQ(exitCodes, std::vector<int>{c.code}) << "a repeated stop changes nothing";
+        if (transfer)
+            await(std::move(*transfer));
+    }
 }
 
 // What a script can rely on: failed files are not "done", and a run that never began says so.

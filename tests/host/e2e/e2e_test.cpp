@@ -14,8 +14,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <functional>
@@ -142,7 +145,7 @@ protected:
             adjust(environment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(root.path());
-        process.start(program, QStringList{u"--destination"_s, destination(), u"--start"_s, u"--exit-when-done"_s} + extra);
+        process.start(program, QStringList{u"--destination"_s, destination()} + runOptions + extra);
     }
 
     static ProgramRun finish(QProcess &process)
@@ -188,6 +191,11 @@ protected:
         return placed;
     }
 
+    // What a stopped move leaves must be what its log says: the log ends in a whole row, every file a row names
+    // lies at its target byte for byte, an original is gone from the phone exactly where its row says it was
+    // deleted, and the checksum list holds.
+    void expectNothingLost(const std::vector<PhoneFile> &files) const;
+
     QStringList logLines() const
     {
         QStringList lines;
@@ -211,6 +219,8 @@ protected:
         return output;
     }
 
+    // How each run is started: headless, ending with the transfer, unless a test asks otherwise.
+    QStringList runOptions{u"--start"_s, u"--exit-when-done"_s};
     QTemporaryDir root;
 };
 
@@ -259,6 +269,14 @@ std::optional<QStringList> csvFields(const QString &line)
             return std::nullopt;
         ++at;
     }
+}
+
+// Waits while the program runs until ready() holds; false when the program ended or a minute passed first.
+bool waitWhileRunning(QProcess &process, const std::function<bool()> &ready)
+{
+    for (int i = 0; i < 600 && !ready() && process.state() != QProcess::NotRunning; ++i)
+        process.waitForFinished(100);
+    return ready();
 }
 
 // Every row of the logs after their header, each of which must parse into the six columns.
@@ -544,6 +562,8 @@ TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindo
         // The toolkit's own options are not taken either.
         {{u"-platform"_s, u"offscreen"_s}, 2, {}, u"tarvane: unknown option -platform"_s + hint},
         {{u"Photos"_s}, 2, {}, u"tarvane: unexpected argument Photos"_s + hint},
+        {{u"--layout"_s, u"bogus"_s}, 2, {}, u"tarvane: --layout takes year|yearMonth|day|flat, not \"bogus\""_s + hint},
+        {{u"--layout=bogus"_s}, 2, {}, u"tarvane: --layout takes year|yearMonth|day|flat, not \"bogus\""_s + hint},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -731,4 +751,139 @@ TEST_F(EndToEndTest, aNameTooLongOnceNumberedIsShortenedToFitAndLoggedAsRenamed)
         EXPECT_TRUE(rows[i][2].endsWith(u"/2023/"_s + expected[i].second)) << rows[i][2].toStdString();
     }
     checkManifests();
+}
+
+void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files) const
+{
+    const QStringList logs = QDir(destination()).entryList({u"transfer-log-*.csv"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(readFile(destination() + u'/' + logs[0]).endsWith("\r\n")) << "the log ends in a cut row";
+    std::set<QString> deleted; // the names on the phone whose rows say so
+    for (const QStringList &row : logRows(logLines())) {
+        const QString &source = row[1];
+        const QString &target = row[2];
+        if (row[5].startsWith(u"deleted from device"_s))
+            deleted.insert(source);
+        if (target.isEmpty())
+            continue;
+        const auto file = std::find_if(files.begin(), files.end(), [&](const PhoneFile &f) { return QFileInfo(f.path).fileName() == source; });
+        ASSERT_NE(file, files.end()) << source.toStdString();
+        EXPECT_EQ(readFile(target), file->bytes) << target.toStdString() << " is not what its row says";
+    }
+    for (const auto &file : files) {
+        const bool onPhone = QFileInfo::exists(phone() + u"/storage/"_s + file.path);
+        EXPECT_NE(onPhone, deleted.contains(QFileInfo(file.path).fileName())) << file.path.toStdString();
+    }
+    checkManifests();
+}
+
+namespace {
+
+// The program starts with the stop signals' default actions, whatever the test runner was started with (under
+// nohup, SIGHUP is ignored), except those in `ignored`.
+void startWithStopSignals(QProcess &process, std::vector<int> ignored = {})
+{
+    process.setChildProcessModifier([ignored] {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            action.sa_handler = std::find(ignored.begin(), ignored.end(), signal) != ignored.end() ? SIG_IGN : SIG_DFL;
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+} // namespace
+
+// SIGTERM, SIGINT and SIGHUP in the middle of a move stop it as Cancel does: the program ends only after the
+// run has cleaned up, with the signal's status, and nothing is lost. A signal ignored from the start stays so.
+TEST_F(EndToEndTest, aStopSignalMidMoveCancelsCleanlyAndExitsWithItsStatus)
+{
+    struct Case {
+        int signal;
+        const char *name;
+        bool exitWhenDone;   // headless, ending with the transfer; otherwise the window stays until the signal
+        bool ignoredAtStart; // as nohup starts a program
+        int exitCode;
+        QString endLine;     // the start of the end line on standard output; empty for none
+    };
+    const QString cancelled = u"Transfer ended: TransferPhase.cancelled - "_s;
+    const Case cases[] = {
+        {SIGTERM, "SIGTERM", true, false, 1, cancelled},
+        {SIGINT, "SIGINT", true, false, 130, cancelled},
+        {SIGHUP, "SIGHUP", true, false, 1, cancelled},
+        {SIGTERM, "SIGTERM to the window", false, false, 1, {}},
+        {SIGHUP, "SIGHUP under nohup", true, true, 0, u"Transfer ended: TransferPhase.done - "_s},
+    };
+    const auto files = samplePhone();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(destination()).removeRecursively();
+        QDir(phone()).removeRecursively();
+        makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
+        runOptions = c.exitWhenDone ? QStringList{u"--start"_s, u"--exit-when-done"_s} : QStringList{u"--start"_s};
+
+        QProcess program;
+        startWithStopSignals(program, c.ignoredAtStart ? std::vector{c.signal} : std::vector<int>{});
+        start(program, {u"--move"_s});
+        // Mid-transfer: the first file is logged, the next one is on its way.
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; })) << "the transfer never got going";
+        ASSERT_EQ(::kill(pid_t(program.processId()), c.signal), 0);
+        const ProgramRun result = finish(program);
+
+        EXPECT_EQ(result.exitCode, c.exitCode) << explain(result);
+        EXPECT_EQ(result.out.contains(u"Transfer ended"_s), !c.endLine.isEmpty()) << explain(result);
+        if (!c.endLine.isEmpty()) {
+            EXPECT_TRUE(result.out.contains(c.endLine)) << explain(result);
+        }
+        EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s)) << "staging left behind";
+        expectNothingLost(files);
+    }
+}
+
+// The process has taken the signal: it is no longer pending (Linux lists pending signals in /proc). Two of the
+// same signal sent while the first is pending would be taken as one.
+bool signalTaken(qint64 pid, int signal)
+{
+    for (int i = 0; i < 5000; ++i) {
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        bool pending = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("ShdPnd:") || line.startsWith("SigPnd:"))
+                pending = pending || (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+        if (!pending)
+            return true;
+        QThread::usleep(200);
+    }
+    return false;
+}
+
+// A second signal while the first is honoured ends the program at once, with the first one's status and without
+// its end line; no original is lost, and the next run removes what it left in staging and finishes the move.
+TEST_F(EndToEndTest, aSecondStopSignalEndsTheProgramAtOnceAndTheNextRunFinishesTheMove)
+{
+    const auto files = samplePhone();
+    makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
+
+    QProcess program;
+    startWithStopSignals(program);
+    start(program, {u"--move"_s});
+    ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; })) << "the transfer never got going";
+    // Ctrl+C twice.
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGINT), 0);
+    ASSERT_TRUE(signalTaken(program.processId(), SIGINT));
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGINT), 0);
+    const ProgramRun stopped = finish(program);
+    EXPECT_EQ(stopped.exitCode, 130) << explain(stopped);
+    EXPECT_FALSE(stopped.out.contains(u"Transfer ended"_s)) << explain(stopped);
+    EXPECT_TRUE(QFileInfo::exists(destination() + u"/.tarvane_staging/.lock"_s)) << "it ended before its clean-up";
+    expectNothingLost(files);
+
+    const ProgramRun rerun = run({u"--move"_s});
+    ASSERT_EQ(rerun.exitCode, 0) << explain(rerun);
+    expectMovedAndPlaced(files);
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
 }
