@@ -7,8 +7,6 @@
 #include "app/run_settings_service.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
-#include "app/services/file_system.h"
-#include "app/services/log_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
@@ -28,8 +26,7 @@ struct Module {
     Module(engine::BinaryMessenger &messenger, CommandLineOptions options)
         : channel(messenger)
         , devices(channel)
-        , log(fileSystem, localTimestampNow)
-        , transfers(channel, fileSystem, log, localTimestampNow)
+        , transfers(channel, localTimestampNow)
         , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
                      std::make_unique<DialogDirectoryPicker>())
         , run(controller, options)
@@ -39,8 +36,6 @@ struct Module {
 
     WpdChannel channel;
     DeviceService devices;
-    LocalFileSystem fileSystem;
-    LogService log;
     TransferService transfers;
     TransferController controller;
     CommandLineRun run;

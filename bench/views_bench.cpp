@@ -11,7 +11,6 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
-#include "app/services/file_system.h"
 #include "app/services/log_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
@@ -64,9 +63,7 @@ std::vector<Sample> recordRun()
     test::FakeWpdHost host(link.hostEnd());
     WpdChannel channel(link.appEnd());
     DeviceService devices(channel);
-    LocalFileSystem fileSystem;
-    LogService log(fileSystem, localTimestampNow);
-    TransferService transfers(channel, fileSystem, log, localTimestampNow);
+    TransferService transfers(channel, localTimestampNow);
     TransferController controller(devices, transfers,
                                   std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
                                   std::make_unique<NoPicker>(), [](const QString &) {});

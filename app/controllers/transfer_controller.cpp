@@ -6,6 +6,7 @@
 #include "app/services/directory_picker.h"
 #include "app/services/presence_check.h"
 #include "app/services/settings_service.h"
+#include "app/services/space_check.h"
 #include "app/services/transfer_service.h"
 
 #include <algorithm>
@@ -253,7 +254,7 @@ QCoro::Task<> TransferController::surveyDestination()
 
     std::optional<std::int64_t> free;
     try {
-        QCoro::Task<std::optional<qint64>> looking = m_transferService.fileSystem().freeBytes(*settings.destination());
+        QCoro::Task<std::optional<qint64>> looking = freeBytesAt(m_transferService.diskPool(), *settings.destination());
         free = co_await std::move(looking);
     } catch (const std::exception &) {
         // Unknown free space is simply not shown.
@@ -271,7 +272,7 @@ QCoro::Task<> TransferController::surveyDestination()
         if (!current())
             co_return;
         QCoro::Task<std::int64_t> counting =
-            countNewFiles(m_transferService.fileSystem(), MediaGrouper::group(listed.items),
+            countNewFiles(m_transferService.diskPool(), MediaGrouper::group(listed.items),
                           *settings.destination(), settings.layout(), m_transferService.today());
         newFiles = co_await std::move(counting);
     } catch (const std::exception &) {

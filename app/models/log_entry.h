@@ -10,13 +10,16 @@
 namespace tarvane::app {
 
 struct LogOutcomeTraits {
-    enum class Value { moved, copiedOnly, alreadyPresent, renamed, failed };
+    enum class Value { moved, copiedOnly, alreadyPresent, renamed, failed, converted, notConverted, note };
     using enum Value;
     static constexpr std::string_view kTypeName = "LogOutcome";
-    static constexpr std::array<std::string_view, 5> kNames{"moved", "copiedOnly", "alreadyPresent", "renamed", "failed"};
+    static constexpr std::array<std::string_view, 8> kNames{"moved",  "copiedOnly", "alreadyPresent", "renamed",
+                                                            "failed", "converted",  "notConverted",   "note"};
 };
 
-// What happened to one device file; the names are written into the CSV log.
+// What happened to one device file; the names are written into the CSV log. Besides the five outcomes of a device
+// file: converted and notConverted for the JPG copy of a placed HEIC (its own row, after the HEIC's), and note for
+// something the run found and left alone that is no device file (a file in the staging folder it did not make).
 using LogOutcome = NamedEnum<LogOutcomeTraits>;
 
 // One recorded decision about a device file: a line of the CSV log and of the on-screen list.

@@ -20,6 +20,8 @@ namespace tarvane::app {
 inline constexpr std::string_view kStatusOk = "ok";
 inline constexpr std::string_view kStatusCancelled = "cancelled";
 inline constexpr std::string_view kStatusNotPermitted = "notPermitted";
+// A deletion refused because the object is no longer what was copied.
+inline constexpr std::string_view kStatusChanged = "changed";
 
 // A bridge error as a text: its message, or its code when it has none.
 [[nodiscard]] QString bridgeErrorText(const engine::BridgeError &error);

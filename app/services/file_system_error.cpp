@@ -14,6 +14,26 @@ FileSystemError::FileSystemError(QString systemMessage, QString path, int errorN
 {
 }
 
+namespace {
+// Not an error number the system gives for a local file: it marks a destination that moved away.
+constexpr int kDestinationMoved = ESTALE;
+} // namespace
+
+FileSystemError FileSystemError::destinationMoved(QString path)
+{
+    return FileSystemError(u"The destination folder was moved or removed during the transfer."_s, std::move(path), kDestinationMoved);
+}
+
+bool FileSystemError::isDestinationMoved() const
+{
+    return m_errorNumber == kDestinationMoved;
+}
+
+bool FileSystemError::isReadOnly() const
+{
+    return m_errorNumber == EROFS;
+}
+
 bool FileSystemError::isNoSpace() const
 {
     return m_errorNumber == ENOSPC || m_errorNumber == EDQUOT;
@@ -21,7 +41,7 @@ bool FileSystemError::isNoSpace() const
 
 bool FileSystemError::affectsWholeDestination() const
 {
-    return isNoSpace() || m_errorNumber == EROFS || m_errorNumber == EIO;
+    return isNoSpace() || isReadOnly() || isDestinationMoved() || m_errorNumber == EIO;
 }
 
 QString FileSystemError::text() const

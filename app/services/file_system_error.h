@@ -17,9 +17,16 @@ public:
     const QString &path() const { return m_path; }
     int errorNumber() const { return m_errorNumber; }
 
+    // The destination's path no longer leads to the folder a run opened (renamed, removed, replaced), or its
+    // staging folder was replaced: the run stops. Its text is the message the user reads.
+    static FileSystemError destinationMoved(QString path);
+
     // No room left on the file system (or in the user's quota).
     bool isNoSpace() const;
-    // A failure that no other file of the run could escape: no space, a read-only or failing disk.
+    bool isDestinationMoved() const;
+    bool isReadOnly() const;
+    // A failure that no other file of the run could escape: no space, a read-only or failing disk, a destination
+    // that moved.
     bool affectsWholeDestination() const;
 
     // "No space left on device: /home/ana/Pictures/transfer-log-20240501-101500.csv"

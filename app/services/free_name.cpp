@@ -1,5 +1,9 @@
 #include "app/services/free_name.h"
 
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace tarvane::app {
 
 namespace {
@@ -33,7 +37,32 @@ QString fitted(const QString &base, const QString &tail)
     return base.left(end) + tail;
 }
 
+// The characters FAT, exFAT and Windows refuse in a name, each made "_".
+QString withoutRefusedCharacters(QString name)
+{
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringView(u"\"*:<>?\\|").contains(c))
+            c = u'_';
+    }
+    // A trailing dot or space is dropped by those systems: the name would not be the one asked for.
+    for (qsizetype i = name.size() - 1; i >= 0 && (name.at(i) == u'.' || name.at(i) == u' '); --i)
+        name[i] = u'_';
+    return name;
+}
+
 } // namespace
+
+std::optional<QString> placedFileName(const QString &deviceName, bool restrictedNames)
+{
+    const qsizetype cut = std::max({deviceName.lastIndexOf(u'\\'), deviceName.lastIndexOf(u'/'), deviceName.lastIndexOf(u':')});
+    QString name = deviceName.mid(cut + 1);
+    // A NUL would cut the path short at the operating system and place the file under another name.
+    if (name.isEmpty() || name == u"."_s || name == u".."_s || name.contains(QChar(u'\0')))
+        return std::nullopt;
+    if (restrictedNames)
+        name = withoutRefusedCharacters(std::move(name));
+    return fittedName(name);
+}
 
 QString fittedName(const QString &fileName)
 {

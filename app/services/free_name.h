@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tarvane::app {
 
 // The longest file name, in bytes of UTF-8, that the file systems here take (NAME_MAX, 255 on ext4).
@@ -16,5 +18,12 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 // of the file name, and a leading dot alone is no extension (".hidden" -> ".hidden_1", "archive.tar.gz" ->
 // "archive.tar_1.gz").
 [[nodiscard]] QString freeNameCandidate(const QString &takenPath, quint64 counter);
+
+// The name a device file is placed under before any free name: the text after the last "\\", "/" or ":" of its
+// device name, so that "..\\..\\x.jpg" and "C:\\x.jpg" both give "x.jpg" and no name can choose another folder; on a
+// file system that refuses some characters in names (FAT, exFAT, Windows shares: restrictedNames), each of
+// `"*:<>?\\|`, control characters and a trailing dot or space becomes "_"; then fitted. None when nothing usable is
+// left ("", ".", "..", or a name holding a NUL).
+[[nodiscard]] std::optional<QString> placedFileName(const QString &deviceName, bool restrictedNames);
 
 } // namespace tarvane::app

@@ -18,6 +18,7 @@ public:
     struct Fields {
         Outcome outcome = Outcome::failed;
         QString path{};    // the JPG (written or already present)
+        QString relativePath{}; // the same, below the destination ("2024/IMG_0001.JPG")
         QString sha256{};  // its SHA-256, 64 lower-case hex digits
         QString problem{}; // "it is not a readable HEIC file (...)"
     };
@@ -27,6 +28,7 @@ public:
     [[nodiscard]] Outcome outcome() const { return m.outcome; }
     [[nodiscard]] bool exists() const { return m.outcome == Outcome::written || m.outcome == Outcome::alreadyPresent; }
     [[nodiscard]] const QString &path() const { return m.path; }
+    [[nodiscard]] const QString &relativePath() const { return m.relativePath; }
     [[nodiscard]] const QString &sha256() const { return m.sha256; }
     [[nodiscard]] const QString &problem() const { return m.problem; }
 

@@ -1,20 +1,23 @@
 #include "app/services/log_service.h"
 
-#include "app/services/path_join.h"
+#include "app/services/destination/destination.h"
+#include "app/services/manifest_service.h"
 
+#include <cerrno>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
 
 namespace tarvane::app {
 
-LogService::LogService(const LocalFileSystem &fileSystem, Clock clock)
-    : m_fileSystem(fileSystem)
-    , m_clock(std::move(clock))
-{
-}
+namespace {
 
-QString LogService::fileNameFor(LocalTimestamp time)
+// Runs that start in one second take the numbers after the first; beyond these something else is wrong.
+constexpr int kMaxLogsPerSecond = 1000;
+
+} // namespace
+
+QString LogService::fileNameFor(LocalTimestamp time, int number)
 {
     using namespace std::chrono;
     const auto day = floor<days>(time);
@@ -23,46 +26,42 @@ QString LogService::fileNameFor(LocalTimestamp time)
     const auto two = [](long long value) { return u"%1"_s.arg(value, 2, 10, QChar(u'0')); };
     return u"transfer-log-"_s + QString::number(static_cast<int>(date.year())) + two(unsigned(date.month()))
         + two(unsigned(date.day())) + u'-' + two(clock.hours().count()) + two(clock.minutes().count())
-        + two(clock.seconds().count()) + u".csv"_s;
+        + two(clock.seconds().count()) + (number > 1 ? u'-' + QString::number(number) : QString()) + u".csv"_s;
 }
 
-QCoro::Task<QString> LogService::open(QString destination)
+QCoro::Task<std::unique_ptr<LogService>> LogService::create(const Destination &destination, LocalTimestamp now)
 {
-    const QString path = joinPath(destination, fileNameFor(m_clock()));
-    m_path = path;
-    try {
-        co_await m_fileSystem.createDirectory(destination);
-        co_await m_fileSystem.appendLine(path, LogEntry::csvHeader());
-    } catch (...) {
-        // A log that could not be started is not open; nothing may be appended to it later.
-        if (m_path == path)
-            m_path.reset();
-        throw;
+    for (int number = 1; number <= kMaxLogsPerSecond; ++number) {
+        const QString name = fileNameFor(now, number);
+        // The checksum list takes the log's name: a list left without its log must not be written into either.
+        const std::vector<FileTarget> list{{.folder = {}, .name = ManifestService::pathFor(name)}};
+        QCoro::Task<std::vector<NameChain>> looking = destination.nameChains(list);
+        const std::vector<NameChain> chains = co_await std::move(looking);
+        if (!chains.front().taken.empty())
+            continue;
+        std::unique_ptr<AppendOnlyFile> file;
+        std::optional<FileSystemError> failure;
+        try {
+            QCoro::Task<std::unique_ptr<AppendOnlyFile>> creating = destination.createFile(name);
+            file = co_await std::move(creating);
+        } catch (const FileSystemError &error) {
+            failure = error;
+        }
+        if (failure && failure->errorNumber() == EEXIST)
+            continue;
+        if (failure)
+            throw *failure;
+        std::unique_ptr<LogService> log(new LogService(std::move(file)));
+        log->m_file->append((LogEntry::csvHeader() + u"\r\n"_s).toUtf8());
+        co_await log->flush(true);
+        co_return log;
     }
-    co_return path;
+    throw FileSystemError(u"every name for the log of this second is taken"_s, destination.path(), EEXIST);
 }
 
-QCoro::Task<> LogService::append(LogEntry entry, AppendMode mode)
+void LogService::append(const LogEntry &entry)
 {
-    if (!m_path)
-        co_return;
-    co_await m_fileSystem.appendBytes(*m_path, entry.toCsv().toUtf8() + QByteArrayLiteral("\r\n"), mode);
-    m_unsynced = mode == AppendMode::written;
-}
-
-QCoro::Task<> LogService::sync()
-{
-    if (!m_path || !m_unsynced)
-        co_return;
-    const QStringList paths{*m_path}; // named: g++ 12 destroys a braced temporary in co_await twice
-    co_await m_fileSystem.syncToDisk(paths);
-    m_unsynced = false;
-}
-
-QCoro::Task<> LogService::close()
-{
-    m_path.reset();
-    co_return;
+    m_file->append((entry.toCsv() + u"\r\n"_s).toUtf8());
 }
 
 } // namespace tarvane::app

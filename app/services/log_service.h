@@ -2,53 +2,45 @@
 
 #include "app/models/local_timestamp.h"
 #include "app/models/log_entry.h"
-#include "app/services/file_system.h"
+#include "app/services/destination/append_only_file.h"
 
 #include <QCoroTask>
 #include <QString>
 
-#include <functional>
-#include <optional>
+#include <memory>
 
 namespace tarvane::app {
 
-// Owns the CSV transfer log of one run: transfer-log-YYYYMMDD-HHMMSS.csv directly in the destination.
-// No file handle is held between lines, so the file is complete up to its last line at any moment.
+class Destination;
+
+// The CSV transfer log of one run: transfer-log-YYYYMMDD-HHMMSS.csv directly in the destination, its header line
+// first, then one line per decision. Every run has a log of its own: when a run of the same second already has
+// that name (or its checksum list's), the next free number is added ("transfer-log-20240315-093012-2.csv").
+// Lines are kept until flush() hands them to the system (see AppendOnlyFile): the run flushes after each group
+// of files, syncing before it deletes an original, and at its end.
 class LogService
 {
 public:
-    using Clock = std::function<LocalTimestamp()>;
+    // Creates the run's log and writes its header line. Throws FileSystemError when it cannot be made.
+    [[nodiscard]] static QCoro::Task<std::unique_ptr<LogService>> create(const Destination &destination, LocalTimestamp now);
 
-    // The file system is shared and must outlive this service; clock gives "now" in local time.
-    LogService(const LocalFileSystem &fileSystem, Clock clock);
+    [[nodiscard]] const QString &path() const { return m_file->path(); }
 
-    // Creates the destination folder when needed and appends the header line to the log file of the
-    // current second (a file of the same name is appended to, never truncated). Completes with the
-    // file's path; a FileSystemError leaves the log closed.
-    [[nodiscard]] QCoro::Task<QString> open(QString destination);
+    // The entry's CSV line, kept until the next flush.
+    void append(const LogEntry &entry);
 
-    // Writes the entry's CSV line whole, durable before it completes; or only written (kept if the program is
-    // killed), made durable by the next durable line or by sync(). A line that cannot be written fails with a
-    // FileSystemError (the file keeps its complete lines only): a run may not go on unrecorded.
-    // An entry appended while the log is closed is dropped.
-    [[nodiscard]] QCoro::Task<> append(LogEntry entry, AppendMode mode = AppendMode::durable);
+    // Writes the lines kept so far (durable: and syncs them); throws FileSystemError: a run may not go on
+    // unrecorded.
+    [[nodiscard]] QCoro::Task<> flush(bool durable) { return m_file->flush(durable); }
 
-    // Makes every line written so far durable.
-    [[nodiscard]] QCoro::Task<> sync();
-
-    [[nodiscard]] QCoro::Task<> close();
-
-    // The open log file, or none when closed.
-    [[nodiscard]] const std::optional<QString> &path() const { return m_path; }
-
-    // "transfer-log-20240315-093012.csv" for 2024-03-15 09:30:12.
-    [[nodiscard]] static QString fileNameFor(LocalTimestamp time);
+    // "transfer-log-20240315-093012.csv" for 2024-03-15 09:30:12; with a number above 1,
+    // "transfer-log-20240315-093012-2.csv".
+    [[nodiscard]] static QString fileNameFor(LocalTimestamp time, int number = 1);
 
 private:
-    const LocalFileSystem &m_fileSystem;
-    Clock m_clock;
-    std::optional<QString> m_path;
-    bool m_unsynced = false; // a line was only written since the last durable one
+    explicit LogService(std::unique_ptr<AppendOnlyFile> file) : m_file(std::move(file)) {}
+
+    std::unique_ptr<AppendOnlyFile> m_file;
 };
 
 } // namespace tarvane::app

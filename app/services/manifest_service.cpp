@@ -1,11 +1,14 @@
 #include "app/services/manifest_service.h"
 
+#include "app/services/destination/destination.h"
+
 using namespace Qt::StringLiterals;
 
 namespace tarvane::app {
 
-ManifestService::ManifestService(const LocalFileSystem &fileSystem)
-    : m_fileSystem(fileSystem)
+ManifestService::ManifestService(const Destination &destination, const QString &logPath)
+    : m_destination(destination)
+    , m_name(pathFor(logPath.mid(logPath.lastIndexOf(u'/') + 1)))
 {
 }
 
@@ -25,37 +28,30 @@ QByteArray ManifestService::lineFor(const QString &sha256, const QString &relati
     return (escaped ? QByteArrayLiteral("\\") : QByteArray()) + sha256.toLatin1() + "  " + name + '\n';
 }
 
-void ManifestService::open(const QString &destination, const QString &logPath)
+void ManifestService::append(const QString &relativePath, const QString &sha256)
 {
-    m_destination = destination;
-    m_path = pathFor(logPath);
-    m_open = true;
-    m_started = false;
+    if (m_file)
+        m_file->append(lineFor(sha256, relativePath));
+    else
+        m_pending += lineFor(sha256, relativePath);
 }
 
-QCoro::Task<> ManifestService::append(QString targetPath, QString sha256)
+QCoro::Task<> ManifestService::flush(bool durable)
 {
-    if (!m_open)
-        co_return;
-    // Target paths are built below the destination; a path that is not would make the list lie.
-    const QString prefix = m_destination.endsWith(u'/') ? m_destination : m_destination + u'/';
-    if (!targetPath.startsWith(prefix))
-        throw FileSystemError(u"not inside the destination"_s, targetPath);
-    const QByteArray line = lineFor(sha256, targetPath.mid(prefix.size()));
-    // One flush per file would double the cost of small files; the list is synced before any original is
-    // deleted and when the run ends (see the header).
-    co_await m_fileSystem.appendBytes(m_path, line, AppendMode::written);
-    m_started = true;
-}
-
-void ManifestService::close()
-{
-    m_open = false;
+    if (!m_file) {
+        if (m_pending.isEmpty())
+            co_return;
+        QCoro::Task<std::unique_ptr<AppendOnlyFile>> creating = m_destination.createFile(m_name);
+        m_file = co_await std::move(creating);
+        m_file->append(m_pending);
+        m_pending.clear();
+    }
+    co_await m_file->flush(durable);
 }
 
 std::optional<QString> ManifestService::path() const
 {
-    return m_started ? std::optional<QString>(m_path) : std::nullopt;
+    return m_file && m_file->started() ? std::optional<QString>(m_file->path()) : std::nullopt;
 }
 
 } // namespace tarvane::app

@@ -1,34 +1,34 @@
 #pragma once
 
-#include "app/services/file_system.h"
+#include "app/services/destination/append_only_file.h"
 
 #include <QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tarvane::app {
 
-// The run's checksum list beside its CSV log (transfer-log-<stamp>.sha256), in the format that
-// `sha256sum -c` reads from inside the destination: one line per file placed or found already there,
-// its path relative to the destination. Each line is written as its file is placed (a killed run loses at
-// most the file it was placing); the run syncs the list to disk with a unit's files before deleting any of
-// its originals, and once more at its end, so the list vouches for every file the run ever reported. The file is made with its first line: a run
-// that placed nothing leaves no empty list behind.
+class Destination;
+
+// The run's checksum list beside its CSV log (transfer-log-<stamp>.sha256), in the format that `sha256sum -c` reads
+// from inside the destination: one line per file placed or read and found already there, its path relative to the
+// destination. Lines are kept until flush() writes them (the run flushes after each group of files, and syncs the
+// list with a group's files before it deletes any of its originals, and once more at its end), so the list vouches
+// for every file the run reported. The file is made with its first lines: a run that placed nothing leaves no list.
 class ManifestService
 {
 public:
-    // The file system is shared and must outlive this service.
-    explicit ManifestService(const LocalFileSystem &fileSystem);
+    // The destination must outlive the list.
+    ManifestService(const Destination &destination, const QString &logPath);
 
-    // Starts the list of the run whose log is at logPath, inside destination. Writes nothing yet.
-    void open(const QString &destination, const QString &logPath);
+    // The line of a file at this path below the destination ("2024/IMG_0001.HEIC"), kept until the next flush.
+    void append(const QString &relativePath, const QString &sha256);
 
-    // Appends the line of a file under the destination, written whole before it completes. Throws
+    // Writes the lines kept so far, creating the list with its first ones (durable: and syncs it). Throws
     // FileSystemError when it cannot be written: a file the list cannot vouch for may not cost an original.
-    [[nodiscard]] QCoro::Task<> append(QString targetPath, QString sha256);
-
-    void close();
+    [[nodiscard]] QCoro::Task<> flush(bool durable);
 
     // The list, once it holds a line.
     [[nodiscard]] std::optional<QString> path() const;
@@ -41,11 +41,10 @@ public:
     [[nodiscard]] static QByteArray lineFor(const QString &sha256, const QString &relativePath);
 
 private:
-    const LocalFileSystem &m_fileSystem;
-    QString m_destination;
-    QString m_path;
-    bool m_open = false;
-    bool m_started = false;
+    const Destination &m_destination;
+    QString m_name;
+    QByteArray m_pending;
+    std::unique_ptr<AppendOnlyFile> m_file;
 };
 
 } // namespace tarvane::app

@@ -19,6 +19,8 @@ public:
         std::optional<QString> renamedFrom{}; // the device name, when placed under a free or shortened name
         QString sha256{};                   // the verified content's digest, 64 lower-case hex digits; empty when unread
         bool unread = false;                // already present by name, size and date: never read from the device
+        QString objectStamp{};              // the device's description of the object when it was copied (see WpdChannel)
+        QString relativePath{};             // targetPath below the destination ("2024/IMG_0001.HEIC")
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -31,6 +33,8 @@ public:
     [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
     [[nodiscard]] const QString &sha256() const { return m.sha256; }
     [[nodiscard]] bool unread() const { return m.unread; }
+    [[nodiscard]] const QString &objectStamp() const { return m.objectStamp; }
+    [[nodiscard]] const QString &relativePath() const { return m.relativePath; }
 
     friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
 

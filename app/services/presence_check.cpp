@@ -1,15 +1,50 @@
 #include "app/services/presence_check.h"
 
 #include "app/services/free_name.h"
-#include "app/services/path_join.h"
-#include "app/services/transfer_service.h"
-#include "app/services/transfer_service_parts.h"
+#include "app/services/pool_call.h"
+#include "app/services/size_vouched.h"
+
+#include <QTimeZone>
 
 #include <algorithm>
+#include <memory>
+
+#include <sys/statfs.h>
 
 namespace tarvane::app {
 
-std::optional<QString> quickMatch(const NameChain &chain, qint64 size, const std::optional<QDateTime> &date)
+namespace {
+
+// FAT's range, a day inside each end so that any time zone the drive was written in stays inside it.
+const qint64 kFatEarliestSecs = QDateTime(QDate(1980, 1, 2), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+const qint64 kFatLatestSecs = QDateTime(QDate(2107, 12, 30), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+// FAT keeps times to 2 seconds, exFAT through some drivers to 1.
+constexpr qint64 kFatToleranceSecs = 2;
+
+bool timesMatch(qint64 modifiedSecs, qint64 dateSecs, bool fatTimes)
+{
+    if (!fatTimes)
+        return modifiedSecs == dateSecs;
+    if (dateSecs <= kFatEarliestSecs)
+        return modifiedSecs <= kFatEarliestSecs;
+    if (dateSecs >= kFatLatestSecs)
+        return modifiedSecs >= kFatLatestSecs;
+    return std::abs(modifiedSecs - dateSecs) <= kFatToleranceSecs;
+}
+
+// A folder the run has not opened: its rules by the type of its file system alone.
+NameAndTimeRules guessedRules(int folder)
+{
+    constexpr long kMsdosMagic = 0x4d44;
+    constexpr long kExfatMagic = 0x2011BAB0;
+    struct statfs info {};
+    const bool fat = ::fstatfs(folder, &info) == 0 && (info.f_type == kMsdosMagic || info.f_type == kExfatMagic);
+    return {.restrictedNames = fat, .fatTimes = fat};
+}
+
+} // namespace
+
+std::optional<QString> quickMatch(const NameChain &chain, qint64 size, const std::optional<QDateTime> &date, bool fatTimes)
 {
     // A size of 0, or the 32-bit stand-in for "4 GiB or more", says nothing about the file.
     if (!date || !date->isValid() || !sizeVouched(size))
@@ -17,82 +52,81 @@ std::optional<QString> quickMatch(const NameChain &chain, qint64 size, const std
     const qint64 msecs = date->toMSecsSinceEpoch();
     const qint64 seconds = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
     for (const TakenName &name : chain.taken) {
-        if (name.entry == PathEntry::regularFile && name.size == size && name.modifiedSecs == seconds)
-            return name.path;
+        if (name.entry == PathEntry::regularFile && name.size == size && timesMatch(name.modifiedSecs, seconds, fatTimes))
+            return name.name;
     }
     return std::nullopt;
 }
 
-QCoro::Task<std::vector<std::optional<QString>>> findAlreadyPresent(const LocalFileSystem &fileSystem,
-                                                                   std::vector<PresenceQuery> queries)
+QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated)
+{
+    const QDate date = unit.primary().date() ? unit.primary().date()->date() : undated;
+    return layout.folderSegmentsFor(date);
+}
+
+QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPresent(
+    ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules)
 {
     // In slices: what is held at once stays small for a large library, and each slice is one worker call.
     constexpr std::size_t kSlice = 4096;
-    std::vector<std::optional<QString>> found;
-    found.reserve(queries.size());
-    for (std::size_t start = 0; start < queries.size(); start += kSlice) {
-        const std::size_t end = std::min(queries.size(), start + kSlice);
-        std::vector<QString> paths;
-        paths.reserve(end - start);
-        for (std::size_t i = start; i < end; ++i)
-            paths.push_back(queries[i].targetPath);
-        QCoro::Task<std::vector<NameChain>> reading = fileSystem.nameChains(std::move(paths));
+    struct Asked {
+        std::size_t unit;
+        std::size_t item;
+        qint64 size;
+        std::optional<QDateTime> date;
+    };
+    std::vector<std::vector<std::optional<QString>>> found(units.size());
+    std::vector<FileTarget> targets;
+    std::vector<Asked> asked;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const QStringList folder = unitFolder(layout, units[u], undated);
+        const std::vector<MediaItem> items = units[u].items();
+        found[u].resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (const std::optional<QString> name = placedFileName(items[i].name(), rules.restrictedNames)) {
+                targets.push_back({.folder = folder, .name = *name});
+                asked.push_back({u, i, items[i].size(), items[i].date()});
+            }
+        }
+        if (targets.empty() || (targets.size() < kSlice && u + 1 < units.size()))
+            continue;
+        QCoro::Task<std::vector<NameChain>> reading = readChains(std::move(targets));
         const std::vector<NameChain> chains = co_await std::move(reading);
-        for (std::size_t i = start; i < end; ++i)
-            found.push_back(quickMatch(chains[i - start], queries[i].size, queries[i].date));
+        for (std::size_t k = 0; k < chains.size() && k < asked.size(); ++k)
+            found[asked[k].unit][asked[k].item] = quickMatch(chains[k], asked[k].size, asked[k].date, rules.fatTimes);
+        targets.clear();
+        asked.clear();
     }
     co_return found;
 }
 
-std::optional<QString> placedFileName(const QString &deviceName)
+QCoro::Task<std::int64_t> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
+                                        FolderLayout layout, QDate undated)
 {
-    const std::optional<QString> name = TransferService::targetFileName(deviceName);
-    return name ? std::optional(fittedName(*name)) : std::nullopt;
-}
-
-QString unitFolder(const QString &destination, FolderLayout layout, const MediaUnit &unit, QDate undated)
-{
-    const QDate date = unit.primary().date() ? unit.primary().date()->date() : undated;
-    return joinPath(destination, layout.folderSegmentsFor(date));
-}
-
-QCoro::Task<std::vector<std::vector<bool>>> findUnitsAlreadyPresent(
-    const LocalFileSystem &fileSystem, const std::vector<MediaUnit> &units, QString destination, FolderLayout layout,
-    QDate undated)
-{
-    std::vector<PresenceQuery> queries;
-    std::vector<std::vector<std::optional<std::size_t>>> queryOf(units.size()); // [unit][item] -> query
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        const QString folder = unitFolder(destination, layout, units[u], undated);
-        for (const MediaItem &item : units[u].items()) {
-            const std::optional<QString> name = placedFileName(item.name());
-            if (!name) {
-                queryOf[u].push_back(std::nullopt);
-                continue;
-            }
-            queryOf[u].push_back(queries.size());
-            queries.push_back({.targetPath = joinPath(folder, *name), .size = item.size(), .date = item.date()});
+    std::int64_t all = 0;
+    for (const MediaUnit &unit : units)
+        all += static_cast<std::int64_t>(unit.items().size());
+    // The folder is opened once and shared by the slices; one that is not there yet holds nothing.
+    auto opening = onPool(pool, [destination]() -> std::shared_ptr<UniqueFd> {
+        try {
+            return std::make_shared<UniqueFd>(openExistingFolder(destination));
+        } catch (const FileSystemError &) {
+            return nullptr;
         }
-    }
-    QCoro::Task<std::vector<std::optional<QString>>> finding = findAlreadyPresent(fileSystem, std::move(queries));
-    const std::vector<std::optional<QString>> found = co_await std::move(finding);
-    std::vector<std::vector<bool>> result(units.size());
-    for (std::size_t u = 0; u < units.size(); ++u) {
-        for (const std::optional<std::size_t> &query : queryOf[u])
-            result[u].push_back(query && found[*query].has_value());
-    }
-    co_return result;
-}
-
-QCoro::Task<std::int64_t> countNewFiles(const LocalFileSystem &fileSystem, std::vector<MediaUnit> units,
-                                        QString destination, FolderLayout layout, QDate undated)
-{
-    QCoro::Task<std::vector<std::vector<bool>>> finding =
-        findUnitsAlreadyPresent(fileSystem, units, std::move(destination), layout, undated);
-    const std::vector<std::vector<bool>> present = co_await std::move(finding);
+    });
+    const std::shared_ptr<UniqueFd> folder = co_await std::move(opening);
+    if (!folder)
+        co_return all;
+    const NameAndTimeRules rules = guessedRules(folder->get());
+    ChainReader read = [pool, folder, destination](std::vector<FileTarget> targets) {
+        return onPool(pool, [folder, destination, targets = std::move(targets)] { return readNameChains(folder->get(), destination, targets); });
+    };
+    QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
+        findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
+    const auto present = co_await std::move(finding);
     std::int64_t count = 0;
-    for (const std::vector<bool> &unit : present)
-        count += std::count(unit.begin(), unit.end(), false);
+    for (const auto &unit : present)
+        count += std::count(unit.begin(), unit.end(), std::nullopt);
     co_return count;
 }
 

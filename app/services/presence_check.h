@@ -2,7 +2,7 @@
 
 #include "app/models/folder_layout.h"
 #include "app/models/media_unit.h"
-#include "app/services/file_system.h"
+#include "app/services/destination/folder_files.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -10,8 +10,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QThreadPool;
 
 // The quick check: whether a device file is already at its destination, judged from the destination alone,
 // without reading a byte from the device. A copy placed by an earlier run keeps the device's size and carries
@@ -19,38 +22,34 @@
 // the same date, to the second, stand for the same photo.
 namespace tarvane::app {
 
-// One device file and the path it would be placed at.
-struct PresenceQuery {
-    QString targetPath;
-    qint64 size = 0;
-    std::optional<QDateTime> date;
+// How a file system keeps names and times, as far as the quick check must know.
+struct NameAndTimeRules {
+    bool restrictedNames = false; // see placedFileName()
+    bool fatTimes = false;        // times kept from 1980 to 2107 only, to 2 seconds
 };
 
-// The file of the chain that passes the quick check: a regular file (a link never counts) with the given size
-// and the date as its modification time, to the second. None when the size is not one the device vouches for
-// or there is no date: then only reading the file can tell.
-[[nodiscard]] std::optional<QString> quickMatch(const NameChain &chain, qint64 size, const std::optional<QDateTime> &date);
+// The name of the chain's file that passes the quick check: a regular file (a link never counts) with the given
+// size and the date as its modification time, to the second (within 2 seconds where the file system keeps FAT's
+// times, and a date outside FAT's range matches a time at that end of it). None when the size is not one the
+// device vouches for or there is no date: then only reading the file can tell.
+[[nodiscard]] std::optional<QString> quickMatch(const NameChain &chain, qint64 size, const std::optional<QDateTime> &date,
+                                                bool fatTimes);
 
-// For each query, the file that passes the quick check, if any. The destination is examined on one worker.
-[[nodiscard]] QCoro::Task<std::vector<std::optional<QString>>> findAlreadyPresent(const LocalFileSystem &fileSystem,
-                                                                                std::vector<PresenceQuery> queries);
-
-// The file name a device file is placed under before any free name: the part of its name a placed file may
-// have (TransferService::targetFileName), shortened to fit the file system; none when nothing usable is left.
-[[nodiscard]] std::optional<QString> placedFileName(const QString &deviceName);
-
-// The folder a unit's files go to: the destination and the layout's folders for the date of the unit's
+// The folders below the destination that a unit's files go to: the layout's folders for the date of the unit's
 // primary item, or for `undated` when it has none.
-[[nodiscard]] QString unitFolder(const QString &destination, FolderLayout layout, const MediaUnit &unit, QDate undated);
+[[nodiscard]] QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated);
 
-// The quick check for every item of the units: result[u][i] for item i of unit u, in handling order. An item
-// whose name leaves no file name to place it under is never present.
-[[nodiscard]] QCoro::Task<std::vector<std::vector<bool>>> findUnitsAlreadyPresent(
-    const LocalFileSystem &fileSystem, const std::vector<MediaUnit> &units, QString destination, FolderLayout layout,
-    QDate undated);
+// Reads the free-name chains of targets below the destination.
+using ChainReader = std::function<QCoro::Task<std::vector<NameChain>>(std::vector<FileTarget>)>;
 
-// How many files of the units the quick check does not find at the destination: the files a copy would read.
-[[nodiscard]] QCoro::Task<std::int64_t> countNewFiles(const LocalFileSystem &fileSystem, std::vector<MediaUnit> units,
-                                                      QString destination, FolderLayout layout, QDate undated);
+// The quick check for every item of the units: result[u][i], the name under which item i of unit u is present,
+// if it is. An item whose name leaves no file name to place it under is never present.
+[[nodiscard]] QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPresent(
+    ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules);
+
+// How many files of the units the quick check does not find in the folder (which a run has not opened: its file
+// system's rules are guessed from its type): the files a copy would read. A folder not made yet holds none.
+[[nodiscard]] QCoro::Task<std::int64_t> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
+                                                      FolderLayout layout, QDate undated);
 
 } // namespace tarvane::app

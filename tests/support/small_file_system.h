@@ -10,7 +10,8 @@ namespace tarvane::test {
 class SmallFileSystem
 {
 public:
-    SmallFileSystem(QString folder, const QString &size);
+    // options: further mount options, each after a comma (",nr_inodes=32").
+    SmallFileSystem(QString folder, const QString &size, const QString &options = {});
     ~SmallFileSystem();
     SmallFileSystem(const SmallFileSystem &) = delete;
     SmallFileSystem &operator=(const SmallFileSystem &) = delete;

@@ -1,3 +1,4 @@
+#include "app/services/destination/destination.h"
 #include "app/services/heic_converter.h"
 
 #include "tools/sample_device/sample_heic.h"
@@ -26,7 +27,8 @@
 using namespace Qt::StringLiterals;
 using tarvane::app::HeicConverter;
 using tarvane::app::JpgCopy;
-using tarvane::app::LocalFileSystem;
+using tarvane::app::Destination;
+using tarvane::app::FileTarget;
 using tarvane::sample::GpsPosition;
 using tarvane::sample::HeicPicture;
 using tarvane::test::await;
@@ -128,25 +130,31 @@ class HeicConverterTest : public ::testing::Test
 {
 protected:
     HeicConverterTest() { m_pool.setMaxThreadCount(2); }
+    ~HeicConverterTest() override { await(m_destination->close()); }
 
-    QString write(const QString &name, const QByteArray &bytes) const
+    // The picture as a run placed it, directly in the destination.
+    FileTarget write(const QString &name, const QByteArray &bytes) const
     {
-        const QString path = m_root.filePath(name);
-        QFile file(path);
+        QFile file(m_root.filePath(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::NewOnly));
         file.write(bytes);
-        return path;
+        return {.folder = {}, .name = name};
     }
+    QString pathOf(const FileTarget &target) const { return m_root.filePath(target.name); }
 
+    // What is in the destination besides the run's staging folder, which must be empty.
     QStringList folderEntries() const
     {
-        return QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        EXPECT_TRUE(QDir(m_root.filePath(u".tarvane_staging"_s)).isEmpty());
+        QStringList entries = QDir(m_root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        entries.removeAll(u".tarvane_staging"_s);
+        return entries;
     }
 
     QTemporaryDir m_root;
     QThreadPool m_pool;
-    LocalFileSystem m_fileSystem{&m_pool};
-    HeicConverter m_converter{m_fileSystem, &m_pool};
+    std::unique_ptr<Destination> m_destination = await(Destination::open(m_root.path(), u"0000abcd"_s, &m_pool));
+    HeicConverter m_converter{*m_destination, &m_pool};
 };
 
 enum class Colour { unstated, p3Profile, p3Numbers };
@@ -198,9 +206,10 @@ TEST_F(HeicConverterTest, convertsEveryKindOfPictureFaithfully)
         }
         if (row.damaged)
             heic.truncate(heic.size() * 3 / 5);
-        const QString heicPath = write(QString::fromLatin1(row.name) + u".HEIC"_s, heic);
+        const FileTarget heicFile = write(QString::fromLatin1(row.name) + u".HEIC"_s, heic);
+        const QString heicPath = pathOf(heicFile);
 
-        const JpgCopy copy = await(m_converter.convert(heicPath));
+        const JpgCopy copy = await(m_converter.convert(heicFile));
 
         if (row.damaged) {
             EXPECT_EQ(copy.outcome(), JpgCopy::Outcome::failed);
@@ -211,6 +220,7 @@ TEST_F(HeicConverterTest, convertsEveryKindOfPictureFaithfully)
         }
         ASSERT_EQ(copy.outcome(), JpgCopy::Outcome::written) << copy.problem().toStdString();
         EXPECT_EQ(copy.path(), m_root.filePath(QString::fromLatin1(row.name) + u".JPG"_s));
+        EXPECT_EQ(copy.relativePath(), QString::fromLatin1(row.name) + u".JPG"_s);
         const QByteArray jpg = readAll(copy.path());
         QBuffer buffer;
         buffer.setData(jpg);
@@ -245,40 +255,34 @@ TEST_F(HeicConverterTest, convertsEveryKindOfPictureFaithfully)
 
 TEST_F(HeicConverterTest, jpgTakesTheModificationTimeOfItsPicture)
 {
-    const QString heicPath = write(u"IMG_0001.HEIC"_s, tarvane::sample::encodeHeic({.pixels = tarvane::sample::drawPhoto(1, {}, 9000)}));
+    const FileTarget heic = write(u"IMG_0001.HEIC"_s, tarvane::sample::encodeHeic({.pixels = tarvane::sample::drawPhoto(1, {}, 9000)}));
     const QDateTime taken(QDate(2021, 7, 4), QTime(18, 30, 5), Qt::UTC);
     {
-        QFile file(heicPath);
+        QFile file(pathOf(heic));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(taken, QFileDevice::FileModificationTime));
     }
-    const JpgCopy copy = await(m_converter.convert(heicPath));
+    const JpgCopy copy = await(m_converter.convert(heic));
     ASSERT_EQ(copy.outcome(), JpgCopy::Outcome::written);
     EXPECT_EQ(QFileInfo(copy.path()).lastModified().toUTC(), taken);
 }
 
-// A name taken by another file gives the JPG a free name; a JPG made from the same picture before is kept as is.
+// A name taken by another file gives the JPG a free name; a JPG made from the same picture before, under its name or
+// a free name after it, is kept as is and no copy of it is made.
 TEST_F(HeicConverterTest, takenNameGetsAFreeNameAndAnEarlierCopyIsKept)
 {
-    const QString heicPath = write(u"IMG_0002.HEIC"_s, tarvane::sample::encodeHeic({.pixels = tarvane::sample::drawPhoto(2, {}, 9000)}));
+    const FileTarget heic = write(u"IMG_0002.HEIC"_s, tarvane::sample::encodeHeic({.pixels = tarvane::sample::drawPhoto(2, {}, 9000)}));
     write(u"IMG_0002.JPG"_s, "someone else's picture");
 
-    const JpgCopy first = await(m_converter.convert(heicPath));
+    const JpgCopy first = await(m_converter.convert(heic));
     ASSERT_EQ(first.outcome(), JpgCopy::Outcome::written);
     EXPECT_EQ(first.path(), m_root.filePath(u"IMG_0002_1.JPG"_s));
     EXPECT_EQ(readAll(m_root.filePath(u"IMG_0002.JPG"_s)), "someone else's picture");
 
-    const JpgCopy again = await(m_converter.convert(heicPath));
-    // The first free name is looked at only when the plain name is taken by a different file.
-    EXPECT_EQ(again.outcome(), JpgCopy::Outcome::written);
-    EXPECT_EQ(again.path(), m_root.filePath(u"IMG_0002_2.JPG"_s));
+    const JpgCopy again = await(m_converter.convert(heic));
+    EXPECT_EQ(again.outcome(), JpgCopy::Outcome::alreadyPresent);
+    EXPECT_EQ(again.path(), m_root.filePath(u"IMG_0002_1.JPG"_s));
     EXPECT_EQ(again.sha256(), first.sha256());
-
-    QFile::remove(m_root.filePath(u"IMG_0002.JPG"_s));
-    QFile::rename(first.path(), m_root.filePath(u"IMG_0002.JPG"_s));
-    const JpgCopy third = await(m_converter.convert(heicPath));
-    EXPECT_EQ(third.outcome(), JpgCopy::Outcome::alreadyPresent);
-    EXPECT_EQ(third.path(), m_root.filePath(u"IMG_0002.JPG"_s));
-    EXPECT_EQ(folderEntries(), (QStringList{u"IMG_0002.HEIC"_s, u"IMG_0002.JPG"_s, u"IMG_0002_2.JPG"_s}));
+    EXPECT_EQ(folderEntries(), (QStringList{u"IMG_0002.HEIC"_s, u"IMG_0002.JPG"_s, u"IMG_0002_1.JPG"_s}));
 }
 
 // Cancelling ends every conversion still waiting for a worker, and leaves no JPG, whole or partial.

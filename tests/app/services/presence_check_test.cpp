@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +40,7 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
     QTemporaryDir root;
     const QString destination = root.filePath(u"Photos"_s);
     writeFile(destination + u"/2023/IMG_0001.HEIC"_s, "heic", kTaken);
-    writeFile(destination + u"/2023/IMG_0001.MOV"_s, "other", kTaken);
+    writeFile(destination + u"/2023/IMG_0001.MOV"_s, "others", kTaken);
     writeFile(destination + u"/2023/IMG_0001_1.MOV"_s, "movie", kTaken.addMSecs(500));
     writeFile(destination + u"/2023/empty.JPG"_s, "", kTaken);
     writeFile(destination + u"/2024/undated.JPG"_s, "jpg", kTaken);
@@ -60,10 +62,53 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
         MediaUnit(item(u"DCIM/.."_s, 4)),
         MediaUnit(item(longName, 4)),
     };
-    const LocalFileSystem fileSystem;
-    const auto found = await(findUnitsAlreadyPresent(fileSystem, units, destination, FolderLayout::year, QDate(2024, 5, 1)));
+    const UniqueFd folder = openExistingFolder(destination);
+    ChainReader read = [&](std::vector<FileTarget> targets) -> QCoro::Task<std::vector<NameChain>> {
+        co_return readNameChains(folder.get(), destination, targets);
+    };
+    const auto found = await(findUnitsAlreadyPresent(read, units, FolderLayout::year, QDate(2024, 5, 1), {}));
 
-    EXPECT_EQ(found, (std::vector<std::vector<bool>>{{true, true}, {false}, {false}, {false}, {false}, {false}, {true}}));
+    using Names = std::vector<std::vector<std::optional<QString>>>;
+    EXPECT_EQ(found, (Names{{u"IMG_0001.HEIC"_s, u"IMG_0001_1.MOV"_s}, {std::nullopt}, {std::nullopt}, {std::nullopt},
+                            {std::nullopt}, {std::nullopt}, {QString(125, u'é') + u".HEIC"_s}}));
+    // The home screen's count: the same check, files not found.
+    EXPECT_EQ(await(countNewFiles(QThreadPool::globalInstance(), units, destination, FolderLayout::year, QDate(2024, 5, 1))), 5);
+    EXPECT_EQ(await(countNewFiles(QThreadPool::globalInstance(), units, root.filePath(u"none yet"_s), FolderLayout::year, QDate(2024, 5, 1))), 8);
+}
+
+// Where the file system keeps FAT's times (2 seconds, 1980 to 2107) a date is matched as closely as it was kept; a
+// date outside that range matches a time at that end of it, so a rerun still knows such a file.
+TEST(PresenceCheckTest, fatTimesMatchAsCloselyAsTheyAreKept)
+{
+    const auto chainWith = [](qint64 modifiedSecs) {
+        return NameChain{.taken = {{.name = u"a.jpg"_s, .entry = PathEntry::regularFile, .size = 4, .modifiedSecs = modifiedSecs}},
+                         .freeName = u"a_1.jpg"_s, .failure = std::nullopt};
+    };
+    const auto utc = [](int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    struct Case {
+        const char *name;
+        QDateTime date;
+        QDateTime modified;
+        bool plain;
+        bool fat;
+    };
+    const Case cases[] = {
+        {"the same second", utc(2023, 3, 7, 9, 30, 15), utc(2023, 3, 7, 9, 30, 15), true, true},
+        {"rounded down to 2 s", utc(2023, 3, 7, 9, 30, 15), utc(2023, 3, 7, 9, 30, 14), false, true},
+        {"3 s apart", utc(2023, 3, 7, 9, 30, 15), utc(2023, 3, 7, 9, 30, 12), false, false},
+        {"1970 kept as 1980", utc(1970, 1, 1), utc(1980, 1, 1), false, true},
+        {"1970 kept as 1970", utc(1970, 1, 1), utc(1970, 1, 1), true, true},
+        {"2200 kept as 2107", utc(2200, 1, 1), utc(2107, 12, 31, 23, 59, 58), false, true},
+        {"an early date is not a late one", utc(1970, 1, 1), utc(2107, 12, 31), false, false},
+    };
+    for (const Case &c : cases) {
+        const NameChain chain = chainWith(c.modified.toSecsSinceEpoch());
+        EXPECT_EQ(quickMatch(chain, 4, c.date, false).has_value(), c.plain) << c.name;
+        EXPECT_EQ(quickMatch(chain, 4, c.date, true).has_value(), c.fat) << c.name;
+    }
+    EXPECT_FALSE(quickMatch(chainWith(utc(2023, 3, 7).toSecsSinceEpoch()), 5, utc(2023, 3, 7), true)) << "another size";
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "app/models/amount_text.h"
-#include "app/services/file_system.h"
-#include "app/services/log_service.h"
+#include "app/services/destination/destination.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
@@ -9,6 +8,7 @@
 #include "support/async_test.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
+#include "tests/app/support/transfer_service_fixture.h"
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
 
@@ -31,10 +31,8 @@ using namespace std::chrono;
 using tarvane::app::AppSettings;
 using tarvane::app::DeviceInfo;
 using tarvane::app::FolderLayout;
-using tarvane::app::LocalFileSystem;
 using tarvane::app::LocalTimestamp;
 using tarvane::app::LogOutcome;
-using tarvane::app::LogService;
 using tarvane::app::MediaItem;
 using tarvane::app::MediaUnit;
 using tarvane::app::TransferPhase;
@@ -48,33 +46,7 @@ namespace method = tarvane::protocol::method;
 
 namespace {
 
-// Every "now" of a run: the log's name, each entry's time and the date of undated units (2024).
-const LocalTimestamp kNow = local_days{year{2024} / 5 / 1} + hours{10} + minutes{15} + milliseconds{250} + microseconds{125};
-const QString kLogName = u"transfer-log-20240501-101500.csv"_s;
-const QString kManifestName = u"transfer-log-20240501-101500.sha256"_s;
-const char *const kHeader = "time,source,target,renamed_from,outcome,detail\r\n";
-// Dated items were taken in 2023, so their folder tells them from undated ones.
-const QDateTime kTaken(QDate(2023, 3, 7), QTime(9, 30));
-
-const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
-const QString kRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
-
-// One device file of a scenario: what the device lists and what the fake host serves.
-struct File {
-    std::string objectId;
-    QString name;
-    FakeWpdHost::StoredObject stored;
-    std::optional<std::int64_t> deviceSize = std::nullopt; // the listed size, when it is not the byte count
-    bool dated = true;
-};
-
-// copied, skipped, renamed, failed, deletedFromDevice, keptOnDevice.
-using Counters = std::array<std::int64_t, 6>;
-
-Counters countersOf(const TransferState &state)
-{
-    return {state.copied(), state.skipped(), state.renamed(), state.failed(), state.deletedFromDevice(), state.keptOnDevice()};
-}
+using namespace tarvane::test;
 
 struct Scenario {
     std::string name;
@@ -90,6 +62,9 @@ struct Scenario {
     bool deleteRefused = false;
     std::map<std::string, std::string> files = {}; // every file below the destination afterwards, the log apart
     std::vector<std::string> rows = {};            // CSV rows after the header; {t} is the time, {d} the destination
+    // The rows on screen, when fewer: a deletion that did not happen has a second row in the log saying so, and
+    // the screen shows only what happened.
+    std::optional<std::size_t> screenRows = std::nullopt;
     std::vector<std::string> requests = {};        // copy, permission and delete requests, in order
     std::vector<std::string> leftOnDevice = {};
 };
@@ -99,200 +74,6 @@ void PrintTo(const Scenario &scenario, std::ostream *out)
     *out << scenario.name;
 }
 
-FakeWpdHost::StoredObject bytes(std::string content)
-{
-    return {.bytes = std::move(content)};
-}
-
-class TransferServiceTest : public ::testing::Test
-{
-protected:
-    TransferServiceTest() { m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), {}); }
-
-    QString destination() const { return m_root.filePath(u"Photos"_s); }
-
-    AppSettings settings(bool copyOnly, bool convertHeic = false, FolderLayout layout = FolderLayout::year) const
-    {
-        return AppSettings({.destination = destination(), .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly});
-    }
-
-    // Empties the destination between runs (a file system mounted there stays).
-    void clearDestination() const
-    {
-        QDir folder(destination());
-        for (const QFileInfo &entry : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink())
-                QDir(entry.filePath()).removeRecursively();
-            else
-                QFile::remove(entry.filePath());
-        }
-    }
-
-    // A file written as an earlier run would have left it, with the given modification time.
-    void writeFileModified(const QString &relative, const std::string &content, const QDateTime &modified) const
-    {
-        writeFile(relative, content);
-        QFile file(QDir(destination()).filePath(relative));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
-
-    static std::vector<MediaUnit> unitsOf(const std::vector<std::vector<File>> &units)
-    {
-        std::vector<MediaUnit> result;
-        for (const auto &files : units) {
-            std::vector<MediaItem> items;
-            for (const File &file : files) {
-                items.emplace_back(MediaItem::Fields{
-                    .objectId = QString::fromStdString(file.objectId),
-                    .name = file.name,
-                    .parentPath = u"/DCIM/100APPLE"_s,
-                    .size = file.deviceSize.value_or(static_cast<std::int64_t>(file.stored.bytes.size())),
-                    .date = file.dated ? std::optional(kTaken) : std::nullopt});
-            }
-            std::optional<MediaItem> paired = items.size() > 1 ? std::optional(items[1]) : std::nullopt;
-            result.emplace_back(items[0], paired, std::vector<MediaItem>(items.begin() + std::min<std::ptrdiff_t>(2, std::ssize(items)), items.end()));
-        }
-        return result;
-    }
-
-    void serve(const std::vector<std::vector<File>> &units)
-    {
-        std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
-        for (const auto &files : units) {
-            for (const File &file : files)
-                objects.emplace(file.objectId, file.stored);
-        }
-        m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 4);
-    }
-
-    TransferState run(const std::vector<std::vector<File>> &units, const AppSettings &runSettings)
-    {
-        return await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, runSettings, unitsOf(units)));
-    }
-
-    void onUpdate(const TransferState &state)
-    {
-        m_states.push_back(state);
-        if (m_cancelAt && state.currentFile() == m_cancelAt->first && state.fileProgress() >= m_cancelAt->second) {
-            m_cancelAt.reset();
-            m_service.cancel();
-        }
-    }
-
-    void writeFile(const QString &relative, const std::string &content) const
-    {
-        const QString path = QDir(destination()).filePath(relative);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content.data(), static_cast<qint64>(content.size()));
-    }
-
-    // Every file below the destination (hidden ones included) except the log and checksum list, by relative path.
-    std::map<std::string, std::string> filesOnDisk() const
-    {
-        std::map<std::string, std::string> files;
-        QDirIterator it(destination(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (QFileInfo(path).fileName() == kLogName || QFileInfo(path).fileName() == kManifestName)
-                continue;
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            files.emplace(QDir(destination()).relativeFilePath(path).toStdString(), file.readAll().toStdString());
-        }
-        return files;
-    }
-
-    QByteArray logBytes() const
-    {
-        QFile file(QDir(destination()).filePath(kLogName));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The rows as they must appear: {t} becomes the clock's time, {d} the destination.
-    QByteArray expectedLog(const std::vector<std::string> &rows) const
-    {
-        QByteArray expected = kHeader;
-        for (const std::string &row : rows) {
-            QByteArray line = QByteArray::fromStdString(row);
-            line.replace("{t}", "2024-05-01T10:15:00.250125").replace("{d}", destination().toUtf8());
-            expected += line + "\r\n";
-        }
-        return expected;
-    }
-
-    // The checksum list as relative path -> digest; it must name each path once.
-    std::map<std::string, std::string> manifest() const
-    {
-        std::map<std::string, std::string> entries;
-        QFile file(QDir(destination()).filePath(kManifestName));
-        if (!file.open(QIODevice::ReadOnly))
-            return entries;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.isEmpty())
-                continue;
-            EXPECT_EQ(line.indexOf("  "), 64) << line.toStdString();
-            EXPECT_TRUE(entries.emplace(line.mid(66).toStdString(), line.left(64).toStdString()).second) << line.toStdString();
-        }
-        return entries;
-    }
-
-    // What the checksum list must hold after a run: every file a row names as placed or already there, with
-    // the digest of what is on disk.
-    std::map<std::string, std::string> expectedManifest(const TransferState &end) const
-    {
-        std::map<std::string, std::string> expected;
-        const std::map<std::string, std::string> onDisk = filesOnDisk();
-        for (std::size_t i = 0; i < end.log().size(); ++i) {
-            const auto &target = end.log()[i].target();
-            if (!target)
-                continue;
-            const std::string relative = QDir(destination()).relativeFilePath(*target).toStdString();
-            const auto content = onDisk.find(relative);
-            EXPECT_NE(content, onDisk.end()) << relative;
-            if (content != onDisk.end())
-                expected[relative] = QCryptographicHash::hash(QByteArray::fromStdString(content->second), QCryptographicHash::Sha256).toHex().toStdString();
-        }
-        return expected;
-    }
-
-    // Messages reach the host in order, so once this round trip is back, everything sent before it has arrived.
-    void drainBridge()
-    {
-        (void)await(m_channel.listDevices());
-    }
-
-    // The stream's cancel travels to the host like any message, so it may still be on its way.
-    bool progressSubscriptionEnded() const
-    {
-        return tarvane::test::waitUntil([this] { return !m_host.hasListener(); }, 5s);
-    }
-
-    // The copy, permission and delete requests the host received, as "method objectId".
-    std::vector<std::string> deviceRequests() const
-    {
-        std::vector<std::string> requests;
-        for (const auto &call : m_host.calls()) {
-            if (call.method == method::kCopyObject || call.method == method::kCanDelete || call.method == method::kDeleteObject)
-                requests.push_back(call.method + ' ' + tarvane::protocol::GetStringArgument(call.arguments, "objectId"));
-        }
-        return requests;
-    }
-
-    QTemporaryDir m_root;
-    tarvane::engine::MessengerLink m_link;
-    FakeWpdHost m_host{m_link.hostEnd()};
-    WpdChannel m_channel{m_link.appEnd()};
-    LocalFileSystem m_fileSystem;
-    LocalTimestamp m_now = kNow;
-    LogService m_log{m_fileSystem, [this] { return m_now; }};
-    TransferService m_service{m_channel, m_fileSystem, m_log, [this] { return m_now; }};
-    DeviceInfo m_device{u"dev-1"_s, u"Test iPhone"_s, true};
-    std::vector<TransferState> m_states;
-    std::optional<std::pair<QString, double>> m_cancelAt;
-};
 
 class TransferScenarioTest : public TransferServiceTest, public ::testing::WithParamInterface<Scenario>
 {
@@ -312,7 +93,7 @@ TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
     EXPECT_EQ(end.message().value_or(u"(none)"_s).toStdString(), s.message.value_or(u"(none)"_s).toStdString());
     EXPECT_EQ(countersOf(end), s.counters);
     EXPECT_EQ(end.deleteRefused(), s.deleteRefused);
-    EXPECT_EQ(end.log().size(), s.rows.size());
+    EXPECT_EQ(end.log().size(), s.screenRows.value_or(s.rows.size()));
     if (s.phase == TransferPhase::done || s.phase == TransferPhase::cancelled) {
         EXPECT_EQ(end.fileProgress(), 1.0);
     }
@@ -325,7 +106,6 @@ TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
     EXPECT_EQ(logBytes().toStdString(), expectedLog(s.rows).toStdString());
     EXPECT_EQ(manifest(), expectedManifest(end));
     EXPECT_EQ(end.manifestPath().has_value(), !manifest().empty()) << "a list is shown once it has a line, and only then";
-    EXPECT_FALSE(m_log.path()) << "the log stays open";
     EXPECT_TRUE(progressSubscriptionEnded());
 
     EXPECT_EQ(deviceRequests(), s.requests);
@@ -346,8 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .convertHeic = true,
         .counters = {2, 0, 0, 0, 0, 2},
         .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}},
-        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode); JPG: conversion failed (it is not a readable HEIC file: Invalid input: No 'ftyp' box)")csv",
-                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode)")csv"},
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","IMG_0001.HEIC","","","notConverted","JPG copy not made: conversion failed (it is not a readable HEIC file: Invalid input: No 'ftyp' box)")csv"},
         .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2"}},
     Scenario{
@@ -398,9 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .units = {{{"o1", u"a.HEIC"_s, {.bytes = "aaaa", .copyError = "read failed"}}, {"o2", u"a.MOV"_s, bytes("bbbb")}},
                   {{"o3", u"b.JPG"_s, {.bytes = "cccc", .canDelete = true}}}},
         .copyOnly = false,
-        .counters = {1, 0, 0, 1, 1, 0},
+        .counters = {1, 0, 0, 2, 1, 0},
         .files = {{"2023/b.JPG", "cccc"}},
         .rows = {R"csv("{t}","a.HEIC","","","failed","copy failed: read failed")csv",
+                 R"csv("{t}","a.MOV","","","failed","not copied (another file of its group failed)")csv",
                  R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv"},
         // a.MOV was asked for with a.HEIC; its copy is removed with its unit.
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "canDelete o3", "deleteObject o3"},
@@ -449,8 +231,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .deleteRefused = true,
         .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
         .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv",
                  R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted)")csv",
                  R"csv("{t}","c.JPG","{d}/2023/c.JPG","","copiedOnly","kept on device (deletion not permitted)")csv"},
+        .screenRows = 3,
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "deleteObject o2", "copyObject o3"},
         .leftOnDevice = {"o2", "o3"}},
     Scenario{
@@ -461,9 +245,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .copyOnly = false,
         .counters = {3, 0, 0, 0, 1, 2},
         .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (delete failed: )")csv",
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv",
+                 R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (delete failed: )")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv",
                  R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (delete failed: wpd_error)")csv",
                  R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
+        .screenRows = 3,
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "canDelete o2", "deleteObject o2",
                      "copyObject o3", "canDelete o3", "deleteObject o3"},
         .leftOnDevice = {"o1", "o2"}},
@@ -518,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {4, 0, 0, 0, 1, 3},
         .files = {{"2023/a.HEIC", "heic"}, {"2023/a.MOV", "a movie past 4 GiB"}, {"2023/b.MOV", "cut short"}, {"2023/c.JPG", "cccc"}},
         .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (a file of its group has no size reported by the device)")csv",
-                 R"csv("{t}","a.MOV","{d}/2023/a.MOV","","copiedOnly","kept on device (size not reported by the device)")csv",
-                 R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (size not reported by the device)")csv",
+                 R"csv("{t}","a.MOV","{d}/2023/a.MOV","","copiedOnly","kept on device (the device gave 4,294,967,295 bytes, its stand-in for a size it cannot report)")csv",
+                 R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (the device gave no size or 0 bytes for it)")csv",
                  R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "canDelete o4", "deleteObject o4"},
         .leftOnDevice = {"o1", "o2", "o3"}},
@@ -552,11 +339,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .name = "deviceNamesNeverLeaveTheUnitsFolder",
         .units = {{{"o1", uR"(..\..\x.jpg)"_s, bytes("one")}}, {{"o2", uR"(C:\x.jpg)"_s, bytes("two")}},
                   {{"o3", u"../../y.jpg"_s, bytes("three")}}, {{"o4", u"DCIM/.."_s, bytes("four")}}},
-        .counters = {3, 0, 1, 1, 0, 3},
+        .counters = {3, 0, 3, 1, 0, 3},
         .files = {{"2023/x.jpg", "one"}, {"2023/x_1.jpg", "two"}, {"2023/y.jpg", "three"}},
-        .rows = {R"csv("{t}","..\..\x.jpg","{d}/2023/x.jpg","","copiedOnly","kept on device (copy-only mode)")csv",
+        // Each row says the name a file was placed under is not its own.
+        .rows = {R"csv("{t}","..\..\x.jpg","{d}/2023/x.jpg","..\..\x.jpg","renamed","kept on device (copy-only mode)")csv",
                  R"csv("{t}","C:\x.jpg","{d}/2023/x_1.jpg","C:\x.jpg","renamed","kept on device (copy-only mode)")csv",
-                 R"csv("{t}","../../y.jpg","{d}/2023/y.jpg","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","../../y.jpg","{d}/2023/y.jpg","../../y.jpg","renamed","kept on device (copy-only mode)")csv",
                  R"csv("{t}","DCIM/..","","","failed","invalid file name: ""DCIM/..""")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
@@ -566,9 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
     [](const ::testing::TestParamInfo<Scenario> &info) { return info.param.name; });
 // clang-format on
 
-// With conversion on, each placed HEIC gets a JPG beside it, listed in the checksum list and named in the HEIC's row.
-// Originals follow their HEIC's own verification: a HEIC that cannot be converted still leaves the device in move
-// mode, its row says why it has no JPG, and the summary counts it.
+// With conversion on, each placed HEIC gets a JPG beside it, listed in the checksum list and in a row of its own.
+// Originals follow their HEIC's own verification and never wait for a JPG: a HEIC that cannot be converted still
+// leaves the device in move mode, its JPG row says why there is none, and the summary counts it.
 TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginalsOnTheirHeicAlone)
 {
     const QImage picture = tarvane::sample::drawPhoto(4, u"Pier"_s, 30000);
@@ -596,14 +384,21 @@ TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginal
     const QString jpgPath = QDir(destination()).filePath(u"2023/IMG_0001.JPG"_s);
     EXPECT_EQ(QImage(jpgPath).size(), picture.size());
     EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(u"2023/IMG_0002.JPG"_s)));
-    ASSERT_EQ(end.log().size(), 4u);
-    // Rows keep the order of their decisions even though a JPG is made after its unit has moved on.
-    EXPECT_EQ(end.log()[0].source(), u"IMG_0001.HEIC"_s);
-    EXPECT_EQ(end.log()[0].detail(), u"deleted from device; JPG: IMG_0001.JPG"_s);
-    EXPECT_EQ(end.log()[1].detail(), u"deleted from device"_s);
-    EXPECT_TRUE(end.log()[2].detail().startsWith(u"deleted from device; JPG: conversion failed (it is not a readable HEIC file"_s))
-        << end.log()[2].detail().toStdString();
-    EXPECT_EQ(end.log()[3].source(), u"IMG_0003.JPG"_s);
+    ASSERT_EQ(end.log().size(), 6u);
+    // The device files' rows keep the order of their decisions; a JPG's row comes when it is made.
+    std::vector<std::string> deviceRows;
+    std::map<std::string, std::string> jpgRows;
+    for (const auto &row : end.log()) {
+        if (row.outcome() == LogOutcome::converted || row.outcome() == LogOutcome::notConverted)
+            jpgRows[row.source().toStdString()] = row.outcome().toString().toStdString() + " " + row.detail().toStdString();
+        else
+            deviceRows.push_back(row.source().toStdString() + " " + row.detail().toStdString());
+    }
+    EXPECT_EQ(deviceRows, (std::vector<std::string>{"IMG_0001.HEIC deleted from device", "IMG_0001.MOV deleted from device",
+                                                    "IMG_0002.HEIC deleted from device", "IMG_0003.JPG deleted from device"}));
+    EXPECT_EQ(jpgRows["IMG_0001.HEIC"], "LogOutcome.converted JPG copy made");
+    EXPECT_TRUE(jpgRows["IMG_0002.HEIC"].starts_with("LogOutcome.notConverted JPG copy not made: conversion failed (it is not a readable HEIC file"))
+        << jpgRows["IMG_0002.HEIC"];
 
     std::map<std::string, std::string> expected = expectedManifest(end);
     QFile jpg(jpgPath);
@@ -651,7 +446,6 @@ TEST_F(TransferServiceTest, aDestinationThatCannotBeMadeEndsTheRunInErrorBeforeA
     drainBridge();
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_EQ(m_host.listenCount(), 0);
-    EXPECT_FALSE(m_log.path());
 }
 
 // A problem with one unit's folder fails that unit alone; the run goes on and says what happened.
@@ -675,15 +469,14 @@ TEST_F(TransferServiceTest, aDatedFolderBlockedByAFileFailsOnlyItsUnit)
     EXPECT_TRUE(m_host.hasObject("o1"));
     EXPECT_TRUE(m_host.hasObject("o2"));
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {"2024/b.JPG", "cccc"}}));
-    EXPECT_FALSE(m_log.path());
     EXPECT_TRUE(progressSubscriptionEnded());
 }
 
 // A second run on a folder in use, from this process or any other, touches nothing.
 TEST_F(TransferServiceTest, aSecondRunOnTheSameDestinationDoesNotStart)
 {
-    QDir().mkpath(destination());
-    const std::optional<int> otherRun = await(m_fileSystem.lockStaging(destination() + u"/.tarvane_staging"_s));
+    std::unique_ptr<tarvane::app::Destination> otherRun =
+        await(tarvane::app::Destination::open(destination(), u"0000beef"_s, QThreadPool::globalInstance()));
     ASSERT_TRUE(otherRun);
     const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}}};
     serve(units);
@@ -697,7 +490,7 @@ TEST_F(TransferServiceTest, aSecondRunOnTheSameDestinationDoesNotStart)
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_TRUE(m_host.hasObject("o1"));
     EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{u".tarvane_staging"_s});
-    await(m_fileSystem.unlockStaging(*otherRun, destination() + u"/.tarvane_staging"_s));
+    await(otherRun->close());
 }
 
 TEST_F(TransferServiceTest, cancelWhilePreparingStopsTheRunBeforeItCopies)
@@ -713,7 +506,6 @@ TEST_F(TransferServiceTest, cancelWhilePreparingStopsTheRunBeforeItCopies)
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{}));
     EXPECT_EQ(logBytes(), kHeader);
-    EXPECT_FALSE(m_log.path());
 }
 
 TEST_F(TransferServiceTest, aCancelOutsideAnyTransferIsForgotten)
@@ -791,12 +583,6 @@ TEST_F(TransferServiceTest, theNextFileIsReadWhileTheCurrentOneIsPlaced)
 TEST_F(TransferServiceTest, everyFileHasItsOwnStagingFileEvenWhenIdsLookAlikeOrAreTooLongForAName)
 {
     const std::string longId(300, 'x');
-    EXPECT_EQ(TransferService::stagingFileName(u"o1A:2/b"_s), u"o1A_2_b.partial"_s);
-    const QString longA = TransferService::stagingFileName(QString::fromStdString(longId + "/A"));
-    const QString longB = TransferService::stagingFileName(QString::fromStdString(longId + "/B"));
-    EXPECT_LE(longA.toUtf8().size(), 255);
-    EXPECT_NE(longA, longB);
-
     // "a:1" and "a/1" share a staging name, so the second is not read while the first is placed.
     const std::vector<std::vector<File>> units{{{"a:1", u"a.JPG"_s, bytes("aaaa")}, {"a/1", u"a.MOV"_s, bytes("bbbbbbbb")}},
                                                {{longId + "/A", u"b.JPG"_s, bytes("cccc")}},
@@ -915,9 +701,7 @@ TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneO
     EXPECT_NE(QFileInfo(QDir(destination()).filePath(u"2024/b.JPG"_s)).lastModified(), kTaken);
     const std::map<std::string, std::string> listed = manifest();
 
-    // The clock stands still: the second run's log and list would go on where the first ones ended.
-    QFile::remove(QDir(destination()).filePath(kLogName));
-    QFile::remove(QDir(destination()).filePath(kManifestName));
+    // The clock stands still: the second run has a log and a list of its own all the same.
     const std::vector<std::string> before = deviceRequests();
     m_states.clear();
     const TransferState again = run(units, settings(true));
@@ -926,13 +710,13 @@ TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneO
     requests.erase(requests.begin(), requests.begin() + std::ssize(before));
     EXPECT_EQ(requests, (std::vector<std::string>{"copyObject o3"}));
     EXPECT_EQ(countersOf(again), (Counters{0, 3, 0, 0, 0, 3}));
-    EXPECT_EQ(logBytes().toStdString(),
+    EXPECT_EQ(logBytes(u"transfer-log-20240501-101500-2.csv"_s).toStdString(),
               expectedLog({R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","alreadyPresent","already at the destination (same name, size and date)")csv",
                            R"csv("{t}","a.MOV","{d}/2023/a.MOV","","alreadyPresent","already at the destination (same name, size and date)")csv",
                            R"csv("{t}","b.JPG","{d}/2024/b.JPG","","alreadyPresent","kept on device (copy-only mode)")csv"})
                   .toStdString());
     // Files not read are not hashed again: the list of the run that placed them has them.
-    EXPECT_EQ(manifest(), (std::map<std::string, std::string>{{"2024/b.JPG", listed.at("2024/b.JPG")}}));
+    EXPECT_EQ(manifest(u"transfer-log-20240501-101500-2.sha256"_s), (std::map<std::string, std::string>{{"2024/b.JPG", listed.at("2024/b.JPG")}}));
     // The transfer screen counts them as skipped and their bytes as done from the file on.
     std::int64_t previous = 0;
     for (const TransferState &state : m_states) {
@@ -943,59 +727,71 @@ TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneO
     EXPECT_EQ(again.filesNotTransferred(), 0);
 }
 
-// The run looks at the free space of the destination before it writes anything: the files not already there
-// (by the quick check) and 1 % more must fit, or the run does not start.
-TEST_F(TransferServiceTest, aRunWhoseNewFilesDoNotFitDoesNotStart)
+// The run looks at the room on the destination before it writes anything: what it will stage and place (every
+// file in move mode, which reads them all; in whole blocks) with 1 % to spare, and a file system entry for each new
+// file, or the run does not start.
+TEST_F(TransferServiceTest, aRunWhoseFilesDoNotFitDoesNotStart)
 {
-    const tarvane::test::SmallFileSystem small(destination(), u"2m"_s);
-    if (!small.mounted())
-        GTEST_SKIP() << small.failure().toStdString();
-    ASSERT_EQ(QStorageInfo(destination()).bytesTotal(), 2 * 1024 * 1024);
-
     struct Case {
         const char *what;
+        QString size;
+        QString options;       // further tmpfs options
         std::vector<File> files;
-        bool existingFirst; // the first file is on the disk already, as an earlier run left it
-        bool starts;
+        bool existingFirst;    // the first file is on the disk already, as an earlier run left it
+        bool copyOnly;
+        std::optional<QString> refusal; // the start of the message when the run is refused
     };
     const std::string megabyte(1000000, 'm');
+    std::vector<File> manySmall;
+    for (int i = 0; i < 40; ++i)
+        manySmall.push_back({"o" + std::to_string(i), u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), bytes("x")});
     const Case cases[] = {
-        {"a new file that fits", {{"o1", u"a.MOV"_s, bytes(megabyte)}}, false, true},
-        // 2,080,000 bytes are less than the 2,097,152 free, but not with 1 % to spare.
-        {"a new file without 1 % to spare", {{"o1", u"a.MOV"_s, bytes("small"), 2080000}}, false, false},
-        // Together they would not fit; the one already there needs no room.
+        {"a new file that fits", u"2m"_s, {}, {{"o1", u"a.MOV"_s, bytes(megabyte)}}, false, true, std::nullopt},
+        // 2,080,000 bytes (2,080,768 in whole blocks) are less than the 2,097,152 free, but not with 1 % to spare.
+        {"a new file without 1 % to spare", u"2m"_s, {}, {{"o1", u"a.MOV"_s, bytes("small"), 2080000}}, false, true,
+         u"Not enough space in %1: %2 needed, "_s.arg(destination(), tarvane::app::formatBytes(2080768))},
+        // Together they would not fit; the one already there needs no room when it is not read.
         {"files already there need no room",
-         {{"o1", u"a.MOV"_s, bytes(std::string(1500000, 'a'))}, {"o2", u"b.MOV"_s, bytes(std::string(500000, 'b'))}}, true, true},
+         {u"2m"_s}, {}, {{"o1", u"a.MOV"_s, bytes(std::string(1500000, 'a'))}, {"o2", u"b.MOV"_s, bytes(std::string(500000, 'b'))}},
+         true, true, std::nullopt},
+        // A move reads and stages every file, even one already there.
+        {"a move stages the files already there",
+         {u"2m"_s}, {}, {{"o1", u"a.MOV"_s, bytes(std::string(1500000, 'a'))}, {"o2", u"b.MOV"_s, bytes(std::string(500000, 'b'))}},
+         true, false, u"Not enough space in %1: "_s.arg(destination())},
+        // Every file takes an entry of the file system, however small.
+        {"more files than entries", u"2m"_s, u",nr_inodes=32"_s, manySmall, false, true, u"Not enough space in %1: room for "_s.arg(destination())},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        clearDestination();
+        const tarvane::test::SmallFileSystem small(destination(), c.size, c.options);
+        if (!small.mounted())
+            GTEST_SKIP() << small.failure().toStdString();
         if (c.existingFirst)
             writeFileModified(u"2023/"_s + c.files.front().name, c.files.front().stored.bytes, kTaken);
         std::vector<std::vector<File>> units;
         std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
-        for (const File &file : c.files) {
+        for (File file : c.files) {
+            file.stored.canDelete = true;
             units.push_back({file});
             objects.emplace(file.objectId, file.stored);
         }
         m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 256 * 1024);
         const int copiesBefore = m_host.callCount(method::kCopyObject);
+        const QStringList before = QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-        const TransferState end = run(units, settings(true));
+        const TransferState end = run(units, settings(c.copyOnly));
 
-        if (c.starts) {
+        if (!c.refusal) {
             EXPECT_EQ(end.phase(), TransferPhase::done) << end.message().value_or(QString()).toStdString();
             EXPECT_EQ(end.failed(), 0);
             continue;
         }
         EXPECT_EQ(end.phase(), TransferPhase::error);
-        const qint64 free = QStorageInfo(destination()).bytesAvailable();
-        EXPECT_EQ(end.message(), u"Not enough space in %1: %2 needed, %3 free."_s.arg(destination(), tarvane::app::formatBytes(2080000),
-                                                                                        tarvane::app::formatBytes(free)));
+        EXPECT_TRUE(end.message().value_or(QString()).startsWith(*c.refusal)) << end.message().value_or(QString()).toStdString();
         EXPECT_FALSE(end.logPath()) << "nothing is written, not even the log";
         drainBridge();
         EXPECT_EQ(m_host.callCount(method::kCopyObject), copiesBefore);
-        EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+        EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
 }
 
@@ -1024,26 +820,37 @@ TEST_F(TransferServiceTest, bytesDoneGrowWithEachFileAndReachTheTotalAtTheEnd)
     EXPECT_EQ(end.filesNotTransferred(), 0);
 }
 
-// What the device listing could not read is logged first, one failed row per folder, and said at the end,
-// whether the run is done or cancelled; a listing that read everything adds nothing.
+// What the device listing could not read is logged at the end, one failed row per folder or file, each saying what
+// became of the files it did list, and said in the end message, whether the run is done or cancelled; a listing
+// that read everything adds nothing.
 TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
 {
     const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}}};
-    const UnreadableParts unreadable{.count = 3, .paths = {u"/Internal Storage/DCIM/100APPLE"_s, u"/Internal Storage/DCIM/101APPLE"_s}};
+    const UnreadableParts unreadable{.count = 3,
+                                     .paths = {u"/Internal Storage/DCIM/100APPLE"_s, u"/Internal Storage/DCIM/101APPLE"_s},
+                                     .listedInPath = {1, 0},
+                                     .objects = {u"/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"_s}};
+    const QString stoppedDone = u"the device stopped listing this folder; files it listed were copied and kept on the device"_s;
+    const QString stoppedCancelled = u"the device stopped listing this folder; files it listed were kept on the device"_s;
+    const QString unlisted = u"the device could not read this folder; the files in it were not transferred"_s;
+    const QString undescribed = u"the device could not describe this file; it was not transferred"_s;
     struct Case {
         const char *name;
         UnreadableParts unreadable;
         bool cancelFirst;
         TransferPhase phase;
         std::optional<QString> message;
-        std::int64_t failed;
+        std::vector<std::pair<QString, QString>> endRows; // source and detail of the last rows
     };
     const Case cases[] = {
-        {"done", unreadable, false, TransferPhase::done, u"3 items on the device could not be read and were not transferred."_s, 2},
-        {"cancelled", unreadable, true, TransferPhase::cancelled, u"3 items on the device could not be read and were not transferred."_s, 2},
-        {"all read", {}, false, TransferPhase::done, std::nullopt, 0},
+        {"done", unreadable, false, TransferPhase::done, u"3 items on the device could not be read and were not transferred."_s,
+         {{unreadable.paths[0], stoppedDone}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}},
+        {"cancelled", unreadable, true, TransferPhase::cancelled, u"3 items on the device could not be read and were not transferred."_s,
+         {{unreadable.paths[0], stoppedCancelled}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}},
+        {"all read", {}, false, TransferPhase::done, std::nullopt, {}},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         serve(units);
         if (c.cancelFirst) {
             m_service.prepare();
@@ -1051,15 +858,17 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
         }
         const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
                                                       settings(true), unitsOf(units), c.unreadable));
-        EXPECT_EQ(end.phase(), c.phase) << c.name;
-        EXPECT_EQ(end.message(), c.message) << c.name;
-        EXPECT_EQ(end.failed(), c.failed) << c.name;
-        ASSERT_GE(end.log().size(), static_cast<std::size_t>(c.failed)) << c.name;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(c.unreadable.paths.size()); ++i) {
-            EXPECT_EQ(end.log()[i].outcome(), tarvane::app::LogOutcome::failed) << c.name;
-            EXPECT_EQ(end.log()[i].source(), c.unreadable.paths[static_cast<qsizetype>(i)]) << c.name;
-            EXPECT_EQ(end.log()[i].target(), std::nullopt) << c.name;
+        EXPECT_EQ(end.phase(), c.phase);
+        EXPECT_EQ(end.message(), c.message);
+        EXPECT_EQ(end.failed(), std::ssize(c.endRows));
+        ASSERT_EQ(end.log().size(), c.endRows.size() + (c.cancelFirst ? 0 : 1));
+        const std::size_t first = end.log().size() - c.endRows.size();
+        for (std::size_t i = 0; i < c.endRows.size(); ++i) {
+            EXPECT_EQ(end.log()[first + i].outcome(), tarvane::app::LogOutcome::failed);
+            EXPECT_EQ(end.log()[first + i].source(), c.endRows[i].first);
+            EXPECT_EQ(end.log()[first + i].detail(), c.endRows[i].second);
+            EXPECT_EQ(end.log()[first + i].target(), std::nullopt);
         }
-        EXPECT_EQ(end.log().size(), static_cast<std::size_t>(c.failed + (c.cancelFirst ? 0 : 1))) << c.name;
+        m_now += seconds{1};
     }
 }

@@ -3,7 +3,6 @@
 #include "app/run_settings_service.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
-#include "app/services/file_system.h"
 #include "app/services/log_service.h"
 #include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"

@@ -2,8 +2,6 @@
 
 #include "app/models/local_timestamp.h"
 #include "app/services/device_service.h"
-#include "app/services/file_system.h"
-#include "app/services/log_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
@@ -18,9 +16,7 @@ struct ServiceRig {
     FakeWpdHost host{link.hostEnd()};
     app::WpdChannel channel{link.appEnd()};
     app::DeviceService devices{channel};
-    app::LocalFileSystem fileSystem;
-    app::LogService log{fileSystem, app::localTimestampNow};
-    app::TransferService transfers{channel, fileSystem, log, app::localTimestampNow};
+    app::TransferService transfers{channel, app::localTimestampNow};
 };
 
 } // namespace tarvane::test

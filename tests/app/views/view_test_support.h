@@ -6,7 +6,6 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
-#include "app/services/file_system.h"
 #include "app/services/log_service.h"
 #include "app/services/naming_service.h"
 #include "app/services/settings_service.h"

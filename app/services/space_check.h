@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/models/media_unit.h"
+#include "app/services/destination/folder_files.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QThreadPool;
+
+// The check before a run writes anything: will what it stages and places fit the destination's file system?
+namespace tarvane::app {
+
+// What a run will take on disk.
+struct SpaceNeed {
+    qint64 bytes = 0; // each file rounded up to the file system's blocks
+    qint64 files = 0; // files and folders it creates
+};
+
+// What the run will take: the files the quick check did not find (present[u][i] false) are placed; when the run
+// reads every file (move mode, or verify-all) the others are staged too, a read-ahead's worth at a time, before
+// they are found there and removed. Each file takes whole blocks; a HEIC converted gets a JPG beside it (counted
+// as a file: its size is not known before). Every dated folder counts as one file, and so do the log and the
+// checksum list.
+// unitFolders[u] is unit u's folder below the destination.
+[[nodiscard]] SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::vector<std::vector<bool>> &present,
+                                    const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic,
+                                    qint64 blockSize);
+
+// Why the run may not start, or none when the need fits with 1 % of the bytes to spare (for the file system's own
+// blocks): "Not enough space in /dest: 2.1 GB needed, 1.0 GB free." or, when files would run out first,
+// "Not enough space in /dest: room for 1,459 more files, 3,003 needed."
+[[nodiscard]] std::optional<QString> spaceRefusal(const SpaceNeed &need, const DiskSpace &space, const QString &destination);
+
+// What a run that stopped on a full disk says: which ran out, the bytes or the room for more files.
+[[nodiscard]] QString destinationFullText(const std::optional<DiskSpace> &space);
+
+// The bytes free to this user on the file system that holds the path, or its nearest existing folder (a
+// destination not made yet will be made there); none when that cannot be told. Looked up on the pool: a network
+// folder can take its time to answer.
+[[nodiscard]] QCoro::Task<std::optional<qint64>> freeBytesAt(QThreadPool *pool, QString path);
+
+} // namespace tarvane::app

@@ -1,0 +1,305 @@
+#include "app/services/transfer_run.h"
+
+#include "app/models/amount_text.h"
+#include "app/services/bridge_reply.h"
+#include "app/services/copy_queue.h"
+#include "app/services/destination/destination.h"
+#include "app/services/destination/staging_names.h"
+#include "app/services/file_system_error.h"
+#include "app/services/heic_converter.h"
+#include "app/services/log_service.h"
+#include "app/services/manifest_service.h"
+#include "app/services/presence_check.h"
+#include "app/services/space_check.h"
+#include "app/services/wpd_channel.h"
+#include "engine/event_channel.h"
+#include "protocol/bridge_protocol.h"
+
+#include <QThreadPool>
+
+#include <cmath>
+
+// The order of a run: its start (lock, room, log), its units one by one, the end phase and the clean-up; and the
+// progress it publishes on the way.
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+namespace {
+
+namespace key = protocol::key;
+
+const QString kNoDestination = u"No destination folder selected."_s;
+const QString kAnotherRun = u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s;
+const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
+const QString kBecameReadOnly = u"The destination folder became read-only during the transfer."_s;
+
+// What the end message says when part of the device could not be listed; none when all of it could.
+std::optional<QString> unreadableText(const UnreadableParts &unreadable)
+{
+    if (unreadable.count <= 0)
+        return std::nullopt;
+    if (unreadable.count == 1)
+        return u"1 item on the device could not be read and was not transferred."_s;
+    return u"%1 items on the device could not be read and were not transferred."_s.arg(unreadable.count);
+}
+
+// Fire and forget: a cancel the host cannot take changes nothing for the run.
+QCoro::Task<> sendCancel(WpdChannel &channel)
+{
+    try {
+        co_await channel.cancel();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TransferRun::TransferRun(Setup setup)
+    : m_channel(setup.channel)
+    , m_clock(std::move(setup.clock))
+    , m_conversionPool(setup.conversionPool)
+    , m_device(std::move(setup.device))
+    , m_settings(std::move(setup.settings))
+    , m_units(std::move(setup.units))
+    , m_unreadable(std::move(setup.unreadable))
+    , m_onUpdate(std::move(setup.onUpdate))
+    , m_cancelled(setup.cancelled)
+    , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units))
+{
+}
+
+TransferRun::~TransferRun() = default;
+
+void TransferRun::cancel()
+{
+    m_cancelled = true;
+    if (m_converter)
+        m_converter->cancel();
+    // Only a copy can be under way on the host, and only once the run has its destination.
+    if (m_destination)
+        sendCancel(m_channel);
+}
+
+bool TransferRun::readsEveryFile() const
+{
+    // Move mode reads every file: an original goes only on a copy verified in this run.
+    return !m_settings.copyOnly() || m_settings.verifyAll();
+}
+
+QCoro::Task<TransferState> TransferRun::run()
+{
+    const std::optional<QString> startFailure = co_await start();
+    if (startFailure) {
+        if (m_destination)
+            co_await m_destination->close();
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
+        co_return m_state;
+    }
+
+    m_progress = m_channel.copyProgress([this](const engine::EncodableMap &event) { onProgress(event); });
+    UnitsEnd end = UnitsEnd::finished;
+    std::optional<QString> failure;
+    std::optional<FileSystemError> diskFailure;
+    try {
+        end = co_await runUnits();
+    } catch (const FileSystemError &error) {
+        diskFailure = error;
+    } catch (const std::exception &error) {
+        failure = u"The transfer stopped: "_s + QString::fromUtf8(error.what());
+    }
+    if (diskFailure)
+        failure = co_await destinationFailureText(*diskFailure);
+    failure = co_await finish(failure, end);
+
+    if (failure)
+        emitState(m_state.copyWith({.phase = TransferPhase::error, .message = failure}));
+    else if (end == UnitsEnd::disconnected)
+        emitState(m_state.copyWith({.phase = TransferPhase::disconnected, .message = kDisconnected}));
+    else
+        emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done,
+                                    .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
+                                    .fileProgress = 1.0,
+                                    .message = unreadableText(m_unreadable)}));
+    co_return m_state;
+}
+
+QCoro::Task<QString> TransferRun::destinationFailureText(FileSystemError error)
+{
+    if (error.isDestinationMoved())
+        co_return error.systemMessage();
+    if (error.isReadOnly())
+        co_return kBecameReadOnly;
+    if (!error.isNoSpace())
+        co_return u"Could not write to the destination: "_s + error.text();
+    std::optional<DiskSpace> space;
+    try {
+        QCoro::Task<DiskSpace> looking = m_destination->space();
+        space = co_await std::move(looking);
+    } catch (const FileSystemError &) {
+    }
+    co_return destinationFullText(space);
+}
+
+QCoro::Task<std::optional<QString>> TransferRun::start()
+{
+    if (!m_settings.hasDestination())
+        co_return kNoDestination;
+    const QString path = *m_settings.destination();
+    if (const std::optional<QString> refusal = Destination::refusal(path))
+        co_return refusal;
+
+    // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, newRunId(), QThreadPool::globalInstance());
+        m_destination = co_await std::move(opening);
+        if (!m_destination)
+            failure = kAnotherRun;
+    } catch (const FileSystemError &error) {
+        failure = u"Could not use the destination: "_s + error.text();
+    }
+    if (failure)
+        co_return failure;
+
+    failure = co_await checkSpace();
+    if (failure)
+        co_return failure;
+
+    try {
+        QCoro::Task<std::unique_ptr<LogService>> creating = LogService::create(*m_destination, m_clock());
+        m_log = co_await std::move(creating);
+    } catch (const FileSystemError &error) {
+        failure = u"Could not create the transfer log: "_s + error.text();
+    }
+    if (failure)
+        co_return failure;
+    m_manifest = std::make_unique<ManifestService>(*m_destination, m_log->path());
+    emitState(m_state.copyWith({.logPath = m_log->path()}));
+    if (m_settings.convertHeicToJpg()) {
+        m_converter = std::make_unique<HeicConverter>(*m_destination, m_conversionPool);
+        if (m_cancelled)
+            m_converter->cancel();
+    }
+    recordForeignStagingEntries();
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
+{
+    const QDate today = toQDateTime(m_clock()).date();
+    m_unitFolders.clear();
+    for (const MediaUnit &unit : m_units)
+        m_unitFolders.push_back(unitFolder(m_settings.layout(), unit, today));
+
+    std::vector<std::vector<std::optional<QString>>> present;
+    try {
+        const Destination &destination = *m_destination;
+        ChainReader read = [&destination](std::vector<FileTarget> targets) { return destination.nameChains(std::move(targets)); };
+        const NameAndTimeRules rules{.restrictedNames = destination.traits().restrictedNames, .fatTimes = destination.traits().fatTimes};
+        QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
+            findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules);
+        present = co_await std::move(finding);
+    } catch (const FileSystemError &) {
+        present.clear(); // nothing known: every file is read, and needs its room
+    }
+    std::vector<std::vector<bool>> there(present.size());
+    for (std::size_t u = 0; u < present.size(); ++u) {
+        for (const std::optional<QString> &name : present[u])
+            there[u].push_back(name.has_value());
+    }
+    m_unread = readsEveryFile() ? std::vector<std::vector<std::optional<QString>>>{} : std::move(present);
+
+    std::optional<DiskSpace> space;
+    try {
+        QCoro::Task<DiskSpace> looking = m_destination->space();
+        space = co_await std::move(looking);
+    } catch (const FileSystemError &) {
+        // Room that cannot be told refuses nothing; a full disk still ends the run cleanly.
+    }
+    if (!space)
+        co_return std::nullopt;
+    const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsEveryFile(), m_settings.convertHeicToJpg(), space->blockSize);
+    co_return spaceRefusal(need, *space, m_destination->path());
+}
+
+QCoro::Task<TransferRun::UnitsEnd> TransferRun::runUnits()
+{
+    m_copies = std::make_unique<CopyQueue>(
+        m_units, m_settings.copyOnly(), [this](const MediaItem &item) { return stage(item); },
+        [this](const StagedFile &staged) { return m_destination->discardStaged(staged.stagingName); },
+        [this] { return !m_cancelled; },
+        [this](CopyQueue::Position at) { return at.unit >= m_unread.size() || !m_unread[at.unit][at.item]; });
+    std::optional<UnitsEnd> end;
+    std::exception_ptr error;
+    try {
+        end = co_await copyUnits();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // However the run ends, the copies read ahead are finished and their staging files removed first.
+    co_await m_copies->stop();
+    m_copies.reset();
+    if (error)
+        std::rethrow_exception(error);
+    co_return *end;
+}
+
+QCoro::Task<std::optional<QString>> TransferRun::finish(std::optional<QString> failure, UnitsEnd end)
+{
+    if (m_progress) {
+        m_progress->cancel();
+        m_progress.reset();
+    }
+    // Every conversion has ended and every row is recorded before the records are closed.
+    for (QCoro::Task<> &conversion : m_conversions)
+        co_await std::move(conversion);
+    m_conversions.clear();
+    m_converter.reset();
+    recordUnreadable(!failure && end == UnitsEnd::finished && !m_cancelled);
+    // Every row and checksum line on disk before the run reports its end, even when the destination moved: they
+    // go to the files the run holds open.
+    try {
+        co_await flushRecords(true);
+    } catch (const FileSystemError &error) {
+        if (!failure)
+            failure = u"Could not write to the destination: "_s + error.text();
+    }
+    co_await m_destination->close();
+    co_return failure;
+}
+
+void TransferRun::onProgress(const engine::EncodableMap &event)
+{
+    const auto objectId = event.find(key::kObjectId);
+    const auto bytes = event.find(key::kBytes);
+    const auto total = event.find(key::kTotal);
+    if (objectId == event.end() || bytes == event.end() || total == event.end())
+        return;
+    const std::string *id = objectId->second.getIf<std::string>();
+    std::int64_t bytesValue = 0;
+    std::int64_t totalValue = 0;
+    if (!id || !bytes->second.toInt64(bytesValue) || !total->second.toInt64(totalValue) || totalValue <= 0)
+        return;
+    const double fraction = static_cast<double>(bytesValue) / static_cast<double>(totalValue);
+    m_copyProgress.insert_or_assign(*id, fraction);
+    // A copy started ahead is shown once its file is the current one.
+    if (m_currentObjectId && *id == *m_currentObjectId)
+        emitState(m_state.copyWith({.bytesDone = m_fileStartBytes + bytesValue, .fileProgress = fraction}));
+}
+
+double TransferRun::progressSoFar(const std::string &objectId) const
+{
+    const auto found = m_copyProgress.find(objectId);
+    return found == m_copyProgress.end() ? 0.0 : found->second;
+}
+
+void TransferRun::emitState(TransferState state)
+{
+    m_state = std::move(state);
+    if (m_onUpdate)
+        m_onUpdate(m_state);
+}
+
+} // namespace tarvane::app

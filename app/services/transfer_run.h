@@ -1,0 +1,172 @@
+#pragma once
+
+#include "app/models/app_settings.h"
+#include "app/models/device_info.h"
+#include "app/models/device_listing.h"
+#include "app/models/local_timestamp.h"
+#include "app/models/log_entry.h"
+#include "app/models/media_unit.h"
+#include "app/models/transfer_state.h"
+#include "app/services/delete_mode.h"
+#include "app/services/destination/folder_files.h"
+#include "app/services/file_system_error.h"
+#include "app/services/jpg_copy.h"
+#include "app/services/placed_file.h"
+#include "app/services/staged_file.h"
+#include "app/services/unit_ledger.h"
+#include "engine/encodable_value.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QThreadPool;
+
+namespace tarvane::engine {
+class EventSubscription;
+} // namespace tarvane::engine
+
+namespace tarvane::app {
+
+class CopyQueue;
+class Destination;
+class HeicConverter;
+class LogService;
+class ManifestService;
+class WpdChannel;
+
+// One transfer, from the lock on its destination to the end phase it publishes (see TransferService for what a
+// run does and promises). Everything of the run lives here and is released when it ends: the destination and its
+// lock, the log and the checksum list, the device reads ahead, the conversions, the progress subscription.
+//
+// A unit's originals are deleted only through the tickets its UnitLedger hands out once every file of the unit is
+// placed and its rows, checksum lines and folders are durable; what became of each original then follows.
+class TransferRun
+{
+public:
+    using Listener = std::function<void(const TransferState &)>;
+    using Clock = std::function<LocalTimestamp()>;
+
+    struct Setup {
+        WpdChannel &channel;
+        Clock clock;
+        QThreadPool *conversionPool;
+        DeviceInfo device;
+        AppSettings settings;
+        std::vector<MediaUnit> units;
+        UnreadableParts unreadable;
+        Listener onUpdate;
+        bool cancelled = false; // a cancel asked for before the run began
+    };
+
+    explicit TransferRun(Setup setup);
+    ~TransferRun();
+    TransferRun(const TransferRun &) = delete;
+    TransferRun &operator=(const TransferRun &) = delete;
+
+    // Runs the transfer once; never throws. Every way out cleans up first; the end phase is the last snapshot.
+    [[nodiscard]] QCoro::Task<TransferState> run();
+
+    // Stops the run at the next file boundary and asks the host to stop the copy under way.
+    void cancel();
+
+    [[nodiscard]] const TransferState &state() const { return m_state; }
+
+private:
+    struct Tally {
+        std::int64_t copied = 0;
+        std::int64_t skipped = 0;
+        std::int64_t renamed = 0;
+        std::int64_t failed = 0;
+        std::int64_t deletedFromDevice = 0;
+        std::int64_t keptOnDevice = 0;
+        std::int64_t notConverted = 0;
+    };
+    enum class UnitsEnd { finished, disconnected };
+    // What the deletion of one original came to.
+    struct Deletion {
+        bool deleted = false;
+        QString detail{};         // the kept reason when not deleted
+        bool keepTheRest = false; // the unit's originals not yet deleted stay too
+    };
+
+    // Opening: the destination, the room check, the log. Completes with why the run cannot start.
+    QCoro::Task<std::optional<QString>> start();
+    QCoro::Task<std::optional<QString>> checkSpace();
+    // What the user reads when the destination failed as a whole: moved, read-only, full (which of bytes or files).
+    QCoro::Task<QString> destinationFailureText(FileSystemError error);
+    QCoro::Task<UnitsEnd> runUnits();
+    QCoro::Task<UnitsEnd> copyUnits();
+    // Which of the unit's files the run found at the destination when it started are still there now, by name.
+    QCoro::Task<std::vector<std::optional<QString>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
+                                                                 const QStringList &folder);
+    // Parameters by value: the copy may outlive the caller's loop iteration.
+    QCoro::Task<StagedFile> stage(MediaItem item);
+    QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
+    // After a file failed: a destination that moved away ends the run rather than fail every file after it.
+    QCoro::Task<> ensureDestinationAfterFailure();
+    // A unit whose files are all placed: in move mode its originals go through the ledger.
+    QCoro::Task<> settleUnit(std::vector<PlacedFile> placed);
+    QCoro::Task<Deletion> deleteOriginal(const DeletionTicket &ticket);
+    QCoro::Task<bool> isConnected();
+    // Hands the rows and checksum lines kept so far to the system; durable also syncs them and the folders files
+    // were placed in.
+    QCoro::Task<> flushRecords(bool durable);
+    // The end: conversions finished, folder rows, everything durable, the staging folder and lock given up.
+    QCoro::Task<std::optional<QString>> finish(std::optional<QString> failure, UnitsEnd end);
+
+    void startConversion(const PlacedFile &placed);
+    QCoro::Task<> convertAndRecord(FileTarget heic, QString source);
+    [[nodiscard]] LogEntry placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const;
+    [[nodiscard]] static Tally placedTally(const PlacedFile &placed, bool deleted);
+    // The row to the log (kept until the next flush) and to the screen with its counts.
+    void record(LogEntry entry, Tally tally);
+    void show(LogEntry entry, Tally tally);
+    void recordFailed(const QString &source, const QString &why);
+    void recordForeignStagingEntries();
+    void recordUnreadable(bool finished);
+    void refuseDeletion();
+    void onProgress(const engine::EncodableMap &event);
+    [[nodiscard]] double progressSoFar(const std::string &objectId) const;
+    void emitState(TransferState state);
+    [[nodiscard]] bool readsEveryFile() const;
+
+    WpdChannel &m_channel;
+    Clock m_clock;
+    QThreadPool *m_conversionPool;
+    DeviceInfo m_device;
+    AppSettings m_settings;
+    std::vector<MediaUnit> m_units;
+    UnreadableParts m_unreadable;
+    Listener m_onUpdate;
+
+    bool m_cancelled = false;
+    DeleteMode m_deleteMode = DeleteMode::unknown;
+    TransferState m_state;
+    std::unique_ptr<Destination> m_destination;
+    std::unique_ptr<LogService> m_log;
+    std::unique_ptr<ManifestService> m_manifest;
+    std::unique_ptr<HeicConverter> m_converter;
+    std::vector<QCoro::Task<>> m_conversions;
+    std::unique_ptr<CopyQueue> m_copies;
+    std::unique_ptr<engine::EventSubscription> m_progress;
+    // [unit][item]: the name it was found under at the start (copy-only runs without verify-all read none of these).
+    std::vector<std::vector<std::optional<QString>>> m_unread;
+    std::vector<QStringList> m_unitFolders;
+    std::set<QStringList> m_foldersToSync; // folders that received files since the last durable flush
+    int m_rowsUnsynced = 0;
+    std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
+    // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.
+    std::map<std::string, double, std::less<>> m_copyProgress;
+    std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
+    std::int64_t m_fileStartBytes = 0; // those of the files before the current one
+};
+
+} // namespace tarvane::app

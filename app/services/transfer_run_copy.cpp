@@ -1,0 +1,177 @@
+#include "app/services/transfer_run.h"
+
+#include "app/services/bridge_reply.h"
+#include "app/services/destination/destination.h"
+#include "app/services/file_failure.h"
+#include "app/services/file_system_error.h"
+#include "app/services/free_name.h"
+#include "app/services/transfer_cancelled.h"
+#include "app/services/size_vouched.h"
+#include "app/services/wpd_channel.h"
+#include "engine/bridge_error.h"
+#include "protocol/bridge_protocol.h"
+#include "protocol/sha256.h"
+
+#include <cerrno>
+
+// Copying a file from the device into the staging folder, checking the copy, and placing it under its name in its
+// dated folder.
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+namespace {
+
+namespace key = protocol::key;
+
+const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
+const QString kKeepOriginalsHint = u". On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals."_s;
+const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
+const QString kTooLargeForDrive =
+    u"copy failed: the file is larger than the destination drive can hold in one file (FAT32 drives hold up to 4 GB a file)"_s;
+
+// Failures of the host's staging file, as it reports them (Win32 codes as sign-extended HRESULTs).
+constexpr std::int64_t hresultOfWin32(std::uint32_t code)
+{
+    return static_cast<std::int32_t>(0x80070000U | code);
+}
+constexpr std::int64_t kDiskFull = hresultOfWin32(112);       // ERROR_DISK_FULL
+constexpr std::int64_t kHandleDiskFull = hresultOfWin32(39);  // ERROR_HANDLE_DISK_FULL
+constexpr std::int64_t kWriteProtected = hresultOfWin32(19);  // ERROR_WRITE_PROTECT
+constexpr std::int64_t kFileTooLarge = hresultOfWin32(223);   // ERROR_FILE_TOO_LARGE
+
+// The host's digest of what the device sent, when the reply carries a well-formed one.
+std::optional<QString> sourceDigestOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kSha256);
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    if (!text || !protocol::isSha256Hex(*text))
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+QString objectStampOf(const std::optional<engine::EncodableMap> &reply)
+{
+    const engine::EncodableValue *value = valueAt(reply, key::kObjectStamp);
+    const std::string *text = value ? value->getIf<std::string>() : nullptr;
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+} // namespace
+
+QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
+{
+    // Checked before anything is copied: nothing may land outside the unit's folder.
+    const std::optional<QString> fileName = placedFileName(item.name(), m_destination->traits().restrictedNames);
+    if (!fileName)
+        throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
+
+    // Named for this run and numbered, so two read-ahead copies never share one and no other run's file is ever it.
+    const QString stagingName = m_destination->newStagingName(item.objectId());
+    // Nothing is awaited before the request goes out, so the host gets the copies in the order the queue asks.
+    std::optional<engine::EncodableMap> reply;
+    std::optional<QString> bridgeFailure;
+    try {
+        reply = co_await m_channel.copyObject(m_device.id(), item.objectId(), m_destination->stagingPath(stagingName));
+    } catch (const engine::BridgeError &error) {
+        bridgeFailure = u"copy failed: "_s + bridgeErrorText(error);
+    }
+    if (bridgeFailure) {
+        co_await m_destination->discardStaged(stagingName);
+        throw FileFailure(*bridgeFailure);
+    }
+
+    const std::optional<std::string> status = statusOf(reply);
+    // A cancel that arrived while the copy ran wins even over a finished copy.
+    if (status == kStatusCancelled || m_cancelled) {
+        co_await m_destination->discardStaged(stagingName);
+        throw TransferCancelled();
+    }
+    if (status != kStatusOk) {
+        co_await m_destination->discardStaged(stagingName);
+        // The disk, not the device, failed: no other file can fare better.
+        const std::int64_t hresult = hresultOf(reply);
+        if (hresult == kDiskFull || hresult == kHandleDiskFull)
+            throw FileSystemError(u"No space left on device"_s, m_destination->path(), ENOSPC);
+        if (hresult == kWriteProtected)
+            throw FileSystemError(u"Read-only file system"_s, m_destination->path(), EROFS);
+        if (hresult == kFileTooLarge)
+            throw FileFailure(kTooLargeForDrive);
+        throw FileFailure(u"copy failed: "_s + errorTextOf(reply));
+    }
+
+    std::int64_t bytesWritten = 0;
+    const engine::EncodableValue *written = valueAt(reply, key::kBytesWritten);
+    const bool hasBytesWritten = written && written->toInt64(bytesWritten);
+    QCoro::Task<qint64> measuring = m_destination->stagedLength(stagingName);
+    const qint64 length = co_await std::move(measuring);
+    // A size the device did not vouch for is not compared; such a copy never costs its original.
+    const bool accepted = hasBytesWritten && bytesWritten == length && (!sizeVouched(item) || length == item.size());
+    if (!accepted) {
+        co_await m_destination->discardStaged(stagingName);
+        QString mismatch = u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length);
+        // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers other
+        // bytes than it listed; the user can turn that off.
+        if (m_device.isApple() && hasBytesWritten && bytesWritten == length)
+            mismatch += kKeepOriginalsHint;
+        throw FileFailure(mismatch);
+    }
+    const std::optional<QString> sourceDigest = sourceDigestOf(reply);
+    if (!sourceDigest) {
+        co_await m_destination->discardStaged(stagingName);
+        throw FileFailure(kNoSourceDigest);
+    }
+    co_return StagedFile{.stagingName = stagingName,
+                         .length = length,
+                         .fileName = *fileName,
+                         .sourceDigest = *sourceDigest,
+                         .objectStamp = objectStampOf(reply)};
+}
+
+QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFile &staged, const QStringList &folder)
+{
+    // The host left the staging file out of the page cache: the copy is hashed as the disk reads it back.
+    // It carries the device's date, as file managers sort by it and the next run's quick check reads it.
+    // The photo may be at its name or at any free name after it (an earlier run placed it as IMG_0001_1.HEIC
+    // beside a different IMG_0001.HEIC): a copy of it there again would only be a copy of a copy.
+    PlacementRequest request{.stagingName = staged.stagingName,
+                             .expectedDigest = staged.sourceDigest,
+                             .length = staged.length,
+                             .modified = item.date(),
+                             .target = {.folder = folder, .name = staged.fileName}};
+    std::optional<Placement> placement;
+    std::optional<FileSystemError> failure;
+    try {
+        QCoro::Task<Placement> placing = m_destination->place(std::move(request));
+        placement = co_await std::move(placing);
+    } catch (const FileSystemError &error) {
+        failure = error;
+    }
+    if (failure) {
+        // A file that cannot be placed leaves no staging copy behind (a full disk gets its room back); its
+        // original stays on the device.
+        co_await m_destination->discardStaged(staged.stagingName);
+        throw *failure;
+    }
+    if (placement->outcome == Placement::Outcome::differs)
+        throw FileFailure(kVerificationFailed);
+    const FileTarget target{.folder = folder, .name = placement->name};
+    const bool alreadyPresent = placement->outcome == Placement::Outcome::alreadyPresent;
+    // Any name but its own (a free name, characters the drive refuses, a name cut short) is said in its row.
+    const bool renamed = !alreadyPresent && placement->name != item.name();
+    co_return PlacedFile({.item = item,
+                          .targetPath = m_destination->pathOf(target),
+                          .alreadyPresent = alreadyPresent,
+                          .renamedFrom = renamed ? std::optional(item.name()) : std::nullopt,
+                          .sha256 = staged.sourceDigest,
+                          .objectStamp = staged.objectStamp,
+                          .relativePath = relativePath(target)});
+}
+
+QCoro::Task<> TransferRun::ensureDestinationAfterFailure()
+{
+    co_await m_destination->ensureInPlace();
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,153 @@
+#include "app/services/transfer_run.h"
+
+#include "app/services/destination/destination.h"
+#include "app/services/destination/staging_names.h"
+#include "app/services/file_system_error.h"
+#include "app/services/heic_converter.h"
+#include "app/services/log_service.h"
+#include "app/services/manifest_service.h"
+
+// Recording each decision as a log row (kept until the next flush, on screen at once), the rows of a HEIC's JPG
+// copy as it is made, and making rows, checksum lines and placed files durable.
+
+using namespace Qt::StringLiterals;
+
+namespace tarvane::app {
+
+namespace {
+
+const QString kAlreadyAtDestination = u"already at the destination (same name, size and date)"_s;
+
+bool isHeic(const QString &name)
+{
+    return name.endsWith(u".heic"_s, Qt::CaseInsensitive) || name.endsWith(u".heif"_s, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const
+{
+    LogOutcome outcome = deleted ? LogOutcome::moved : LogOutcome::copiedOnly;
+    if (placed.alreadyPresent())
+        outcome = LogOutcome::alreadyPresent;
+    else if (placed.renamedFrom())
+        outcome = LogOutcome::renamed;
+    return LogEntry({.time = m_clock(),
+                     .source = placed.item().name(),
+                     .target = placed.targetPath(),
+                     .renamedFrom = placed.renamedFrom(),
+                     .outcome = outcome,
+                     // Only copy-only runs leave files unread, so the original's fate needs no words.
+                     .detail = placed.unread() ? kAlreadyAtDestination : detail});
+}
+
+TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool deleted)
+{
+    return {.copied = placed.alreadyPresent() ? 0 : 1,
+            .skipped = placed.alreadyPresent() ? 1 : 0,
+            .renamed = placed.renamedFrom() ? 1 : 0,
+            .deletedFromDevice = deleted ? 1 : 0,
+            .keptOnDevice = deleted ? 0 : 1};
+}
+
+void TransferRun::record(LogEntry entry, Tally tally)
+{
+    m_log->append(entry);
+    show(std::move(entry), tally);
+}
+
+void TransferRun::show(LogEntry entry, Tally tally)
+{
+    const TransferState &now = m_state;
+    emitState(now.copyWith({.copied = now.copied() + tally.copied,
+                            .skipped = now.skipped() + tally.skipped,
+                            .renamed = now.renamed() + tally.renamed,
+                            .failed = now.failed() + tally.failed,
+                            .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
+                            .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice,
+                            .notConverted = now.notConverted() + tally.notConverted})
+                  .withLogEntry(std::move(entry)));
+}
+
+void TransferRun::recordFailed(const QString &source, const QString &why)
+{
+    record(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
+                     .outcome = LogOutcome::failed, .detail = why}),
+           Tally{.failed = 1});
+}
+
+void TransferRun::recordForeignStagingEntries()
+{
+    for (const QString &name : m_destination->foreignStagingEntries()) {
+        record(LogEntry({.time = m_clock(), .source = kStagingFolderName + u'/' + name, .target = std::nullopt,
+                         .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
+                         .detail = u"not made by Tarvane; left where it is"_s}),
+               Tally{});
+    }
+}
+
+void TransferRun::recordUnreadable(bool finished)
+{
+    for (qsizetype i = 0; i < m_unreadable.paths.size(); ++i) {
+        const bool listedSome = i < static_cast<qsizetype>(m_unreadable.listedInPath.size()) && m_unreadable.listedInPath[std::size_t(i)] > 0;
+        QString detail = u"the device could not read this folder; the files in it were not transferred"_s;
+        if (listedSome) {
+            detail = finished ? u"the device stopped listing this folder; files it listed were copied and kept on the device"_s
+                              : u"the device stopped listing this folder; files it listed were kept on the device"_s;
+        }
+        recordFailed(m_unreadable.paths[i], detail);
+    }
+    for (const QString &object : m_unreadable.objects)
+        recordFailed(object, u"the device could not describe this file; it was not transferred"_s);
+}
+
+void TransferRun::startConversion(const PlacedFile &placed)
+{
+    if (!m_converter || !isHeic(placed.item().name()))
+        return;
+    const qsizetype slash = placed.relativePath().lastIndexOf(u'/');
+    FileTarget heic{.folder = slash < 0 ? QStringList{} : placed.relativePath().left(slash).split(u'/'),
+                    .name = placed.relativePath().mid(slash + 1)};
+    m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name()));
+}
+
+QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
+{
+    // The run awaits every conversion before it ends: `this` outlives the wait.
+    const QStringList folder = heic.folder;
+    QCoro::Task<JpgCopy> converting = m_converter->convert(std::move(heic));
+    const JpgCopy copy = co_await std::move(converting);
+    if (copy.exists()) {
+        m_manifest->append(copy.relativePath(), copy.sha256());
+        if (copy.outcome() == JpgCopy::Outcome::written)
+            m_foldersToSync.insert(folder);
+        const QString detail = copy.outcome() == JpgCopy::Outcome::alreadyPresent ? u"JPG copy already there"_s
+                                                                                 : u"JPG copy made"_s;
+        record(LogEntry({.time = m_clock(), .source = source, .target = copy.path(), .renamedFrom = std::nullopt,
+                         .outcome = LogOutcome::converted, .detail = detail}),
+               Tally{});
+        co_return;
+    }
+    const bool cancelled = copy.outcome() == JpgCopy::Outcome::cancelled;
+    record(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
+                     .outcome = LogOutcome::notConverted,
+                     .detail = cancelled ? u"JPG copy not made (transfer cancelled)"_s
+                                         : u"JPG copy not made: conversion failed ("_s + copy.problem() + u')'}),
+           Tally{.notConverted = cancelled ? 0 : 1});
+}
+
+QCoro::Task<> TransferRun::flushRecords(bool durable)
+{
+    // The checksum lines first: a row never names a file the list does not vouch for.
+    co_await m_manifest->flush(durable);
+    if (!m_state.manifestPath() && m_manifest->path())
+        emitState(m_state.copyWith({.manifestPath = m_manifest->path()}));
+    co_await m_log->flush(durable);
+    if (durable) {
+        std::vector<QStringList> folders(m_foldersToSync.begin(), m_foldersToSync.end());
+        m_foldersToSync.clear();
+        co_await m_destination->syncFolders(std::move(folders));
+    }
+}
+
+} // namespace tarvane::app

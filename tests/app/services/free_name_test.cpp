@@ -1,0 +1,80 @@
+#include "app/services/free_name.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString times(const QString &text, int count)
+{
+    return text.repeated(count);
+}
+
+TEST(FittedNameTest, aNameTooLongKeepsItsExtensionAndLosesTheEndOfItsBase)
+{
+    // The limit counts bytes of UTF-8 (255), and a name is cut between characters, never inside one.
+    const QString e = u"\u00e9"_s;           // two bytes
+    const QString smile = u"\U0001F600"_s;   // four bytes, two UTF-16 units
+    struct Case {
+        const char *name;
+        QString fileName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"fits exactly", times(u"a"_s, 251) + u".JPG"_s, times(u"a"_s, 251) + u".JPG"_s},
+        {"one byte over", times(u"a"_s, 252) + u".JPG"_s, times(u"a"_s, 251) + u".JPG"_s},
+        {"two-byte characters", times(e, 150) + u".HEIC"_s, times(e, 125) + u".HEIC"_s},
+        {"a two-byte character is not split", u"a"_s + times(e, 130) + u".JPG"_s, u"a"_s + times(e, 125) + u".JPG"_s},
+        {"a four-byte character is not split", u"a"_s + times(smile, 70) + u".MOV"_s, u"a"_s + times(smile, 62) + u".MOV"_s},
+        {"no extension", times(u"a"_s, 300), times(u"a"_s, 255)},
+        {"a leading dot is no extension", u"."_s + times(u"b"_s, 300), u"."_s + times(u"b"_s, 254)},
+    };
+    for (const Case &c : cases) {
+        const QString fitted = tarvane::app::fittedName(c.fileName);
+        EXPECT_EQ(fitted, c.expected) << c.name;
+        EXPECT_LE(fitted.toUtf8().size(), 255) << c.name;
+    }
+}
+
+TEST(FreeNameTest, aCandidateTooLongKeepsItsCounterAndExtension)
+{
+    const QString e = u"\u00e9"_s;
+    EXPECT_EQ(tarvane::app::freeNameCandidate(times(u"a"_s, 251) + u".JPG"_s, 1), times(u"a"_s, 249) + u"_1.JPG"_s);
+    EXPECT_EQ(tarvane::app::freeNameCandidate(times(e, 125) + u"a.JPG"_s, 1), times(e, 124) + u"_1.JPG"_s);
+    EXPECT_EQ(tarvane::app::freeNameCandidate(times(u"b"_s, 251) + u".JPG"_s, 3), times(u"b"_s, 249) + u"_3.JPG"_s);
+    EXPECT_EQ(tarvane::app::freeNameCandidate(u"v1.2/README"_s, 1), u"v1.2/README_1"_s);
+}
+
+// A device name can never choose another folder, and on a drive that refuses some characters the name it gets says
+// so in its row (the caller compares it with the device name).
+TEST(PlacedFileNameTest, keepsOneNameTheFileSystemTakes)
+{
+    struct Case {
+        QString deviceName;
+        std::optional<QString> plain;
+        std::optional<QString> restricted;
+    };
+    const Case cases[] = {
+        {u"IMG_0001.HEIC"_s, u"IMG_0001.HEIC"_s, u"IMG_0001.HEIC"_s},
+        {u"..\\..\\x.jpg"_s, u"x.jpg"_s, u"x.jpg"_s},
+        {u"C:\\x.jpg"_s, u"x.jpg"_s, u"x.jpg"_s},
+        {u"a/b/../c.jpg"_s, u"c.jpg"_s, u"c.jpg"_s},
+        {u"a:b.jpg"_s, u"b.jpg"_s, u"b.jpg"_s},
+        {u"why?*\"<>|.jpg"_s, u"why?*\"<>|.jpg"_s, u"why______.jpg"_s},
+        {u"tab\tname.jpg"_s, u"tab\tname.jpg"_s, u"tab_name.jpg"_s},
+        {u"trailing.jpg. "_s, u"trailing.jpg. "_s, u"trailing.jpg__"_s},
+        {u"\u00e9t\u00e9 \U0001F600.HEIC"_s, u"\u00e9t\u00e9 \U0001F600.HEIC"_s, u"\u00e9t\u00e9 \U0001F600.HEIC"_s},
+        {u""_s, std::nullopt, std::nullopt},
+        {u".."_s, std::nullopt, std::nullopt},
+        {u"folder/"_s, std::nullopt, std::nullopt},
+        {u"a\u0000b.jpg"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, false), c.plain) << c.deviceName.toStdString();
+        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, true), c.restricted) << c.deviceName.toStdString();
+    }
+    EXPECT_EQ(tarvane::app::placedFileName(times(u"a"_s, 300) + u".JPG"_s, false)->toUtf8().size(), 255);
+}
+
+} // namespace
