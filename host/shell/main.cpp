@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -46,6 +47,10 @@ int main(int argc, char **argv)
     case host::CommandLineCheck::Answer::run:
         break;
     }
+#ifdef SIGXFSZ
+    // A write past the process's file size limit then fails that one file (EFBIG) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (!displayExpected()) {
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;

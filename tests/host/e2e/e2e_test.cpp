@@ -2,6 +2,7 @@
 // lands in the destination, what is left on the phone, the transfer log and the exit code.
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
+#include "support/fuse_drive.h"
 #include "support/small_file_system.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -145,7 +147,11 @@ protected:
             adjust(environment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(root.path());
-        process.start(program, QStringList{u"--destination"_s, destination()} + runOptions + extra);
+        const QStringList arguments = QStringList{u"--destination"_s, destination()} + runOptions + extra;
+        if (launcher.isEmpty())
+            process.start(program, arguments);
+        else
+            process.start(launcher.front(), launcher.mid(1) + QStringList{program} + arguments);
     }
 
     static ProgramRun finish(QProcess &process)
@@ -194,7 +200,10 @@ protected:
     // What a stopped move leaves must be what its log says: the log ends in a whole row, every file a row names
     // lies at its target byte for byte, an original is gone from the phone exactly where its row says it was
     // deleted, and the checksum list holds.
-    void expectNothingLost(const std::vector<PhoneFile> &files) const;
+    // Every row is whole and names a file that is on disk as it says, and every original that left the phone has a
+    // row saying it was deleted. A run stopped cleanly also never says it deleted an original still on the phone; a
+    // run killed between a row and its deletion may (its row is written first).
+    void expectNothingLost(const std::vector<PhoneFile> &files, bool stoppedCleanly = true) const;
 
     QStringList logLines() const
     {
@@ -221,6 +230,8 @@ protected:
 
     // How each run is started: headless, ending with the transfer, unless a test asks otherwise.
     QStringList runOptions{u"--start"_s, u"--exit-when-done"_s};
+    // A program the test's program is started through, with its arguments (prlimit and its limits); none by default.
+    QStringList launcher;
     QTemporaryDir root;
 };
 
@@ -401,7 +412,7 @@ TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
 }
 
 // A move with conversion on: every original leaves the phone once its own file is placed, a JPG of each real HEIC
-// lies beside it and is named in its row, and `sha256sum -c` vouches for HEICs, JPGs and the rest alike.
+// lies beside it with a row of its own, and `sha256sum -c` vouches for HEICs, JPGs and the rest alike.
 TEST_F(EndToEndTest, aMoveWithConversionLeavesAJpgBesideEachHeicThatTheChecksumListVouchesFor)
 {
     const QString folder = u"DCIM/100APPLE/"_s;
@@ -432,7 +443,8 @@ TEST_F(EndToEndTest, aMoveWithConversionLeavesAJpgBesideEachHeicThatTheChecksumL
         ASSERT_TRUE(placed.contains(jpgName)) << jpgName.toStdString();
         EXPECT_EQ(QFileInfo(placed.at(jpgName)).path(), QFileInfo(placed.at(name)).path());
         EXPECT_FALSE(QImage(destination() + u'/' + placed.at(jpgName)).isNull()) << jpgName.toStdString();
-        EXPECT_EQ(logLines().filter(u"\"deleted from device; JPG: "_s + jpgName + u'"').size(), 1) << logLines().join(u'\n').toStdString();
+        EXPECT_EQ(logLines().filter(u"/"_s + jpgName + u"\",\"\",\"converted\",\"JPG copy made\""_s).size(), 1)
+            << logLines().join(u'\n').toStdString();
     }
     EXPECT_EQ(placed.size(), files.size() + 3);
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size() + 3));
@@ -588,10 +600,9 @@ TEST_F(EndToEndTest, aSecondTransferIntoAFolderInUseDoesNotStartAndNothingIsLost
 
     QProcess first;
     start(first, {u"--move"_s});
-    const QString lock = destination() + u"/.tarvane_staging/.lock"_s;
-    for (int i = 0; i < 600 && !QFileInfo::exists(lock) && first.state() != QProcess::NotRunning; ++i)
-        first.waitForFinished(100);
-    ASSERT_TRUE(QFileInfo::exists(lock)) << "the first transfer never started";
+    // The first holds the folder from before its log is made to its end.
+    ASSERT_TRUE(waitWhileRunning(first, [&] { return !QDir(destination()).entryList({u"transfer-log-*.csv"_s}).isEmpty(); }))
+        << "the first transfer never started";
 
     const ProgramRun second = run({u"--move"_s}, kProgram, [&](QProcessEnvironment &environment) {
         environment.insert(u"TARVANE_SIMULATED_DEVICES"_s, secondPhone);
@@ -616,7 +627,8 @@ TEST_F(EndToEndTest, aSecondTransferIntoAFolderInUseDoesNotStartAndNothingIsLost
 }
 
 // Links and folders planted in the destination are never followed for our own files: a link at a target name
-// is another file there, a planted staging file is a stale leftover, and nothing outside is written.
+// is another file there, a link in the staging folder (even under a name of ours) is not ours and stays, named in
+// the log, and nothing outside is written.
 TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
 {
     const auto files = samplePhone();
@@ -628,7 +640,7 @@ TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
     QDir().mkpath(destination() + u"/2022/IMG_0001.HEIC"_s); // a folder at a target name
     QDir().mkpath(destination() + u"/.tarvane_staging"_s);
     ASSERT_TRUE(QFile::link(outside, destination() + u"/2023/IMG_0002.JPG"_s));
-    ASSERT_TRUE(QFile::link(outside, destination() + u"/.tarvane_staging/o3.partial"_s));
+    ASSERT_TRUE(QFile::link(outside, destination() + u"/.tarvane_staging/1a2b3c4d-3-o3.partial"_s));
 
     const ProgramRun result = run({u"--move"_s, u"--layout"_s, u"year"_s});
     ASSERT_EQ(result.exitCode, 0) << explain(result);
@@ -637,9 +649,11 @@ TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
     EXPECT_EQ(readFile(destination() + u"/2022/IMG_0001_1.HEIC"_s), files[0].bytes);
     EXPECT_TRUE(QFileInfo(destination() + u"/2023/IMG_0002.JPG"_s).isSymLink());
     EXPECT_EQ(logLines().filter(u"\"renamed\",\"deleted from device\""_s).size(), 2) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines().filter(u"\".tarvane_staging/1a2b3c4d-3-o3.partial\",\"\",\"\",\"note\""_s).size(), 1)
+        << logLines().join(u'\n').toStdString();
     for (const auto &file : files)
         EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+    EXPECT_TRUE(QFileInfo(destination() + u"/.tarvane_staging/1a2b3c4d-3-o3.partial"_s).isSymLink());
     checkManifests();
 }
 
@@ -677,45 +691,71 @@ TEST_F(EndToEndTest, aFullDiskEndsTheRunWithEveryRowWhole)
         checkManifests();
 }
 
-TEST_F(EndToEndTest, aListingThatBreaksOffIsSaidAndItsFilesStayOnThePhone)
+// A folder the phone could not list whole may have listed only half of a group: its files are copied and every
+// original of it stays on the phone, whatever else of the phone moves; the log says what the phone did not show.
+TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
 {
-    // The device stops listing the camera folder after 10 of its 15 files: the 10 are moved, the rest are
-    // never seen, and the run says so in its end message, its log and its exit code.
-    std::vector<PhoneFile> files;
-    for (int i = 1; i <= 15; ++i) {
-        const QString name = u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0'));
-        files.push_back({u"DCIM/100APPLE/"_s + name, bytesOf(name, 3000 + i), u"2023-05-01T10:00:00"_s});
-    }
-    makePhone(files, {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 10}}}});
-
-    const ProgramRun result = run({u"--move"_s});
-    EXPECT_EQ(result.exitCode, 3) << explain(result);
-    EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
-    EXPECT_TRUE(result.out.contains(u"; 1 item on the device could not be read and was not transferred.;"_s)) << explain(result);
-
-    const std::vector<QStringList> rows = logRows(logLines());
-    std::vector<QStringList> failed;
-    std::copy_if(rows.begin(), rows.end(), std::back_inserter(failed), [](const QStringList &row) { return row[4] == u"failed"_s; });
-    ASSERT_EQ(failed.size(), 1u) << logLines().join(u'\n').toStdString();
-    EXPECT_EQ(failed[0][1], u"/Internal Storage/DCIM/100APPLE"_s);
-    EXPECT_EQ(failed[0][2], QString());
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const QStringList &row) { return row[4] == u"moved"_s; }), 10);
-
-    // Whatever left the phone is in place, byte for byte; the rest is still on it.
-    const auto placed = placedFiles();
-    int gone = 0;
-    for (const auto &file : files) {
-        const QString name = QFileInfo(file.path).fileName();
-        if (QFileInfo::exists(phone() + u"/storage/"_s + file.path)) {
-            EXPECT_FALSE(placed.contains(name)) << name.toStdString();
-            continue;
+    std::vector<PhoneFile> files; // five live photos, then one more photo in a folder listed whole
+    for (int i = 1; i <= 5; ++i) {
+        for (const QString &extension : {u"HEIC"_s, u"MOV"_s}) {
+            const QString name = u"IMG_%1.%2"_s.arg(i, 4, 10, QChar(u'0')).arg(extension);
+            files.push_back({u"DCIM/100APPLE/"_s + name, bytesOf(name, 3000 + i), u"2023-05-01T10:00:00"_s});
         }
-        ++gone;
-        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
-        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
     }
-    EXPECT_EQ(gone, 10);
-    checkManifests();
+    const PhoneFile elsewhere{u"DCIM/101APPLE/IMG_0101.JPG"_s, bytesOf(u"elsewhere"_s, 4000), u"2023-05-02T10:00:00"_s};
+    files.push_back(elsewhere);
+    struct Case {
+        const char *name;
+        QJsonObject fault;
+        int listed;               // files of 100APPLE the listing gave
+        QString folderDetail;     // the end row about 100APPLE
+    };
+    const QString stopped = u"the device stopped listing this folder; files it listed were copied and kept on the device"_s;
+    const Case cases[] = {
+        {"breaks after 1", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 1}}}}, 1, stopped},
+        {"breaks after 5", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 5}}}}, 5, stopped},
+        {"breaks after 9", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 9}}}}, 9, stopped},
+        {"breaks at once", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 0}}}}, 0,
+         u"the device could not read this folder; the files in it were not transferred"_s},
+        {"a file it cannot describe", {{u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.MOV"_s}}}, 9, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(destination()).removeRecursively();
+        QDir(phone()).removeRecursively();
+        makePhone(files, c.fault);
+
+        const ProgramRun result = run({u"--move"_s});
+        EXPECT_EQ(result.exitCode, 3) << explain(result);
+        EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
+        EXPECT_TRUE(result.out.contains(u"; 1 item on the device could not be read and was not transferred.;"_s)) << explain(result);
+
+        const std::vector<QStringList> rows = logRows(logLines());
+        int kept = 0;
+        for (const QStringList &row : rows) {
+            if (row[1].startsWith(u"IMG_000"_s)) {
+                EXPECT_EQ(row[5], u"kept on device (the device could not list this whole folder)"_s) << row.join(u',').toStdString();
+                ++kept;
+            }
+        }
+        EXPECT_EQ(kept, c.listed);
+        const QStringList last = rows.back();
+        EXPECT_EQ(last[4], u"failed"_s);
+        if (c.folderDetail.isEmpty()) {
+            EXPECT_TRUE(last[1].startsWith(u"/Internal Storage/DCIM/100APPLE/"_s)) << last[1].toStdString();
+            EXPECT_EQ(last[5], u"the device could not describe this file; it was not transferred"_s);
+        } else {
+            EXPECT_EQ(last[1], u"/Internal Storage/DCIM/100APPLE"_s);
+            EXPECT_EQ(last[5], c.folderDetail);
+        }
+        // Every original of the folder is still on the phone; the folder listed whole moved.
+        for (const auto &file : files) {
+            const bool inBrokenFolder = file.path.startsWith(u"DCIM/100APPLE/"_s);
+            EXPECT_EQ(QFileInfo::exists(phone() + u"/storage/"_s + file.path), inBrokenFolder) << file.path.toStdString();
+        }
+        EXPECT_EQ(readFile(destination() + u"/2023/IMG_0101.JPG"_s), elsewhere.bytes);
+        expectNothingLost(files);
+    }
 }
 
 TEST_F(EndToEndTest, aNameTooLongOnceNumberedIsShortenedToFitAndLoggedAsRenamed)
@@ -753,7 +793,7 @@ TEST_F(EndToEndTest, aNameTooLongOnceNumberedIsShortenedToFitAndLoggedAsRenamed)
     checkManifests();
 }
 
-void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files) const
+void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files, bool stoppedCleanly) const
 {
     const QStringList logs = QDir(destination()).entryList({u"transfer-log-*.csv"_s}, QDir::Files);
     ASSERT_EQ(logs.size(), 1);
@@ -764,6 +804,8 @@ void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files) const
         const QString &target = row[2];
         if (row[5].startsWith(u"deleted from device"_s))
             deleted.insert(source);
+        else if (!target.isEmpty())
+            deleted.erase(source); // a deletion that did not happen is corrected in a later row
         if (target.isEmpty())
             continue;
         const auto file = std::find_if(files.begin(), files.end(), [&](const PhoneFile &f) { return QFileInfo(f.path).fileName() == source; });
@@ -772,7 +814,11 @@ void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files) const
     }
     for (const auto &file : files) {
         const bool onPhone = QFileInfo::exists(phone() + u"/storage/"_s + file.path);
-        EXPECT_NE(onPhone, deleted.contains(QFileInfo(file.path).fileName())) << file.path.toStdString();
+        const bool saidDeleted = deleted.contains(QFileInfo(file.path).fileName());
+        if (!onPhone)
+            EXPECT_TRUE(saidDeleted) << file.path.toStdString() << " left the phone without a row saying so";
+        else if (stoppedCleanly)
+            EXPECT_FALSE(saidDeleted) << file.path.toStdString() << " is on the phone but its row says it was deleted";
     }
     checkManifests();
 }
@@ -879,11 +925,175 @@ TEST_F(EndToEndTest, aSecondStopSignalEndsTheProgramAtOnceAndTheNextRunFinishesT
     const ProgramRun stopped = finish(program);
     EXPECT_EQ(stopped.exitCode, 130) << explain(stopped);
     EXPECT_FALSE(stopped.out.contains(u"Transfer ended"_s)) << explain(stopped);
-    EXPECT_TRUE(QFileInfo::exists(destination() + u"/.tarvane_staging/.lock"_s)) << "it ended before its clean-up";
-    expectNothingLost(files);
+    EXPECT_TRUE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s)) << "it ended before its clean-up";
+    expectNothingLost(files, false);
 
     const ProgramRun rerun = run({u"--move"_s});
     ASSERT_EQ(rerun.exitCode, 0) << explain(rerun);
     expectMovedAndPlaced(files);
     EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+}
+
+// A folder inside a staging folder would have its photos taken for a killed run's leftovers by any later run there:
+// it is refused before anything is written, and nothing leaves the phone.
+TEST_F(EndToEndTest, aFolderInsideAStagingFolderIsRefusedBeforeAnythingIsWritten)
+{
+    const auto files = samplePhone();
+    makePhone(files);
+    const QString inside = destination() + u"/.tarvane_staging"_s;
+
+    const ProgramRun result = run({u"--destination"_s, inside, u"--move"_s, u"--layout"_s, u"flat"_s});
+    EXPECT_EQ(result.exitCode, 2) << explain(result);
+    EXPECT_TRUE(result.err.contains(u"Choose a folder outside .tarvane_staging."_s)) << explain(result);
+    EXPECT_FALSE(QFileInfo::exists(inside));
+    for (const auto &file : files)
+        EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
+}
+
+// The destination renamed, removed, or its staging folder swapped for a link while a move runs: the run ends with
+// one plain message and status 1, nothing is written where the link points, every row written so far is whole in
+// the log the run held, and every original that left the phone is in a placed file its row names.
+TEST_F(EndToEndTest, aDestinationChangedDuringAMoveEndsItWithoutLosingOrWritingElsewhere)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &dest, const QString &elsewhere)> change;
+        QString heldFolder; // where the run's folder is afterwards; empty when it is gone
+    };
+    const Case cases[] = {
+        {"renamed", [](const QString &d, const QString &) { QDir().rename(d, d + u"-moved"_s); }, u"photos-moved"_s},
+        {"removed", [](const QString &d, const QString &) { QDir(d).removeRecursively(); }, {}},
+        {"staging folder swapped for a link",
+         [](const QString &d, const QString &e) {
+             QDir().rename(d + u"/.tarvane_staging"_s, d + u"/old-staging"_s);
+             QFile::link(e, d + u"/.tarvane_staging"_s);
+         },
+         u"photos"_s},
+    };
+    const auto files = samplePhone();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &name : {u"photos"_s, u"photos-moved"_s, u"elsewhere"_s})
+            QDir(path(name)).removeRecursively();
+        QDir(phone()).removeRecursively();
+        QDir().mkpath(path(u"elsewhere"_s));
+        makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
+
+        QProcess program;
+        start(program, {u"--move"_s});
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; })) << "the transfer never got going";
+        c.change(destination(), path(u"elsewhere"_s));
+        const ProgramRun result = finish(program);
+
+        EXPECT_EQ(result.exitCode, 1) << explain(result);
+        EXPECT_TRUE(result.out.contains(u"The destination folder was moved or removed during the transfer."_s)) << explain(result);
+        EXPECT_TRUE(QDir(path(u"elsewhere"_s)).isEmpty()) << "something was written through the link";
+        EXPECT_TRUE(c.heldFolder == u"photos"_s || !QFileInfo::exists(destination())) << "the destination was made anew";
+        if (c.heldFolder.isEmpty())
+            continue;
+        QStringList lines;
+        for (const QString &name : QDir(path(c.heldFolder)).entryList({u"transfer-log-*.csv"_s}, QDir::Files))
+            lines += QString::fromUtf8(readFile(path(c.heldFolder) + u'/' + name)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.front(), u"time,source,target,renamed_from,outcome,detail"_s);
+        std::set<QString> deleted;
+        for (const QStringList &row : logRows(lines)) {
+            if (row[5] == u"deleted from device"_s)
+                deleted.insert(row[1]);
+        }
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            if (QFileInfo::exists(phone() + u"/storage/"_s + file.path))
+                continue;
+            EXPECT_TRUE(deleted.contains(name)) << name.toStdString();
+            QDirIterator placed(path(c.heldFolder), {name}, QDir::Files, QDirIterator::Subdirectories);
+            ASSERT_TRUE(placed.hasNext()) << name.toStdString();
+            EXPECT_EQ(readFile(placed.next()), file.bytes) << name.toStdString();
+        }
+    }
+}
+
+// Killed (-9) during a move with conversion on, then run again: every original that left the phone has its row, the
+// JPGs under way leave nothing the next run does not remove, and the next run finishes the move.
+TEST_F(EndToEndTest, aMoveWithConversionKilledMidRunLosesNoRowAndTheNextRunFinishesIt)
+{
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 8; ++i) {
+        const QString name = u"IMG_%1.HEIC"_s.arg(i, 4, 10, QChar(u'0'));
+        const QImage pixels = tarvane::sample::drawPhoto(quint64(i), u"kill"_s, 400000);
+        files.push_back({u"DCIM/100APPLE/"_s + name, tarvane::sample::encodeHeic({.pixels = pixels}), u"2023-06-02T08:30:00"_s});
+    }
+    makePhone(files, {{u"readSpeedMBps"_s, 1.0}});
+
+    QProcess program;
+    start(program, {u"--move"_s, u"--convert-heic"_s});
+    ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().filter(u"deleted from device"_s).size() >= 3; }))
+        << "the move never got going";
+    program.kill();
+    program.waitForFinished();
+    expectNothingLost(files, false);
+
+    const ProgramRun rerun = run({u"--move"_s, u"--convert-heic"_s});
+    ASSERT_EQ(rerun.exitCode, 0) << explain(rerun);
+    expectMovedAndPlaced(files);
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s)) << "a killed run's staging files stayed";
+    QDirIterator leftovers(destination(), {u"*.tarvane-part"_s, u"*.partial"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(leftovers.hasNext()) << leftovers.next().toStdString();
+    checkManifests();
+}
+
+// A file larger than the destination can hold in one file (FAT32 stops at 4 GiB; here the process's file size limit
+// stands in for it, and the write fails the same way) fails alone with a plain reason and keeps its original; the
+// rest of the phone moves.
+TEST_F(EndToEndTest, aFileTooLargeForTheDriveFailsAloneWithAPlainReason)
+{
+    const std::vector<PhoneFile> files = {
+        {u"DCIM/100APPLE/IMG_0001.MOV"_s, bytesOf(u"big"_s, 600000), u"2023-05-01T10:00:00"_s},
+        {u"DCIM/100APPLE/IMG_0002.JPG"_s, bytesOf(u"small"_s, 20000), u"2023-05-02T10:00:00"_s},
+    };
+    makePhone(files);
+    launcher = {u"prlimit"_s, u"--fsize=300000"_s};
+
+    const ProgramRun result = run({u"--move"_s});
+    EXPECT_EQ(result.exitCode, 3) << explain(result);
+    const std::vector<QStringList> rows = logRows(logLines());
+    ASSERT_EQ(rows.size(), 2u) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(rows[0][1], u"IMG_0001.MOV"_s);
+    EXPECT_EQ(rows[0][4], u"failed"_s);
+    EXPECT_EQ(rows[0][5], u"copy failed: the file is larger than the destination drive can hold in one file (FAT32 drives hold up to 4 GB a file)"_s);
+    EXPECT_EQ(rows[1][5], u"deleted from device"_s);
+    EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + files[0].path));
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+}
+
+// The program onto an exFAT drive mounted through exfat-fuse, as many desktops mount SD cards and USB drives: a
+// copy, a rerun after the drive was plugged in again that reads nothing, and a move; IMG_0001.HEIC and
+// img_0001.heic, one name on this drive, never overwrite each other.
+TEST_F(EndToEndTest, anExfatDriveTakesACopyARerunAndAMove)
+{
+    tarvane::test::FuseDrive drive(tarvane::test::FuseDrive::Format::exfat, path(u"drive.img"_s), destination());
+    if (!drive.available())
+        GTEST_SKIP() << drive.why().toStdString();
+    ASSERT_TRUE(drive.mounted()) << drive.failure().toStdString();
+    std::vector<PhoneFile> files = samplePhone();
+    files.push_back({u"DCIM/100APPLE/img_0001.heic"_s, bytesOf(u"lower"_s, 50000), u"2022-12-31T23:59:58"_s});
+    makePhone(files);
+
+    const ProgramRun copy = run({u"--copy-only"_s});
+    ASSERT_EQ(copy.exitCode, 0) << explain(copy);
+    EXPECT_EQ(readFile(destination() + u"/2022/IMG_0001.HEIC"_s), files[0].bytes);
+    EXPECT_EQ(readFile(destination() + u"/2022/img_0001_1.heic"_s), files.back().bytes);
+
+    ASSERT_TRUE(drive.remount()) << drive.failure().toStdString();
+    const ProgramRun rerun = run({u"--copy-only"_s});
+    ASSERT_EQ(rerun.exitCode, 0) << explain(rerun);
+    EXPECT_TRUE(rerun.out.contains(u"copied 0, already present 7"_s)) << explain(rerun);
+    EXPECT_EQ(logLines().filter(u"already at the destination (same name, size and date)"_s).size(), 7);
+
+    const ProgramRun move = run({u"--move"_s});
+    ASSERT_EQ(move.exitCode, 0) << explain(move);
+    for (const auto &file : files)
+        EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
+    EXPECT_EQ(readFile(destination() + u"/2022/img_0001_1.heic"_s), files.back().bytes);
+    checkManifests();
 }
