@@ -7,9 +7,13 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
 
 namespace tarvane::wpd {
 namespace {
@@ -396,6 +400,25 @@ TEST_F(WpdCopyObjectTest, stagingFileProblemsUseTheSystemError)
     EXPECT_EQ(result.status, protocol::kTransferOk);
     EXPECT_EQ(fs::file_size(m_staging), 1024u * 1024u);
     expectReleased("phone");
+}
+
+TEST_F(WpdCopyObjectTest, aFileLargerThanTheFileSystemTakesIsToldApartFromAFullDisk)
+{
+    // Past the process's file size limit the kernel refuses to grow a file with EFBIG, as FAT32 refuses one of 4 GiB.
+    SimulatedDevices::add(phone({sized("DCIM/IMG.MOV", 1024 * kKiB)}));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min<rlim_t>(300 * 1024, saved.rlim_max);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = copy("IMG.MOV");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result.status, protocol::kTransferError);
+    EXPECT_EQ(result.error, "Write staging file failed (HRESULT 0x800700DF)");
+    EXPECT_EQ(result.hresult, hr::kFileTooLarge);
+    EXPECT_FALSE(fs::exists(m_staging));
 }
 
 TEST_F(WpdCopyObjectTest, unpluggedDeviceCannotBeOpened)
