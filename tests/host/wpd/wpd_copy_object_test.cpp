@@ -142,20 +142,26 @@ protected:
 
 TEST_F(WpdCopyObjectTest, copiesTheWholeObjectAndReportsTheEnd)
 {
-    SimulatedDevices::add(phone({sized("DCIM/IMG_0001.MOV", 1000 * kKiB + 7), file("DCIM/IMG_0002.JPG", "jpeg bytes")}));
+    auto dated = file("DCIM/IMG_0002.JPG", "jpeg bytes");
+    dated.created = date("2023-01-02T03:04:05");
+    dated.modified = devices::PropertyValue{devices::OtherTypeValue{}};
+    SimulatedDevices::add(phone({sized("DCIM/IMG_0001.MOV", 1000 * kKiB + 7), dated}));
     const auto result = copy("IMG_0001.MOV");
     EXPECT_EQ(result.status, protocol::kTransferOk);
     EXPECT_EQ(result.bytesWritten, 1000 * kKiB + 7);
     EXPECT_EQ(result.hresult, 0);
     EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.objectStamp, "size=1024007;created=;modified="); // this object has no dates
     EXPECT_EQ(readFile(m_staging), devices::simulated::GeneratedContent(0, 1000 * kKiB + 7));
     ASSERT_GE(m_calls.size(), 2u);
     EXPECT_EQ(m_calls.front(), (ProgressCall{256 * kKiB, 1000 * kKiB + 7})); // the advised 256 KiB chunk
     EXPECT_EQ(m_calls.back(), (ProgressCall{1000 * kKiB + 7, 1000 * kKiB + 7}));
     expectReleased("phone");
 
-    EXPECT_EQ(copy("IMG_0002.JPG").bytesWritten, 10);
+    const auto datedCopy = copy("IMG_0002.JPG");
+    EXPECT_EQ(datedCopy.bytesWritten, 10);
     EXPECT_EQ(readFile(m_staging), "jpeg bytes");
+    EXPECT_EQ(datedCopy.objectStamp, "size=10;created=2023-01-02T03:04:05;modified=");
 }
 
 TEST_F(WpdCopyObjectTest, theDeviceIsGivenUpBeforeTheStagingFileIsFlushed)
@@ -242,6 +248,7 @@ TEST_F(WpdCopyObjectTest, missingSizeGivesTotalZeroAndTheCopyStillRunsToTheEnd)
     SimulatedDevices::add(phone({object}));
     const auto result = copy("IMG.MOV", everyChunkReported());
     EXPECT_EQ(result.bytesWritten, 300 * kKiB);
+    EXPECT_EQ(result.objectStamp, "size=;created=;modified=");
     for (const auto &call : m_calls)
         EXPECT_EQ(call.total, 0);
     EXPECT_EQ(m_calls.back().bytes, 300 * kKiB);
@@ -308,6 +315,7 @@ TEST_F(WpdCopyObjectTest, cancelStopsBeforeTheNextReadAndLeavesNoFile)
         EXPECT_EQ(result.error, "Cancelled") << c.name;
         EXPECT_EQ(result.hresult, 0) << c.name;
         EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        EXPECT_EQ(result.objectStamp, "") << c.name;
         EXPECT_EQ(m_calls.size(), c.progressCalls) << c.name << ": no final call after a cancel";
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(SimulatedDevices::stats("phone")->reads, static_cast<std::uint64_t>(c.bytesWritten / (256 * kKiB)))
@@ -355,6 +363,7 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
             << c.name;
         EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
         EXPECT_EQ(result.sha256, "") << c.name << ": only a finished copy vouches for its bytes";
+        EXPECT_EQ(result.objectStamp, "") << c.name;
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(calls.size(), c.bytesWritten ? 1u : 0u) << c.name << ": no final call after a failure";
     }
