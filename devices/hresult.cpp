@@ -34,7 +34,7 @@ HResult HResultFromErrno(int error)
     case EINVAL:
         return HResultFromWin32(87);
     case EFBIG:
-        return HResultFromWin32(223);
+        return hr::kFileTooLarge;
     case EIO:
         return HResultFromWin32(29);
     case ENODEV:

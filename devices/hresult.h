@@ -47,6 +47,8 @@ inline constexpr HResult kGeneralFailure = static_cast<HResult>(0x8007001F);   /
 inline constexpr HResult kNotSupported = static_cast<HResult>(0x80070032);     // ERROR_NOT_SUPPORTED
 inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);  // E_INVALIDARG
 inline constexpr HResult kDiskFull = static_cast<HResult>(0x80070070);         // ERROR_DISK_FULL
+// A file larger than the file system holds (FAT32: 4 GiB - 1), told apart from a full disk.
+inline constexpr HResult kFileTooLarge = static_cast<HResult>(0x800700DF);     // ERROR_FILE_TOO_LARGE
 inline constexpr HResult kNotConnected = static_cast<HResult>(0x8007048F);     // ERROR_DEVICE_NOT_CONNECTED
 inline constexpr HResult kNotFound = static_cast<HResult>(0x80070490);         // ERROR_NOT_FOUND
 inline constexpr HResult kDeviceNotOpen = static_cast<HResult>(0x80042002);    // E_WPD_DEVICE_NOT_OPEN

@@ -54,6 +54,8 @@ std::string_view transferStatusWord(std::int32_t status)
         return "cancelled";
     case kTransferNotPermitted:
         return "notPermitted";
+    case kTransferChanged:
+        return "changed";
     default:
         return "error";
     }
@@ -113,6 +115,8 @@ EncodableValue transferOutcomeMap(const WpdCopyResult &result)
     });
     if (!result.sha256.empty())
         map.emplace(std::string(key::kSha256), text(result.sha256));
+    if (!result.objectStamp.empty())
+        map.emplace(std::string(key::kObjectStamp), text(result.objectStamp));
     return map;
 }
 
@@ -163,6 +167,12 @@ EncodableValue mediaListingMap(WpdMediaListing listing)
     map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
     map.emplace(std::string(key::kUnreadablePaths),
                 EncodableList(listing.unreadablePaths.begin(), listing.unreadablePaths.end()));
+    map.emplace(std::string(key::kIncompleteItems),
+                EncodableList(listing.incompleteItems.begin(), listing.incompleteItems.end()));
+    map.emplace(std::string(key::kUnreadableListed),
+                EncodableList(listing.unreadableListed.begin(), listing.unreadableListed.end()));
+    map.emplace(std::string(key::kUnreadableObjects),
+                EncodableList(listing.unreadableObjects.begin(), listing.unreadableObjects.end()));
     return map;
 }
 

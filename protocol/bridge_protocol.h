@@ -29,6 +29,10 @@ namespace arg {
 inline constexpr std::string_view kId = "id";
 inline constexpr std::string_view kObjectId = "objectId";
 inline constexpr std::string_view kTempPath = "tempPath";
+// deleteObject, optional: the "objectStamp" of the object's copy. When given and not empty, the host reads
+// the object's size and dates again right before deleting it, and deletes nothing when they differ or
+// cannot be read (status "changed").
+inline constexpr std::string_view kObjectStamp = "objectStamp";
 } // namespace arg
 
 // Keys of the reply and event maps.
@@ -63,10 +67,25 @@ inline constexpr std::string_view kDate = "date";
 inline constexpr std::string_view kItems = "items";
 inline constexpr std::string_view kUnreadable = "unreadable";
 inline constexpr std::string_view kUnreadablePaths = "unreadablePaths";
+// Also in enumerateMedia's reply: "incompleteItems", the indexes into "items" (int64, ascending) of every file
+// whose own folder the device could not list whole (its listing broke off, or one of its children could not
+// be described), counted over all such folders, not only those named; empty when every folder was listed
+// whole. "unreadableListed", parallel to "unreadablePaths": how many files of "items" lie in that very
+// folder (int64; 0 when it could not be listed at all). "unreadableObjects", the first 20 objects whose
+// details could not be read, in walk order, as "<folder path>/<name>"
+// ("/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"); the name is the one the device gives when asked for it
+// alone, else the last "/"-part of the object id when the id has one, else "(object <id>)".
+inline constexpr std::string_view kIncompleteItems = "incompleteItems";
+inline constexpr std::string_view kUnreadableListed = "unreadableListed";
+inline constexpr std::string_view kUnreadableObjects = "unreadableObjects";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
 // copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
 // digits. Absent from every other reply; a copy reported without it is not verified.
 inline constexpr std::string_view kSha256 = "sha256";
+// copyObject's "ok" reply: the object's size, creation date and modification date as the device reported them
+// during the copy, one opaque text ("size=1234;created=2024-03-09T14:05:07;modified=2024-03-09T14:05:07", a
+// value the device did not give left empty). Passed back as deleteObject's "objectStamp" argument.
+inline constexpr std::string_view kObjectStamp = "objectStamp";
 inline constexpr std::string_view kBytes = "bytes";
 inline constexpr std::string_view kTotal = "total";
 } // namespace key
@@ -87,7 +106,8 @@ inline constexpr std::string_view kCopyObject = "copyObject requires id, objectI
 // Scan status words: 0 ok, 1 accessDenied, 2 noStorage, 3 emptyStorage, 4 error; any other code reads "ok".
 std::string_view scanStatusWord(std::int32_t status);
 
-// Transfer status words: 0 ok, 1 cancelled, 2 notPermitted; any other code reads "error".
+// Transfer status words: 0 ok, 1 cancelled, 2 notPermitted, 4 changed (a deletion refused because the object's
+// size or dates differ from its copy's "objectStamp", or could not be read again); any other code reads "error".
 std::string_view transferStatusWord(std::int32_t status);
 
 // An HRESULT widened by sign extension: 0x80070005 becomes -2147024891.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace tarvane::app {
 
@@ -59,6 +61,53 @@ std::int64_t sizeOf(const engine::EncodableValue &value)
     return value.toInt64(size) ? size : 0;
 }
 
+// The list under key, or nullptr when it is missing or not a list.
+const engine::EncodableList *listAt(const engine::EncodableMap &map, std::string_view name)
+{
+    const engine::EncodableValue *value = reply::find(map, name);
+    return value ? value->getIf<engine::EncodableList>() : nullptr;
+}
+
+// Row i is true when i is one of the integers in "incompleteItems"; anything else there is passed over.
+std::vector<bool> incompleteRows(const engine::EncodableMap &map, std::size_t rows)
+{
+    std::vector<bool> incomplete(rows, false);
+    if (const engine::EncodableList *indexes = listAt(map, key::kIncompleteItems)) {
+        for (const engine::EncodableValue &value : *indexes) {
+            std::int64_t index = -1;
+            if (value.toInt64(index) && index >= 0 && static_cast<std::uint64_t>(index) < rows)
+                incomplete[static_cast<std::size_t>(index)] = true;
+        }
+    }
+    return incomplete;
+}
+
+UnreadableParts unreadablePartsOf(const engine::EncodableMap &map)
+{
+    UnreadableParts parts;
+    parts.count = std::max<std::int64_t>(0, reply::integerAt(map, key::kUnreadable));
+    const engine::EncodableList *listed = listAt(map, key::kUnreadableListed);
+    if (const engine::EncodableList *paths = listAt(map, key::kUnreadablePaths)) {
+        for (std::size_t i = 0; i < paths->size(); ++i) {
+            const auto *text = (*paths)[i].getIf<std::string>();
+            if (!text)
+                continue;
+            std::int64_t count = 0;
+            if (!listed || i >= listed->size() || !(*listed)[i].toInt64(count))
+                count = 0;
+            parts.paths.append(QString::fromStdString(*text));
+            parts.listedInPath.push_back(std::max<std::int64_t>(0, count));
+        }
+    }
+    if (const engine::EncodableList *objects = listAt(map, key::kUnreadableObjects)) {
+        for (const engine::EncodableValue &object : *objects) {
+            if (const auto *text = object.getIf<std::string>())
+                parts.objects.append(QString::fromStdString(*text));
+        }
+    }
+    return parts;
+}
+
 } // namespace
 
 DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
@@ -67,6 +116,7 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
     if (const auto items = map.find(key::kItems); items != map.end()) {
         if (auto *fields = std::get_if<engine::EncodableMap>(&items->second)) {
             Columns columns(*fields);
+            const std::vector<bool> incomplete = incompleteRows(map, columns.rows);
             listing.items.reserve(columns.rows);
             // Files of one folder come together: their folder's text is then shared, not repeated.
             engine::EncodableValue lastParentValue;
@@ -83,19 +133,12 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
                     .parentPath = lastParent,
                     .size = sizeOf(columns.take(kSize, row)),
                     .date = dateOf(columns.take(kDate, row)),
+                    .folderListedWhole = !incomplete[row],
                 });
             }
         }
     }
-    listing.unreadable.count = std::max<std::int64_t>(0, reply::integerAt(map, key::kUnreadable));
-    if (const engine::EncodableValue *paths = reply::find(map, key::kUnreadablePaths)) {
-        if (const auto *list = paths->getIf<engine::EncodableList>()) {
-            for (const engine::EncodableValue &path : *list) {
-                if (const auto *text = path.getIf<std::string>())
-                    listing.unreadable.paths.append(QString::fromStdString(*text));
-            }
-        }
-    }
+    listing.unreadable = unreadablePartsOf(map);
     return listing;
 }
 

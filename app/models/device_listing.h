@@ -14,6 +14,10 @@ namespace tarvane::app {
 struct UnreadableParts {
     std::int64_t count = 0; // folders and objects
     QStringList paths{};    // the first few device folders where it happened: "/Internal Storage/DCIM/100APPLE"
+    // Parallel to paths: how many listed items lie in that very folder (0 when it could not be listed at all).
+    std::vector<std::int64_t> listedInPath{};
+    // The first few objects whose details could not be read: "/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC".
+    QStringList objects{};
 
     friend bool operator==(const UnreadableParts &, const UnreadableParts &) = default;
 };
@@ -26,7 +30,10 @@ struct DeviceListing {
     // Reads the listing reply leniently: there are as many items as the longest field list; a field that
     // is missing, not a list or too short reads as absent; texts take any value's text form (a numeric
     // id 17 becomes "17"), a size only an integer, a date only a non-empty ISO 8601 text. A missing or
-    // mistyped count reads 0 and a path that is not a text is skipped.
+    // mistyped count reads 0 and a path or object that is not a text is skipped. An item whose index is in
+    // "incompleteItems" has folderListedWhole false; indexes that are out of range or not integers are passed
+    // over. Each path's listed count is the integer at its place in "unreadableListed"; one that is missing,
+    // mistyped or negative reads 0.
     // Each value is released as soon as it is read: a large phone's listing is not held twice.
     [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };

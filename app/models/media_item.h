@@ -22,6 +22,8 @@ public:
         QString parentPath{};            // opaque device folder; keeps groups of different folders apart
         std::int64_t size = 0;         // bytes as reported; 0 when the device gave none
         std::optional<QDateTime> date{}; // local time; none when absent or unreadable
+        // false when the device could not list this file's folder whole: files of its group may be missing.
+        bool folderListedWhole = true;
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -34,6 +36,7 @@ public:
     [[nodiscard]] const QString &parentPath() const { return d->fields.parentPath; }
     [[nodiscard]] std::int64_t size() const { return d->fields.size; }
     [[nodiscard]] const std::optional<QDateTime> &date() const { return d->fields.date; }
+    [[nodiscard]] bool folderListedWhole() const { return d->fields.folderListedWhole; }
     [[nodiscard]] MediaKind kind() const { return d->kind; }
 
     friend bool operator==(const MediaItem &a, const MediaItem &b) { return a.d == b.d || a.d->fields == b.d->fields; }

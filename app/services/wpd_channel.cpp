@@ -39,6 +39,14 @@ engine::EncodableValue objectArguments(const QString &deviceId, const QString &o
     return protocol::argumentMap({{arg::kId, utf8(deviceId)}, {arg::kObjectId, utf8(objectId)}});
 }
 
+engine::EncodableValue deleteArguments(const QString &deviceId, const QString &objectId, const QString &objectStamp)
+{
+    if (objectStamp.isEmpty())
+        return objectArguments(deviceId, objectId);
+    return protocol::argumentMap(
+        {{arg::kId, utf8(deviceId)}, {arg::kObjectId, utf8(objectId)}, {arg::kObjectStamp, utf8(objectStamp)}});
+}
+
 engine::EncodableValue copyArguments(const QString &deviceId, const QString &objectId, const QString &tempPath)
 {
     return protocol::argumentMap({{arg::kId, utf8(deviceId)}, {arg::kObjectId, utf8(objectId)}, {arg::kTempPath, utf8(tempPath)}});
@@ -85,10 +93,10 @@ QCoro::Task<std::optional<bool>> WpdChannel::canDelete(QString deviceId, QString
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::deleteObject(QString deviceId, QString objectId)
+QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::deleteObject(QString deviceId, QString objectId, QString objectStamp)
 {
     co_return mapOrNone(co_await m_methods.invokeMethod(
-        std::string(method::kDeleteObject), objectArguments(deviceId, objectId)));
+        std::string(method::kDeleteObject), deleteArguments(deviceId, objectId, objectStamp)));
 }
 
 QCoro::Task<> WpdChannel::cancel()

@@ -31,8 +31,11 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> copyObject(QString deviceId, QString objectId, QString tempPath);
     // true, false, or none when the host has no answer.
     [[nodiscard]] QCoro::Task<std::optional<bool>> canDelete(QString deviceId, QString objectId);
-    // The transfer outcome map of a deletion, or none.
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> deleteObject(QString deviceId, QString objectId);
+    // The transfer outcome map of a deletion, or none. A non-empty objectStamp (the "objectStamp" of the object's
+    // copy) is sent along: the host then deletes only an object that still looks as it did when it was copied,
+    // and answers "changed" otherwise.
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> deleteObject(QString deviceId, QString objectId,
+                                                                                 QString objectStamp = {});
     // Asks the host to stop the running copy; sends no arguments.
     [[nodiscard]] QCoro::Task<> cancel();
 

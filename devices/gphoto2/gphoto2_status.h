@@ -8,7 +8,7 @@ namespace tarvane::devices::gphoto2 {
 inline constexpr HResult kBusy = static_cast<HResult>(0x800700AA);      // ERROR_BUSY: another program holds the device
 inline constexpr HResult kAborted = static_cast<HResult>(0x80004004);   // E_ABORT
 inline constexpr HResult kFileExists = static_cast<HResult>(0x80070050); // ERROR_FILE_EXISTS
-inline constexpr HResult kFileTooLarge = static_cast<HResult>(0x800700DF); // ERROR_FILE_TOO_LARGE
+inline constexpr HResult kFileTooLarge = hr::kFileTooLarge;
 
 // GP_OK and positive results (counts) are success. Refusals libgphoto2 can name map onto their
 // own codes: not supported -> E_NOTIMPL, the device claimed by another program or busy ->

@@ -233,6 +233,8 @@ public:
         const std::string path = key->substr(1);
         if (inStorage && contains(m_settings->faults.unreadableObjects, path))
             return hr::kGeneralFailure;
+        if (inStorage && contains(m_settings->faults.unreadableDetails, path) && asksBeyondTheName(keys))
+            return hr::kGeneralFailure;
         ObjectFacts facts;
         if (HResult status = (inStorage ? m_model->storage() : m_model->root()).facts(path, facts); Failed(status))
             return status;
@@ -325,6 +327,13 @@ private:
             facts.created = *it->second.created;
         if (it->second.modified)
             facts.modified = *it->second.modified;
+    }
+
+    static bool asksBeyondTheName(const KeyCollection &keys)
+    {
+        return std::any_of(keys.keys().begin(), keys.keys().end(), [](PropertyKey key) {
+            return key != PropertyKey::ObjectName && key != PropertyKey::OriginalFileName;
+        });
     }
 
     static void setIfAsked(const KeyCollection &keys, PropertyValues &values, PropertyKey key, PropertyValue value)

@@ -164,6 +164,7 @@ const std::map<QString, KeyReader> &keyReaders()
         r[u"failReadHresult"_s] = [](auto &s, auto &k, auto &v) { s.faults.failReadHresult = readHresult(k, v); };
         r[u"unlistableFolders"_s] = [](auto &s, auto &k, auto &v) { s.faults.unlistableFolders = readPaths(k, v); };
         r[u"unreadableObjects"_s] = [](auto &s, auto &k, auto &v) { s.faults.unreadableObjects = readPaths(k, v); };
+        r[u"unreadableDetails"_s] = [](auto &s, auto &k, auto &v) { s.faults.unreadableDetails = readPaths(k, v); };
         r[u"listingBreaksAfter"_s] = [](auto &s, auto &k, auto &v) {
             if (!v.isObject())
                 throw BadValue(quoted(k) + " must map folder paths to counts");

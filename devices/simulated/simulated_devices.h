@@ -63,6 +63,7 @@ struct SimulatedFaults {
     std::vector<std::string> unlistableFolders;  // listing these folders fails; "" is the storage
     std::map<std::string, std::uint32_t> listingBreaksAfter; // folder -> children delivered before the listing fails
     std::vector<std::string> unreadableObjects;  // paths whose property values cannot be read
+    std::vector<std::string> unreadableDetails;  // paths that give their names alone: a request for more fails
     bool sizeMissing = false;                    // no file reports its size
     std::optional<std::uint64_t> reportedSize;   // every file reports this size, whatever its content (4294967295: "too large")
     std::optional<std::uint64_t> endReadAfterBytes; // every object's stream ends early, without an error, after this many bytes

@@ -148,8 +148,11 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         RunOnWorker(name, reply,
                     [reply, id = GetStringArgument(arguments, protocol::arg::kId),
                      objectId = GetStringArgument(arguments, protocol::arg::kObjectId),
+                     objectStamp = GetStringArgument(arguments, protocol::arg::kObjectStamp),
                      remove = m_operations.deleteObject]() -> Continuation {
-                        return [reply, outcome = remove(id, objectId)] { reply->success(protocol::transferOutcomeMap(outcome)); };
+                        return [reply, outcome = remove(id, objectId, objectStamp)] {
+                            reply->success(protocol::transferOutcomeMap(outcome));
+                        };
                     });
     } else if (name == method::kCancel) {
         m_cancelFlag->store(true);

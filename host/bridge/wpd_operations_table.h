@@ -17,7 +17,9 @@ struct WpdOperations {
                                           const std::atomic_bool &cancelFlag, const std::function<void()> &deviceDone)>
         copyObject;
     std::function<int(const std::string &deviceId, const std::string &objectId)> canDelete;
-    std::function<protocol::WpdDeleteResult(const std::string &deviceId, const std::string &objectId)> deleteObject;
+    std::function<protocol::WpdDeleteResult(const std::string &deviceId, const std::string &objectId,
+                                            const std::string &objectStamp)>
+        deleteObject;
 };
 
 // The real device layer (defined in its own library, so tests that bring fakes do not link the devices).

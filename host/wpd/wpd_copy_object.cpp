@@ -1,6 +1,7 @@
 #include "host/wpd/wpd_copy_object.h"
 
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_object_stamp.h"
 
 #include "devices/portable_device.h"
 #include "devices/scratch_folder.h"
@@ -25,19 +26,25 @@ protocol::WpdCopyResult failure(protocol::WpdCopyResult result, const char *step
 
 std::uint32_t chunkSize(std::uint32_t advised) { return std::clamp(advised, kMinCopyBuffer, kMaxCopyBuffer); }
 
-// The object's size as the device reports it; 0 when it cannot be read.
-std::int64_t reportedSize(DeviceContent &content, const std::u16string &objectId)
+// What the device reports of the object when the copy starts, in one request.
+struct ReportedFacts {
+    std::int64_t size = 0;   // 0 when it cannot be read
+    std::string stamp;       // every part empty when nothing can be read
+};
+
+ReportedFacts reportedFacts(DeviceContent &content, const std::u16string &objectId)
 {
-    std::unique_ptr<DeviceProperties> properties;
-    if (Failed(content.Properties(properties)))
-        return 0;
-    KeyCollection keys;
-    (void)keys.Add(PropertyKey::Size);
+    ReportedFacts facts;
     std::unique_ptr<PropertyValues> values;
+    if (Failed(WpdReadStampValues(content, objectId, values))) {
+        facts.stamp = WpdObjectStamp(PropertyValues{});
+        return facts;
+    }
     std::uint64_t size = 0;
-    if (Failed(properties->GetValues(objectId, keys, values)) || Failed(values->GetUnsignedLargeIntegerValue(PropertyKey::Size, size)))
-        return 0;
-    return static_cast<std::int64_t>(size);
+    if (Succeeded(values->GetUnsignedLargeIntegerValue(PropertyKey::Size, size)))
+        facts.size = static_cast<std::int64_t>(size);
+    facts.stamp = WpdObjectStamp(*values);
+    return facts;
 }
 
 // The device's part of a copy: the object read to its end (or the copy given up) into the staging file.
@@ -46,6 +53,7 @@ struct DeviceRead {
     protocol::WpdCopyResult result{};
     bool created = false;   // the staging file is this copy's own
     std::int64_t total = 0; // the size the device reports, 0 when unknown
+    std::string stamp;      // the object's stamp as read in this copy's session
 };
 
 DeviceRead readObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
@@ -64,7 +72,11 @@ DeviceRead readObject(const std::string &deviceId, const std::string &objectId, 
     const std::u16string object = Utf8ToWide(objectId);
     std::unique_ptr<DeviceContent> content;
     const HResult contentStatus = device->Content(content);
-    read.total = Succeeded(contentStatus) ? reportedSize(*content, object) : 0;
+    if (Succeeded(contentStatus)) {
+        ReportedFacts facts = reportedFacts(*content, object);
+        read.total = facts.size;
+        read.stamp = std::move(facts.stamp);
+    }
     if (Failed(contentStatus)) {
         result = failure(std::move(result), "Open transfer", contentStatus);
         return read;
@@ -153,6 +165,7 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
         } else {
             result.sha256 = hash.hexDigest();
+            result.objectStamp = std::move(read.stamp);
             progress(result.bytesWritten, read.total);
         }
     }

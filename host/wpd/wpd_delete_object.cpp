@@ -1,5 +1,8 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_object_stamp.h"
 #include "host/wpd/wpd_operations.h"
+
+#include <optional>
 
 namespace tarvane::wpd {
 
@@ -11,6 +14,26 @@ namespace {
 bool isRefusal(HResult hr)
 {
     return hr == hr::kAccessDenied || hr == hr::kNotImplemented || hr == hr::kNotSupported;
+}
+
+// Whether the object still looks as it did when it was copied: the deletion's own reading of its stamp
+// against the copy's. A stamp that cannot be read again vouches for nothing.
+std::optional<protocol::WpdDeleteResult> refuseChanged(DeviceContent &content, const std::u16string &objectId,
+                                                      const std::string &objectStamp)
+{
+    protocol::WpdDeleteResult refused;
+    refused.status = protocol::kTransferChanged;
+    std::unique_ptr<PropertyValues> values;
+    if (HResult hr = WpdReadStampValues(content, objectId, values); Failed(hr)) {
+        refused.hresult = hr;
+        refused.error = protocol::kStampUnreadableText;
+        return refused;
+    }
+    if (WpdObjectStamp(*values) != objectStamp) {
+        refused.error = protocol::kChangedSinceCopyText;
+        return refused;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -37,7 +60,8 @@ int WpdCanDelete(const std::string &deviceId, const std::string &objectId)
     return canDelete ? 1 : 0;
 }
 
-protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId)
+protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId,
+                                          const std::string &objectStamp)
 {
     protocol::WpdDeleteResult result;
     ComApartmentGuard apartment;
@@ -47,16 +71,23 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
         return result;
     }
 
+    const std::u16string object = Utf8ToWide(objectId);
     std::unique_ptr<Device> device;
     std::unique_ptr<DeviceContent> content;
     HResult hr = WpdOpenDevice(deviceId, kReadWriteAccess, device);
     if (Succeeded(hr))
         hr = device->Content(content);
-    if (Succeeded(hr))
-        hr = content->Delete(kDeleteNoRecursion, {Utf8ToWide(objectId)});
+    // Read in this session, right before the deletion: nothing of an earlier session is trusted.
+    std::optional<protocol::WpdDeleteResult> refused;
+    if (Succeeded(hr) && !objectStamp.empty())
+        refused = refuseChanged(*content, object, objectStamp);
+    if (Succeeded(hr) && !refused)
+        hr = content->Delete(kDeleteNoRecursion, {object});
     // Closed whether or not the opening succeeded.
     if (device)
         device->Close();
+    if (refused)
+        return *refused;
 
     // Only S_OK says the object is gone: a device that answers another success code (S_FALSE) kept it.
     result.hresult = hr;

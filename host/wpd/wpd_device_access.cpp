@@ -22,7 +22,14 @@ bool isContainer(const Guid &contentType)
 // "DCIM", "Dcim", "dcim" are camera folders; "DCIM1" and "my dcim" are not.
 bool isCameraFolderName(const std::u16string &name) { return LowerUnits(name) == u"dcim"; }
 
-std::u16string objectName(const PropertyValues &values)
+} // namespace
+
+std::string WpdChildPath(const std::string &parent, const std::string &name)
+{
+    return parent.ends_with('/') ? parent + name : parent + '/' + name;
+}
+
+std::u16string WpdObjectName(const PropertyValues &values)
 {
     std::u16string name;
     if (Succeeded(values.GetStringValue(PropertyKey::OriginalFileName, name)) && !name.empty())
@@ -33,13 +40,26 @@ std::u16string objectName(const PropertyValues &values)
     return name;
 }
 
-// "/" + "Internal Storage" -> "/Internal Storage"; "/Internal Storage" + "DCIM" -> "/Internal Storage/DCIM".
-std::string childPath(const std::string &parent, const std::string &name)
+std::string WpdNameOfUnreadable(DeviceProperties &properties, const std::u16string &objectId)
 {
-    return parent.ends_with('/') ? parent + name : parent + '/' + name;
+    KeyCollection keys;
+    (void)keys.Add(PropertyKey::ObjectName);
+    (void)keys.Add(PropertyKey::OriginalFileName);
+    std::unique_ptr<PropertyValues> values;
+    if (Succeeded(properties.GetValues(objectId, keys, values))) {
+        if (std::u16string name = WpdObjectName(*values); !name.empty())
+            return WideToUtf8(name);
+    }
+    return WpdNameFromObjectId(objectId);
 }
 
-} // namespace
+std::string WpdNameFromObjectId(std::u16string_view objectId)
+{
+    const auto slash = objectId.rfind(u'/');
+    if (slash != std::u16string_view::npos && slash + 1 < objectId.size())
+        return WideToUtf8(objectId.substr(slash + 1));
+    return "(object " + WideToUtf8(objectId) + ")";
+}
 
 void SetClientInformation(PropertyValues &values, std::uint32_t minorVersion, std::uint32_t desiredAccess)
 {
@@ -80,28 +100,29 @@ HResult WpdPrepareContentAccess(Device &device, std::initializer_list<PropertyKe
 bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks)
 {
     bool cameraFolderFound = false;
+    std::uint64_t containersSeen = 0;
     std::vector<WpdWalkEntry> work;
-    work.push_back(WpdWalkEntry{kRootObjectId, {}, hooks.keepLabels ? "/" : std::string(), false, 0});
+    work.push_back(WpdWalkEntry{kRootObjectId, {}, hooks.keepLabels ? "/" : std::string(), false, 0, containersSeen});
     std::array<std::u16string, kBatchSize> batch;
 
     while (!work.empty()) {
         const WpdWalkEntry entry = std::move(work.back());
         work.pop_back();
 
-        const auto unreadable = [&](bool container) {
+        const auto unreadable = [&](const std::u16string *child) {
             if (hooks.onUnreadable)
-                hooks.onUnreadable(entry, container);
+                hooks.onUnreadable(entry, child);
         };
         std::unique_ptr<ObjectIdEnumerator> enumerator;
         if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator))) {
-            unreadable(true);
+            unreadable(nullptr);
             continue;
         }
 
         for (;;) {
             std::uint32_t fetched = 0;
             if (Failed(enumerator->Next(kBatchSize, batch.data(), fetched))) {
-                unreadable(true);
+                unreadable(nullptr);
                 break;
             }
             if (fetched == 0)
@@ -113,7 +134,7 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
                     Guid contentType;
                     if (Failed(values->GetGuidValue(PropertyKey::ContentType, contentType)))
                         contentType = content_type::kNone;
-                    const std::u16string name = objectName(*values);
+                    const std::u16string name = WpdObjectName(*values);
                     const WpdWalkChild child{childId, contentType, name, *values, entry};
                     if (hooks.onChild)
                         hooks.onChild(child);
@@ -121,14 +142,15 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
                         const bool cameraFolder = isCameraFolderName(name);
                         cameraFolderFound = cameraFolderFound || cameraFolder;
                         std::string label = hooks.keepLabels ? WideToUtf8(name) : std::string();
-                        std::string path = hooks.keepLabels ? childPath(entry.path, label) : std::string();
+                        std::string path = hooks.keepLabels ? WpdChildPath(entry.path, label) : std::string();
                         work.push_back(WpdWalkEntry{childId, std::move(label), std::move(path),
-                                                    cameraFolder || entry.underCameraFolder, entry.level + 1});
+                                                    cameraFolder || entry.underCameraFolder, entry.level + 1,
+                                                    ++containersSeen});
                     } else if (entry.level >= 1 && hooks.onFile) {
                         hooks.onFile(child);
                     }
                 } else {
-                    unreadable(false);
+                    unreadable(&childId);
                 }
                 childId.clear();
             }

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 
 // Opening a device, preparing access to its content, and walking its object tree.
 namespace tarvane::wpd {
@@ -41,6 +42,7 @@ struct WpdWalkEntry {
     std::string path;  // "/Internal Storage/DCIM/100APPLE", kept with the labels; "/" is the root
     bool underCameraFolder = false;
     std::int32_t level = 0;
+    std::uint64_t number = 0; // unique within one walk; the root is 0
 };
 
 // One child read during the walk.
@@ -57,8 +59,8 @@ struct WpdWalkHooks {
     std::function<void(const WpdWalkChild &)> onChild; // every child read, before the container test
     std::function<void(const WpdWalkChild &)> onFile;  // files at level 1 and deeper
     // Something in `where` could not be read: the container itself could not be listed or its listing
-    // broke off (`container` true), or one child's values could not be read (`container` false).
-    std::function<void(const WpdWalkEntry &where, bool container)> onUnreadable;
+    // broke off (`child` null), or the values of the child `*child` could not be read.
+    std::function<void(const WpdWalkEntry &where, const std::u16string *child)> onUnreadable;
 };
 
 // Walks the whole tree depth first from the root and closes the device at the end. Containers that
@@ -66,6 +68,20 @@ struct WpdWalkHooks {
 // and told to onUnreadable.
 // Returns whether a folder named "dcim" (any case) was found.
 bool WpdObjectWalk(devices::Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks);
+
+// "/" + "Internal Storage" -> "/Internal Storage"; "/Internal Storage" + "DCIM" -> "/Internal Storage/DCIM".
+[[nodiscard]] std::string WpdChildPath(const std::string &parent, const std::string &name);
+
+// An object's name from its values: the original file name, else the object name; empty when it has neither.
+[[nodiscard]] std::u16string WpdObjectName(const devices::PropertyValues &values);
+
+// The name of an object whose values the walk could not read: the device is asked for the name alone; when
+// that fails too, WpdNameFromObjectId.
+[[nodiscard]] std::string WpdNameOfUnreadable(devices::DeviceProperties &properties, const std::u16string &objectId);
+
+// A name made from the object id alone: its last "/"-part when it has one (libgphoto2's ids are camera paths,
+// "/store_00010001/DCIM/100APPLE/IMG_0774.HEIC"), else "(object <id>)".
+[[nodiscard]] std::string WpdNameFromObjectId(std::u16string_view objectId);
 
 // Closes an open device when the operation leaves, on every path.
 class DeviceCloser {

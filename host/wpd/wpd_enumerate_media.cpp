@@ -3,6 +3,8 @@
 #include "host/wpd/wpd_operations.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tarvane::wpd {
 
@@ -13,9 +15,17 @@ namespace {
 // Where reading failed during the walk, kept until it is known whether a camera folder exists.
 struct UnreadablePlace {
     std::string path;
+    std::uint64_t folder = 0; // the walk's number of the container
     bool underCameraFolder = false;
     // The root, a storage, or an object directly in a storage: it could itself be, or hold, the camera folder.
     bool mayHoldCameraFolder = false;
+    std::string object; // "<folder path>/<name>" of a child whose values could not be read, when it was named
+
+    // Only what could have held listed media counts: with a camera folder, what lies outside it does not.
+    [[nodiscard]] bool counts(bool cameraFolderFound) const
+    {
+        return !cameraFolderFound || underCameraFolder || mayHoldCameraFolder;
+    }
 };
 
 } // namespace
@@ -50,6 +60,7 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     // Candidates are kept until the walk ends: only then is it known whether a camera folder exists.
     std::vector<protocol::WpdMediaObject> candidates;
     std::vector<bool> underCameraFolder;
+    std::vector<std::uint64_t> candidateFolder;
     WpdWalkHooks hooks;
     hooks.keepLabels = true;
     hooks.onFile = [&](const WpdWalkChild &child) {
@@ -64,31 +75,60 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
         candidates.push_back(protocol::WpdMediaObject{WideToUtf8(child.objectId), WideToUtf8(child.name),
                                                       child.parent.label, static_cast<std::int64_t>(size), std::move(date)});
         underCameraFolder.push_back(child.parent.underCameraFolder);
+        candidateFolder.push_back(child.parent.number);
     };
     std::vector<UnreadablePlace> unreadable;
-    hooks.onUnreadable = [&](const WpdWalkEntry &where, bool) {
-        unreadable.push_back(UnreadablePlace{where.path, where.underCameraFolder, where.level <= 1});
+    // Objects are named while the walk still has the device, but only as many as can be shown: the first of
+    // those that count whatever the walk finds later, and the first of those that count only without a
+    // camera folder.
+    std::size_t namedCounting = 0;
+    std::size_t namedOthers = 0;
+    hooks.onUnreadable = [&](const WpdWalkEntry &where, const std::u16string *child) {
+        UnreadablePlace place{where.path, where.number, where.underCameraFolder, where.level <= 1, {}};
+        if (child) {
+            const bool countsAnyway = place.counts(true);
+            std::size_t &named = countsAnyway ? namedCounting : namedOthers;
+            if (named < protocol::kUnreadableObjectsShown) {
+                place.object = WpdChildPath(where.path, WpdNameOfUnreadable(*access.properties, *child));
+                ++named;
+            }
+        }
+        unreadable.push_back(std::move(place));
     };
     const bool cameraFolderFound = WpdObjectWalk(*device, access, hooks);
 
-    // Only what could have held listed media counts: with a camera folder, what lies outside it does not.
+    // Every folder with a failure was not listed whole, whether or not it is counted: its items say so.
+    std::unordered_set<std::uint64_t> incompleteFolders;
+    for (const UnreadablePlace &place : unreadable)
+        incompleteFolders.insert(place.folder);
+
+    std::unordered_map<std::uint64_t, std::int64_t> listedInFolder;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (cameraFolderFound && !underCameraFolder[i])
+            continue;
+        if (incompleteFolders.contains(candidateFolder[i])) {
+            listing.incompleteItems.push_back(static_cast<std::int64_t>(listing.items.size()));
+            ++listedInFolder[candidateFolder[i]];
+        }
+        listing.items.push_back(std::move(candidates[i]));
+    }
+
+    std::unordered_map<std::string, std::int64_t> listedInPath;
+    std::unordered_set<std::uint64_t> foldersSummed;
     for (const UnreadablePlace &place : unreadable) {
-        if (cameraFolderFound && !place.underCameraFolder && !place.mayHoldCameraFolder)
+        if (!place.counts(cameraFolderFound))
             continue;
         ++listing.unreadable;
         auto &paths = listing.unreadablePaths;
         if (paths.size() < protocol::kUnreadablePathsShown && std::find(paths.begin(), paths.end(), place.path) == paths.end())
             paths.push_back(place.path);
+        if (!place.object.empty() && listing.unreadableObjects.size() < protocol::kUnreadableObjectsShown)
+            listing.unreadableObjects.push_back(place.object);
+        if (foldersSummed.insert(place.folder).second)
+            listedInPath[place.path] += listedInFolder[place.folder];
     }
-
-    if (!cameraFolderFound) {
-        listing.items = std::move(candidates);
-        return listing;
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (underCameraFolder[i])
-            listing.items.push_back(std::move(candidates[i]));
-    }
+    for (const std::string &path : listing.unreadablePaths)
+        listing.unreadableListed.push_back(listedInPath[path]);
     return listing;
 }
 

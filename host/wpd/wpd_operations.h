@@ -18,6 +18,7 @@ using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::i
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
+// A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
 // deviceDone, when given, is called once the device is no longer needed (the object read to its end, or the
 // copy given up), before the staging file is flushed: another copy may use the device from then on.
 protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
@@ -25,6 +26,10 @@ protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::st
                                       const std::function<void()> &deviceDone = {});
 // -1 cannot be determined, 0 not deletable, 1 deletable.
 int WpdCanDelete(const std::string &deviceId, const std::string &objectId);
-protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId);
+// With an objectStamp (a copy's, not empty), the object's stamp is read again in the deletion's own session
+// right before Delete; when it differs or cannot be read, nothing is deleted and the status is kTransferChanged
+// (error protocol::kChangedSinceCopyText, or kStampUnreadableText with the failed read's HRESULT).
+protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId,
+                                          const std::string &objectStamp = {});
 
 } // namespace tarvane::wpd

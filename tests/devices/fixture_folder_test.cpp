@@ -79,7 +79,7 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
         "canDelete": null, "disconnectAfterFiles": 3, "disconnectAfterReads": 9, "failReadAfterBytes": 1000,
         "failReadHresult": "0x8007048F", "readSpeedMBps": 2.5, "optimalBufferSize": 1024, "sizeMissing": true,
         "openDelayMs": 15, "textsUnreadable": false, "unlistableFolders": ["DCIM/x"], "unreadableObjects": ["DCIM/y.JPG"],
-        "listingBreaksAfter": {"DCIM": 2}, "apartmentHresult": "0x80010106", "createManagerHresult": "0x80004005",
+        "unreadableDetails": ["DCIM/z.JPG"], "listingBreaksAfter": {"DCIM": 2}, "apartmentHresult": "0x80010106", "createManagerHresult": "0x80004005",
         "createValuesHresult": "0x8007000E", "createDeviceHresult": "0x80040154", "contentHresult": "0x80004005",
         "propertiesHresult": "0x80004005", "transferHresult": "0x80004005", "streamHresult": "0x80004005"})");
     const FixtureSettings settings = ReadFixtureSettings(m_root);
@@ -96,6 +96,8 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
     EXPECT_EQ(settings.faults.openDelayMs, 15u);
     EXPECT_EQ(settings.faults.optimalBufferSize, 1024u);
     EXPECT_EQ(settings.faults.listingBreaksAfter.at("DCIM"), 2u);
+    EXPECT_EQ(settings.faults.unreadableObjects, std::vector<std::string>{"DCIM/y.JPG"});
+    EXPECT_EQ(settings.faults.unreadableDetails, std::vector<std::string>{"DCIM/z.JPG"});
     EXPECT_EQ(settings.faults.apartmentHresult, hr::kChangedMode);
     const DateOverride &a = settings.dates.at("DCIM/a.JPG");
     ASSERT_TRUE(a.created && *a.created);

@@ -103,11 +103,12 @@ TEST(HResult, errnoMapsToTheMatchingSystemError)
     const Case cases[] = {
         {ENOENT, 0x80070003}, {ENOTDIR, 0x80070003}, {EACCES, 0x80070005}, {EPERM, 0x80070005},
         {ENOSPC, 0x80070070}, {EDQUOT, 0x80070070},  {EROFS, 0x80070013},  {ENAMETOOLONG, 0x800700CE},
-        {EIO, 0x8007001D},    {0, 0x80004005},       {EPROTO, 0x80004005},
+        {EIO, 0x8007001D},    {EFBIG, 0x800700DF},   {0, 0x80004005},       {EPROTO, 0x80004005},
     };
     for (const auto &c : cases)
         EXPECT_EQ(static_cast<std::uint32_t>(HResultFromErrno(c.error)), c.hr) << c.error;
     EXPECT_EQ(HResultFromWin32(5), hr::kAccessDenied);
+    EXPECT_EQ(HResultFromWin32(223), hr::kFileTooLarge);
     EXPECT_EQ(HResultFromWin32(0), 0);
     EXPECT_EQ(HResultFromWin32(-5), -5);
 }

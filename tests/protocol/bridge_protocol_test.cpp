@@ -38,7 +38,7 @@ TEST(BridgeProtocolTest, statusWords)
     for (const auto &[code, word] : scan)
         EXPECT_EQ(scanStatusWord(code), word) << code;
     const std::pair<std::int32_t, std::string_view> transfer[] = {
-        {0, "ok"}, {1, "cancelled"}, {2, "notPermitted"}, {3, "error"}, {5, "error"}, {-1, "error"}};
+        {0, "ok"}, {1, "cancelled"}, {2, "notPermitted"}, {3, "error"}, {4, "changed"}, {5, "error"}, {-1, "error"}};
     for (const auto &[code, word] : transfer)
         EXPECT_EQ(transferStatusWord(code), word) << code;
 }
@@ -86,6 +86,10 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
     const EncodableMap copied = *transferOutcomeMap({kTransferOk, 3, 0, "", digest}).getIf<EncodableMap>();
     EXPECT_EQ(copied, (EncodableMap{{"status", "ok"}, {"bytesWritten", std::int64_t{3}}, {"hresult", std::int64_t{0}},
                                     {"error", ""}, {"sha256", digest}}));
+    const std::string stamp = "size=3;created=2024-03-09T14:05:07;modified=";
+    const EncodableMap stamped = *transferOutcomeMap({kTransferOk, 3, 0, "", digest, stamp}).getIf<EncodableMap>();
+    EXPECT_EQ(stamped, (EncodableMap{{"status", "ok"}, {"bytesWritten", std::int64_t{3}}, {"hresult", std::int64_t{0}},
+                                     {"error", ""}, {"sha256", digest}, {"objectStamp", stamp}}));
 
     EXPECT_EQ(progressEventMap("o1", 5, 9),
               (EncodableValue(EncodableMap{{"objectId", "o1"}, {"bytes", std::int64_t{5}}, {"total", std::int64_t{9}}})));
@@ -105,11 +109,21 @@ TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
                             {"size", EncodableList{}}, {"date", EncodableList{}}};
     const Case cases[] = {
         {"all read", {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}},
-         EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}},
+         EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}},
+                      {"incompleteItems", EncodableList{}}, {"unreadableListed", EncodableList{}}, {"unreadableObjects", EncodableList{}}}},
         {"nothing listed, two places unread",
-         {.items = {}, .error = {}, .hresult = 0, .unreadable = 5, .unreadablePaths = {"/", "/Internal Storage/DCIM/100APPLE"}},
+         {.items = {}, .error = {}, .hresult = 0, .unreadable = 5, .unreadablePaths = {"/", "/Internal Storage/DCIM/100APPLE"},
+          .incompleteItems = {}, .unreadableListed = {0, 0}, .unreadableObjects = {"/Internal Storage/(object o4)"}},
          EncodableMap{{"items", none}, {"unreadable", std::int64_t{5}},
-                      {"unreadablePaths", EncodableList{"/", "/Internal Storage/DCIM/100APPLE"}}}},
+                      {"unreadablePaths", EncodableList{"/", "/Internal Storage/DCIM/100APPLE"}}, {"incompleteItems", EncodableList{}},
+                      {"unreadableListed", EncodableList{std::int64_t{0}, std::int64_t{0}}},
+                      {"unreadableObjects", EncodableList{"/Internal Storage/(object o4)"}}}},
+        {"a folder whose listing broke off after one file",
+         {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}, .error = {}, .hresult = 0, .unreadable = 1,
+          .unreadablePaths = {"/Internal Storage/DCIM/100APPLE"}, .incompleteItems = {0}, .unreadableListed = {1}, .unreadableObjects = {}},
+         EncodableMap{{"items", item}, {"unreadable", std::int64_t{1}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/100APPLE"}},
+                      {"incompleteItems", EncodableList{std::int64_t{0}}}, {"unreadableListed", EncodableList{std::int64_t{1}}},
+                      {"unreadableObjects", EncodableList{}}}},
     };
     for (const auto &c : cases) {
         const EncodableValue reply = mediaListingMap(c.listing);

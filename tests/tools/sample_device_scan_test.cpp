@@ -117,3 +117,56 @@ TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPe
     EXPECT_TRUE(captures.empty());
     EXPECT_GT(undatedUnits, 0);
 }
+
+TEST(SampleDeviceThroughDeviceLayer, listingFaultsGivenToTheToolReachTheApplicationsListing)
+{
+    QTemporaryDir dir;
+    sample::SampleOptions options;
+    options.outDir = dir.filePath(u"phone"_s);
+    options.count = 45;
+    options.sizeScale = 0.01;
+    options.seed = 11;
+    options.filesPerFolder = 30;
+    const sample::SamplePlan healthy = sample::planSample(options);
+    const auto inSecondFolder = std::find_if(healthy.captures.begin(), healthy.captures.end(),
+                                             [](const sample::PlannedCapture &c) { return c.folder == u"DCIM/101APPLE"_s; });
+    ASSERT_NE(inSecondFolder, healthy.captures.end());
+    const QString undescribed = inSecondFolder->mediaNames.first();
+    // The first camera folder stops listing after three children; one file of the second gives its name only.
+    const sample::FaultsResult faults =
+        sample::parseFaults(u"listingBreaksAfter=DCIM/100APPLE:3,unreadableDetails=DCIM/101APPLE/"_s + undescribed);
+    ASSERT_TRUE(faults.error.isEmpty()) << faults.error.toStdString();
+    options.faults = faults.faults;
+    ASSERT_TRUE(sample::writeSample(sample::planSample(options), options.outDir).error.isEmpty());
+    qputenv("TARVANE_SIMULATED_DEVICES", QFile::encodeName(options.outDir));
+
+    std::string error;
+    const auto devices = wpd::WpdListDevices(error);
+    const auto phone = std::find_if(devices.begin(), devices.end(),
+                                    [](const protocol::WpdDeviceEntry &entry) { return entry.friendlyName == "Sample iPhone"; });
+    ASSERT_NE(phone, devices.end()) << error;
+    protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
+    ASSERT_TRUE(listing.error.empty()) << listing.error;
+    const app::DeviceListing read =
+        app::DeviceListing::fromMap(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>());
+
+    std::map<QString, std::int64_t> listedPerFolder;
+    for (const app::MediaItem &item : read.items) {
+        const bool broken = item.parentPath() == u"100APPLE"_s || item.parentPath() == u"101APPLE"_s;
+        EXPECT_EQ(item.folderListedWhole(), !broken) << item.parentPath().toStdString() << "/" << item.name().toStdString();
+        EXPECT_NE(item.name(), undescribed);
+        ++listedPerFolder[item.parentPath()];
+    }
+    EXPECT_EQ(read.unreadable.count, 2);
+    ASSERT_EQ(read.unreadable.paths.size(), 2);
+    ASSERT_EQ(read.unreadable.listedInPath.size(), 2u);
+    for (qsizetype i = 0; i < read.unreadable.paths.size(); ++i) {
+        const QString folder = read.unreadable.paths[i].section(u'/', -1);
+        EXPECT_TRUE(read.unreadable.paths[i] == u"/Internal Storage/DCIM/"_s + folder) << read.unreadable.paths[i].toStdString();
+        EXPECT_EQ(read.unreadable.listedInPath[std::size_t(i)], listedPerFolder[folder]) << folder.toStdString();
+    }
+    EXPECT_LE(listedPerFolder[u"100APPLE"_s], 3);
+    EXPECT_GT(listedPerFolder[u"101APPLE"_s], 0);
+    EXPECT_EQ(read.unreadable.objects, QStringList{u"/Internal Storage/DCIM/101APPLE/"_s + undescribed});
+    qunsetenv("TARVANE_SIMULATED_DEVICES");
+}

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -114,7 +115,9 @@ TEST(SampleOptions, byteSizesReadDecimalAndBinaryUnits)
 TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
 {
     const FaultsResult good = parseFaults(
-        u"disconnectAfterFiles=3, deleteHresult=2147942405,canDelete=null,failReadAfterBytes=64KiB,openHresult=0x8007048f"_s);
+        u"disconnectAfterFiles=3, deleteHresult=2147942405,canDelete=null,failReadAfterBytes=64KiB,openHresult=0x8007048f,"
+        "unreadableObjects=DCIM/100APPLE/IMG_0003.HEIC,unreadableObjects=DCIM/101APPLE,"
+        "listingBreaksAfter=DCIM/100APPLE:0,listingBreaksAfter=a:b:7"_s);
     ASSERT_TRUE(good.error.isEmpty()) << good.error.toStdString();
     EXPECT_EQ(good.faults, (QJsonObject{
                                {u"disconnectAfterFiles"_s, 3},
@@ -122,6 +125,8 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
                                {u"canDelete"_s, QJsonValue()},
                                {u"failReadAfterBytes"_s, 65536},
                                {u"openHresult"_s, u"0x8007048F"_s},
+                               {u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.HEIC"_s, u"DCIM/101APPLE"_s}},
+                               {u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 0}, {u"a:b"_s, 7}}},
                            }));
 
     const std::map<QString, QString> bad{
@@ -130,6 +135,10 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
         {u"deleteHresult=0x1FFFFFFFF"_s, u"HRESULT"_s},
         {u"noStorage=yes"_s, u"true or false"_s},
         {u"canDelete"_s, u"key=value"_s},
+        {u"unreadableDetails="_s, u"a path below the storage"_s},
+        {u"listingBreaksAfter=DCIM"_s, u"a folder and a count"_s},
+        {u"listingBreaksAfter=:3"_s, u"a folder and a count"_s},
+        {u"listingBreaksAfter=DCIM:-1"_s, u"a folder and a count"_s},
     };
     for (const auto &[text, message] : bad) {
         const FaultsResult result = parseFaults(text);

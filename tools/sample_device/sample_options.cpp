@@ -1,6 +1,7 @@
 #include "tools/sample_device/sample_options.h"
 
 #include <QCommandLineParser>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 #include <array>
@@ -13,14 +14,16 @@ namespace tarvane::sample {
 
 namespace {
 
-enum class FaultValue { hresult, flag, flagOrNull, count, bytes };
+// paths and folderCounts may repeat: each item adds one path, or one folder with its count.
+enum class FaultValue { hresult, flag, flagOrNull, count, bytes, paths, folderCounts };
 
 struct FaultKey {
     QStringView name;
     FaultValue value;
 };
 
-// The device.json fault settings the simulated backend understands that take one plain value.
+// The device.json fault settings the simulated backend understands that take one plain value, a list of paths
+// below storage/, or a map from such folder paths to counts.
 constexpr std::array kFaultKeys{
     FaultKey{u"openHresult", FaultValue::hresult},
     FaultKey{u"noStorage", FaultValue::flag},
@@ -38,6 +41,10 @@ constexpr std::array kFaultKeys{
     FaultKey{u"streamHresult", FaultValue::hresult},
     FaultKey{u"contentHresult", FaultValue::hresult},
     FaultKey{u"propertiesHresult", FaultValue::hresult},
+    FaultKey{u"unlistableFolders", FaultValue::paths},
+    FaultKey{u"unreadableObjects", FaultValue::paths},
+    FaultKey{u"unreadableDetails", FaultValue::paths},
+    FaultKey{u"listingBreaksAfter", FaultValue::folderCounts},
 };
 
 QString faultKeyList()
@@ -87,8 +94,39 @@ std::optional<QJsonValue> parseFaultValue(FaultValue kind, const QString &text)
         if (const auto bytes = parseByteSize(text))
             return QJsonValue(double(*bytes));
         return std::nullopt;
+    case FaultValue::paths:
+        if (text.isEmpty())
+            return std::nullopt;
+        return QJsonValue(text);
+    case FaultValue::folderCounts: {
+        // The count follows the last ':', so a folder may hold one itself.
+        const qsizetype colon = text.lastIndexOf(u':');
+        bool ok = false;
+        const int count = colon > 0 ? text.mid(colon + 1).toInt(&ok) : -1;
+        if (!ok || count < 0)
+            return std::nullopt;
+        return QJsonValue(QJsonObject{{text.left(colon), count}});
+    }
     }
     return std::nullopt;
+}
+
+// A repeated list fault adds to what the earlier items gave; any other key takes its last value.
+void addFault(QJsonObject &faults, const QString &key, FaultValue kind, const QJsonValue &value)
+{
+    if (kind == FaultValue::paths) {
+        QJsonArray paths = faults.value(key).toArray();
+        paths.append(value);
+        faults.insert(key, paths);
+    } else if (kind == FaultValue::folderCounts) {
+        QJsonObject counts = faults.value(key).toObject();
+        const QJsonObject added = value.toObject();
+        for (auto it = added.begin(); it != added.end(); ++it)
+            counts.insert(it.key(), it.value());
+        faults.insert(key, counts);
+    } else {
+        faults.insert(key, value);
+    }
 }
 
 QString expectedForm(FaultValue kind)
@@ -104,6 +142,10 @@ QString expectedForm(FaultValue kind)
         return u"a whole number of at least 0"_s;
     case FaultValue::bytes:
         return u"a byte size such as 65536 or 64KiB"_s;
+    case FaultValue::paths:
+        return u"a path below the storage such as DCIM/100APPLE/IMG_0003.HEIC"_s;
+    case FaultValue::folderCounts:
+        return u"a folder and a count such as DCIM/100APPLE:3"_s;
     }
     return {};
 }
@@ -156,7 +198,7 @@ FaultsResult parseFaults(const QString &text)
             result.error = u"Fault %1 needs %2, not \"%3\"."_s.arg(key, expectedForm(known->value), value);
             return result;
         }
-        result.faults.insert(key, *json);
+        addFault(result.faults, key, known->value, *json);
     }
     return result;
 }
@@ -182,7 +224,10 @@ OptionsResult parseOptions(const QStringList &arguments)
     const QCommandLineOption openDelay(u"open-delay-ms"_s, u"Make every open of a file take this many milliseconds."_s,
                                        u"ms"_s);
     const QCommandLineOption faults(u"faults"_s,
-                                    u"Device faults, e.g. disconnectAfterFiles=5,deleteHresult=0x80070005. Known: %1."_s
+                                    u"Device faults, e.g. disconnectAfterFiles=5,deleteHresult=0x80070005. Known: %1. "
+                                    "Path faults take a path below the storage and may repeat "
+                                    "(unreadableObjects=DCIM/100APPLE/IMG_0003.HEIC); listingBreaksAfter takes a folder "
+                                    "and the children it lists before it fails (listingBreaksAfter=DCIM/100APPLE:3)."_s
                                         .arg(faultKeyList()),
                                     u"list"_s);
     const QCommandLineOption perFolder(u"files-per-folder"_s,

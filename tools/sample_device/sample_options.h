@@ -38,7 +38,9 @@ struct OptionsResult {
 // "100KiB" -> 102400, "1.5GB" -> 1500000000, "42" -> 42; empty for anything else.
 [[nodiscard]] std::optional<qint64> parseByteSize(const QString &text);
 
-// "disconnectAfterFiles=3,deleteHresult=0x80070005" -> the device.json keys; error names the bad item.
+// "disconnectAfterFiles=3,deleteHresult=0x80070005" -> the device.json keys; error names the bad item. Path
+// faults repeat into one list ("unreadableObjects=DCIM/a.JPG,unreadableObjects=DCIM/b.JPG"), and
+// "listingBreaksAfter=DCIM/100APPLE:3" maps the folder to its count.
 struct FaultsResult {
     QJsonObject faults;
     QString error;

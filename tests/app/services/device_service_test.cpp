@@ -6,6 +6,8 @@
 #include "support/async_test.h"
 #include "tests/app/support/fake_wpd_host.h"
 
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace tarvane;
@@ -150,7 +152,7 @@ TEST_F(DeviceClientTest, enumerateMediaReadsWhatCouldNotBeReadLeniently)
         {"nothing unreadable", EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}}}, 1, {}},
         {"two folders", EncodableMap{{"items", ragged}, {"unreadable", std::int64_t{3}},
                                      {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/100APPLE", std::int64_t{7}, "/"}}},
-         3, {3, {u"/Internal Storage/DCIM/100APPLE"_s, u"/"_s}}},
+         3, {3, {u"/Internal Storage/DCIM/100APPLE"_s, u"/"_s}, {0, 0}, {}}},
         {"items as a list of maps", EncodableMap{{"items", EncodableList{EncodableMap{{"objectId", "o1"}}}}}, 0, {}},
         {"int32 count", EncodableMap{{"unreadable", std::int32_t{2}}}, 0, {2, {}}},
         {"mistyped", EncodableMap{{"items", "x"}, {"unreadable", "5"}, {"unreadablePaths", "/DCIM"}}, 0, {}},
@@ -163,6 +165,25 @@ TEST_F(DeviceClientTest, enumerateMediaReadsWhatCouldNotBeReadLeniently)
         EXPECT_EQ(listing.items.size(), c.items) << c.name;
         EXPECT_EQ(listing.unreadable, c.unreadable) << c.name;
     }
+}
+
+TEST_F(DeviceClientTest, enumerateMediaCarriesWhatWasNotListedWholeAcrossTheBridge)
+{
+    host.setListing({.items = {{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "100APPLE", .size = 1, .date = ""},
+                               {.objectId = "o2", .name = "IMG_0002.HEIC", .parentPath = "101APPLE", .size = 1, .date = ""}},
+                     .error = {},
+                     .hresult = 0,
+                     .unreadable = 2,
+                     .unreadablePaths = {"/Internal Storage/DCIM/100APPLE"},
+                     .incompleteItems = {0},
+                     .unreadableListed = {1},
+                     .unreadableObjects = {"/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"}});
+    const DeviceListing listing = await(devices.enumerateMedia(phone));
+    ASSERT_EQ(listing.items.size(), 2u);
+    EXPECT_FALSE(listing.items[0].folderListedWhole());
+    EXPECT_TRUE(listing.items[1].folderListedWhole());
+    EXPECT_EQ(listing.unreadable, (UnreadableParts{2, {u"/Internal Storage/DCIM/100APPLE"_s}, {1},
+                                                   {u"/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"_s}}));
 }
 
 TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)
@@ -182,10 +203,39 @@ TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)
     host.answer(protocol::method::kDeleteObject, Answer::absent());
     EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s)), std::nullopt);
     EXPECT_EQ(host.calls().back().arguments, EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}}));
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, QString())), std::nullopt);
+    EXPECT_EQ(host.calls().back().arguments, EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}}))
+        << "an empty stamp is not sent";
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, u"size=4;created=;modified="_s)), std::nullopt);
+    EXPECT_EQ(host.calls().back().arguments,
+              EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}, {"objectStamp", "size=4;created=;modified="}}));
 
     await(channel.cancel());
     EXPECT_EQ(host.calls().back().method, "cancel");
     EXPECT_TRUE(host.calls().back().arguments.isNull()) << "cancel sends no argument map";
+}
+
+TEST_F(DeviceClientTest, aServedObjectsCopyCarriesItsStampAndADeletionGivenAnOtherStampKeepsIt)
+{
+    host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "heic"}}, {"o2", {.bytes = "mov", .stamp = "size=3;created=;modified="}}});
+    QTemporaryDir dir;
+    const auto copied = await(channel.copyObject(u"dev-1"_s, u"o1"_s, dir.filePath(u"o1.partial"_s)));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->at("objectStamp"), EncodableValue("stamp-o1"));
+    const auto movie = await(channel.copyObject(u"dev-1"_s, u"o2"_s, dir.filePath(u"o2.partial"_s)));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(movie->at("objectStamp"), EncodableValue("size=3;created=;modified="));
+
+    // The phone rewrote the picture after its copy: the copy's stamp no longer deletes it.
+    host.changeStamp("o1", "stamp-o1-edited");
+    const auto refused = await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1"_s));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->at("status"), EncodableValue("changed"));
+    EXPECT_EQ(refused->at("error"), EncodableValue(std::string(protocol::kChangedSinceCopyText)));
+    EXPECT_TRUE(host.hasObject("o1"));
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1-edited"_s))->at("status"), EncodableValue("ok"));
+    EXPECT_FALSE(host.hasObject("o1"));
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o2"_s))->at("status"), EncodableValue("ok")) << "no stamp, no check";
 }
 
 TEST_F(DeviceClientTest, progressStreamDeliversMapsOnlyAndCancelsOnRelease)

@@ -73,6 +73,11 @@ void FakeWpdHost::setMedia(const std::vector<protocol::WpdMediaObject> &objects)
     answer(method::kEnumerateMedia, Answer::with(protocol::mediaListingMap({.items = objects})));
 }
 
+void FakeWpdHost::setListing(protocol::WpdMediaListing listing)
+{
+    answer(method::kEnumerateMedia, Answer::with(protocol::mediaListingMap(std::move(listing))));
+}
+
 int FakeWpdHost::callCount(std::string_view method) const
 {
     int count = 0;
@@ -130,7 +135,18 @@ std::vector<std::string> FakeWpdHost::objectIdsOf(std::string_view method) const
     return ids;
 }
 
+void FakeWpdHost::changeStamp(std::string_view objectId, std::string stamp)
+{
+    if (const auto object = m_objects.find(objectId); object != m_objects.end())
+        object->second.stamp = std::move(stamp);
+}
+
 namespace {
+
+std::string stampOf(const std::string &objectId, const FakeWpdHost::StoredObject &object)
+{
+    return object.stamp.value_or("stamp-" + objectId);
+}
 
 engine::EncodableValue outcome(std::int32_t status, std::string error = {}, std::int64_t bytesWritten = 0, std::int32_t hresult = 0)
 {
@@ -256,6 +272,8 @@ void FakeWpdHost::continueCopy(std::shared_ptr<CopyJob> job)
         QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256).toHex().toStdString());
     if (!digest.empty())
         map.insert_or_assign(std::string(protocol::key::kSha256), digest);
+    // As read when the copy started; a later changeStamp is what the deletion sees.
+    map.insert_or_assign(std::string(protocol::key::kObjectStamp), stampOf(job->objectId, job->object));
     if (job->object.diskKeeps) {
         QFile file(job->tempPath);
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -276,8 +294,14 @@ void FakeWpdHost::deleteStored(const engine::MethodCall &call, std::unique_ptr<e
         result->error(*stored.deleteBridgeError);
         return;
     }
+    const std::string copiedStamp = protocol::GetStringArgument(call.arguments, protocol::arg::kObjectStamp);
+    if (!copiedStamp.empty() && copiedStamp != stampOf(object->first, stored)) {
+        result->success(outcome(protocol::kTransferChanged, std::string(protocol::kChangedSinceCopyText)));
+        return;
+    }
     const std::int32_t status = stored.deleteStatus == "ok"             ? protocol::kTransferOk
                                 : stored.deleteStatus == "notPermitted" ? protocol::kTransferNotPermitted
+                                : stored.deleteStatus == "changed"      ? protocol::kTransferChanged
                                                                         : protocol::kTransferError;
     result->success(outcome(status, stored.deleteError));
     if (status == protocol::kTransferOk)

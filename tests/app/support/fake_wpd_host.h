@@ -66,6 +66,8 @@ public:
     void setDevices(const std::vector<protocol::WpdDeviceEntry> &devices);
     void setScan(const protocol::WpdScanReport &report);
     void setMedia(const std::vector<protocol::WpdMediaObject> &objects);
+    // A listing with what could not be read: incomplete items, unreadable folders and objects.
+    void setListing(protocol::WpdMediaListing listing);
 
     // What arrived, in order.
     [[nodiscard]] const std::vector<engine::MethodCall> &calls() const { return m_calls; }
@@ -88,6 +90,7 @@ public:
         std::optional<std::string> reportedSha256{};      // an "ok" reply claims this digest; "" sends none
         std::optional<std::string> diskKeeps{};           // what the staging file holds when the reply is sent (a disk that lost the write)
         std::optional<bool> canDelete{};                  // the permission answer; none answers null
+        std::optional<std::string> stamp{};               // the object's size and dates as the device reports them; none: "stamp-<objectId>"
         std::string deleteStatus = "ok";                  // the deletion's status word; "ok" removes the object
         std::string deleteError{};                        // the deletion reply's "error" text
         std::optional<std::string> deleteBridgeError{};   // deleteObject answers with this error code and no message
@@ -97,12 +100,15 @@ public:
     // Lists one device and serves its objects as the real host does: copyObject checks its three
     // arguments ("bad_args" otherwise), clears the cancel flag, then writes the bytes to the real
     // tempPath in chunks across turns of the event loop, checking the cancel flag before each chunk
-    // and sending a progress event after each; "cancel" sets the flag. canDelete and deleteObject
-    // answer per object; an unknown object cannot be copied or deleted.
+    // and sending a progress event after each, and its "ok" reply carries the object's stamp; "cancel" sets
+    // the flag. canDelete and deleteObject answer per object; an unknown object cannot be copied or deleted.
+    // A deletion given an "objectStamp" other than the object's current stamp answers "changed" and keeps it.
     void serveDevice(protocol::WpdDeviceEntry device, std::map<std::string, StoredObject, std::less<>> objects,
                      std::size_t chunkSize = 4);
     // Starts the copies held back by holdCopy.
     void releaseHeldCopies();
+    // The phone rewrote the object: its stamp is now this.
+    void changeStamp(std::string_view objectId, std::string stamp);
     // The objects still on the served device.
     [[nodiscard]] bool hasObject(std::string_view objectId) const { return m_objects.contains(objectId); }
     // The objectIds of one method's calls, in order (for example the order of deletions).

@@ -62,8 +62,11 @@ TEST(GPhoto2DeviceLayer, scansListsCopiesAndDeletesACamerasMedia)
     // Only the staging file: the download it was streamed from is gone.
     EXPECT_EQ(std::distance(fs::directory_iterator(staging), fs::directory_iterator()), 1);
 
+    // The copy's stamp is what the deletion checks: the camera's size and file time, unchanged since.
+    EXPECT_EQ(copy.objectStamp,
+              "size=" + std::to_string(photo->size) + ";created=2024-03-09T14:05:07;modified=2024-03-09T14:05:07");
     EXPECT_EQ(wpd::WpdCanDelete(id, photo->objectId), 1);
-    EXPECT_EQ(wpd::WpdDeleteObject(id, photo->objectId).status, protocol::kTransferOk);
+    EXPECT_EQ(wpd::WpdDeleteObject(id, photo->objectId, copy.objectStamp).status, protocol::kTransferOk);
     EXPECT_FALSE(fs::exists(camera.folder() / "DCIM/100APPLE/IMG_0001.JPG"));
     const auto again = wpd::WpdDeleteObject(id, photo->objectId);
     EXPECT_EQ(again.status, protocol::kTransferError);

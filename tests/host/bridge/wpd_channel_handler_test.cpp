@@ -128,7 +128,7 @@ protected:
             return unexpected<WpdCopyResult>("copyObject");
         };
         operations.canDelete = [this](const std::string &, const std::string &) { return unexpected<int>("canDelete"); };
-        operations.deleteObject = [this](const std::string &, const std::string &) {
+        operations.deleteObject = [this](const std::string &, const std::string &, const std::string &) {
             return unexpected<WpdCopyResult>("deleteObject");
         };
     }
@@ -240,15 +240,17 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     operations.enumerateMedia = [&](const std::string &id) {
         record("enumerate " + id);
         return WpdMediaListing{.items = {{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "DCIM", .size = 5, .date = ""}},
-                               .error = {}, .hresult = 0, .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"}};
+                               .error = {}, .hresult = 0, .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"},
+                               .incompleteItems = {0}, .unreadableListed = {1},
+                               .unreadableObjects = {"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}};
     };
     operations.canDelete = [&](const std::string &id, const std::string &objectId) {
         record("canDelete " + id + "/" + objectId);
         return objectId == "yes" ? 1 : objectId == "no" ? 0 : objectId == "two" ? 2 : -1;
     };
-    operations.deleteObject = [&](const std::string &id, const std::string &objectId) {
-        record("delete [" + id + "][" + objectId + "]");
-        return copyResult(3, 0);
+    operations.deleteObject = [&](const std::string &id, const std::string &objectId, const std::string &objectStamp) {
+        record("delete [" + id + "][" + objectId + "][" + objectStamp + "]");
+        return objectStamp.empty() ? copyResult(3, 0) : copyResult(4, 0);
     };
     startHandler();
 
@@ -262,7 +264,9 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         {"enumerateMedia", argumentMap({{"id", "d1"}}),
          EncodableMap{{"items", EncodableMap{{"objectId", EncodableList{"o1"}}, {"name", EncodableList{"IMG_0001.HEIC"}}, {"parentPath", EncodableList{"DCIM"}},
                                              {"size", EncodableList{std::int64_t{5}}}, {"date", EncodableList{""}}}},
-                      {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}}}},
+                      {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}},
+                      {"incompleteItems", EncodableList{std::int64_t{0}}}, {"unreadableListed", EncodableList{std::int64_t{1}}},
+                      {"unreadableObjects", EncodableList{"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}}}},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "yes"}}), true},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "no"}}), false},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "two"}}), false},
@@ -270,6 +274,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         // Without arguments nothing is rejected: the operation runs with empty identifiers.
         {"canDelete", {}, EncodableValue()},
         {"deleteObject", {}, EncodableMap{{"status", "error"}, {"bytesWritten", std::int64_t{0}}, {"hresult", std::int64_t{0}}, {"error", ""}}},
+        {"deleteObject", argumentMap({{"id", "d1"}, {"objectId", "o1"}, {"objectStamp", "size=5;created=;modified="}}),
+         EncodableMap{{"status", "changed"}, {"bytesWritten", std::int64_t{0}}, {"hresult", std::int64_t{0}}, {"error", ""}}},
     };
     for (const auto &c : cases) {
         auto answer = call(c.method, c.arguments);
@@ -278,7 +284,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         EXPECT_EQ(answer->value, c.expected) << c.method << " " << toDebugString(c.arguments) << " replied " << toDebugString(answer->value);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"list", "enumerate d1", "canDelete d1/yes", "canDelete d1/no", "canDelete d1/two",
-                                              "canDelete d1/unknown", "canDelete /", "delete [][]"}));
+                                              "canDelete d1/unknown", "canDelete /", "delete [][][]",
+                                              "delete [d1][o1][size=5;created=;modified=]"}));
     EXPECT_EQ(unexpectedCalls, "");
 }
 

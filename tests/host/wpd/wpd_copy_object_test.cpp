@@ -7,9 +7,13 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/resource.h>
 
 namespace tarvane::wpd {
 namespace {
@@ -138,20 +142,26 @@ protected:
 
 TEST_F(WpdCopyObjectTest, copiesTheWholeObjectAndReportsTheEnd)
 {
-    SimulatedDevices::add(phone({sized("DCIM/IMG_0001.MOV", 1000 * kKiB + 7), file("DCIM/IMG_0002.JPG", "jpeg bytes")}));
+    auto dated = file("DCIM/IMG_0002.JPG", "jpeg bytes");
+    dated.created = date("2023-01-02T03:04:05");
+    dated.modified = devices::PropertyValue{devices::OtherTypeValue{}};
+    SimulatedDevices::add(phone({sized("DCIM/IMG_0001.MOV", 1000 * kKiB + 7), dated}));
     const auto result = copy("IMG_0001.MOV");
     EXPECT_EQ(result.status, protocol::kTransferOk);
     EXPECT_EQ(result.bytesWritten, 1000 * kKiB + 7);
     EXPECT_EQ(result.hresult, 0);
     EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.objectStamp, "size=1024007;created=;modified="); // this object has no dates
     EXPECT_EQ(readFile(m_staging), devices::simulated::GeneratedContent(0, 1000 * kKiB + 7));
     ASSERT_GE(m_calls.size(), 2u);
     EXPECT_EQ(m_calls.front(), (ProgressCall{256 * kKiB, 1000 * kKiB + 7})); // the advised 256 KiB chunk
     EXPECT_EQ(m_calls.back(), (ProgressCall{1000 * kKiB + 7, 1000 * kKiB + 7}));
     expectReleased("phone");
 
-    EXPECT_EQ(copy("IMG_0002.JPG").bytesWritten, 10);
+    const auto datedCopy = copy("IMG_0002.JPG");
+    EXPECT_EQ(datedCopy.bytesWritten, 10);
     EXPECT_EQ(readFile(m_staging), "jpeg bytes");
+    EXPECT_EQ(datedCopy.objectStamp, "size=10;created=2023-01-02T03:04:05;modified=");
 }
 
 TEST_F(WpdCopyObjectTest, theDeviceIsGivenUpBeforeTheStagingFileIsFlushed)
@@ -238,6 +248,7 @@ TEST_F(WpdCopyObjectTest, missingSizeGivesTotalZeroAndTheCopyStillRunsToTheEnd)
     SimulatedDevices::add(phone({object}));
     const auto result = copy("IMG.MOV", everyChunkReported());
     EXPECT_EQ(result.bytesWritten, 300 * kKiB);
+    EXPECT_EQ(result.objectStamp, "size=;created=;modified=");
     for (const auto &call : m_calls)
         EXPECT_EQ(call.total, 0);
     EXPECT_EQ(m_calls.back().bytes, 300 * kKiB);
@@ -304,6 +315,7 @@ TEST_F(WpdCopyObjectTest, cancelStopsBeforeTheNextReadAndLeavesNoFile)
         EXPECT_EQ(result.error, "Cancelled") << c.name;
         EXPECT_EQ(result.hresult, 0) << c.name;
         EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
+        EXPECT_EQ(result.objectStamp, "") << c.name;
         EXPECT_EQ(m_calls.size(), c.progressCalls) << c.name << ": no final call after a cancel";
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(SimulatedDevices::stats("phone")->reads, static_cast<std::uint64_t>(c.bytesWritten / (256 * kKiB)))
@@ -351,6 +363,7 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
             << c.name;
         EXPECT_EQ(result.bytesWritten, c.bytesWritten) << c.name;
         EXPECT_EQ(result.sha256, "") << c.name << ": only a finished copy vouches for its bytes";
+        EXPECT_EQ(result.objectStamp, "") << c.name;
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(calls.size(), c.bytesWritten ? 1u : 0u) << c.name << ": no final call after a failure";
     }
@@ -396,6 +409,25 @@ TEST_F(WpdCopyObjectTest, stagingFileProblemsUseTheSystemError)
     EXPECT_EQ(result.status, protocol::kTransferOk);
     EXPECT_EQ(fs::file_size(m_staging), 1024u * 1024u);
     expectReleased("phone");
+}
+
+TEST_F(WpdCopyObjectTest, aFileLargerThanTheFileSystemTakesIsToldApartFromAFullDisk)
+{
+    // Past the process's file size limit the kernel refuses to grow a file with EFBIG, as FAT32 refuses one of 4 GiB.
+    SimulatedDevices::add(phone({sized("DCIM/IMG.MOV", 1024 * kKiB)}));
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = std::min<rlim_t>(300 * 1024, saved.rlim_max);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto result = copy("IMG.MOV");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(result.status, protocol::kTransferError);
+    EXPECT_EQ(result.error, "Write staging file failed (HRESULT 0x800700DF)");
+    EXPECT_EQ(result.hresult, hr::kFileTooLarge);
+    EXPECT_FALSE(fs::exists(m_staging));
 }
 
 TEST_F(WpdCopyObjectTest, unpluggedDeviceCannotBeOpened)

@@ -4,11 +4,23 @@
 
 #include "simulated_phone.h"
 
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace tarvane::wpd {
 namespace {
 
 using namespace test;
 using namespace devices;
+namespace fs = std::filesystem;
 
 class WpdDeleteObjectTest : public SimulatedDeviceTest {
 protected:
@@ -105,6 +117,120 @@ TEST_F(WpdDeleteObjectTest, refusalsAreNotPermittedAndOtherFailuresErrors)
         EXPECT_EQ(result.bytesWritten, 0) << c.name;
         expectReleased("phone");
     }
+}
+
+// A fixture phone on disk whose files the test rewrites, as a phone that edits a photo in place would.
+class WpdDeleteChangedObjectTest : public SimulatedDeviceTest {
+public:
+    void SetUp() override
+    {
+        SimulatedDeviceTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = fs::path(m_dir.path().toStdString());
+        for (const char *name : {"IMG_0001.HEIC", "IMG_0002.HEIC", "IMG_0003.HEIC", "IMG_0004.HEIC"})
+            rewrite(name, "heic", kTaken);
+        setenv("TARVANE_SIMULATED_DEVICES", (m_root / "phone").c_str(), 1);
+        m_id = SimulatedDevices::fixtureDeviceId(m_root / "phone");
+    }
+    void TearDown() override
+    {
+        unsetenv("TARVANE_SIMULATED_DEVICES");
+        SimulatedDeviceTest::TearDown();
+    }
+
+    // Writes the file anew with this content and this modification time (seconds since 1970).
+    void rewrite(const std::string &name, const std::string &content, std::time_t modified)
+    {
+        const fs::path path = m_root / "phone/storage/DCIM/100APPLE" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        const timespec times[2] = {{modified, 0}, {modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    bool onPhone(const std::string &name) const { return fs::exists(m_root / "phone/storage/DCIM/100APPLE" / name); }
+
+    // Copies the named file as the application does and returns the copy's result.
+    protocol::WpdCopyResult copy(const std::string &name, std::string &objectId)
+    {
+        for (const auto &item : WpdEnumerateMedia(m_id).items)
+            objectId = item.name == name ? item.objectId : objectId;
+        std::atomic_bool cancel = false;
+        return WpdCopyObject(m_id, objectId, (m_root / (name + ".partial")).string(), [](auto, auto) {}, cancel);
+    }
+
+    static std::time_t localTime(int year, int month, int day, int hour, int minute, int second)
+    {
+        tm parts{};
+        parts.tm_year = year - 1900;
+        parts.tm_mon = month - 1;
+        parts.tm_mday = day;
+        parts.tm_hour = hour;
+        parts.tm_min = minute;
+        parts.tm_sec = second;
+        parts.tm_isdst = -1;
+        return std::mktime(&parts);
+    }
+
+    const std::time_t kTaken = localTime(2024, 3, 9, 14, 5, 7);
+    QTemporaryDir m_dir;
+    fs::path m_root;
+    std::string m_id;
+};
+
+TEST_F(WpdDeleteChangedObjectTest, theCopysStampDeletesOnlyAnObjectThatStillLooksTheSame)
+{
+    struct Case {
+        const char *name;
+        const char *file;
+        std::function<void(WpdDeleteChangedObjectTest &)> change; // what the phone does after the copy
+        bool passStamp;
+        std::int32_t status;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"unchanged", "IMG_0001.HEIC", [](auto &) {}, true, protocol::kTransferOk, ""},
+        {"rewritten with another size", "IMG_0002.HEIC", [](auto &t) { t.rewrite("IMG_0002.HEIC", "edited heic", t.kTaken); },
+         true, protocol::kTransferChanged, std::string(protocol::kChangedSinceCopyText)},
+        {"same size, modified later", "IMG_0003.HEIC", [](auto &t) { t.rewrite("IMG_0003.HEIC", "HEIC", t.kTaken + 60); }, true,
+         protocol::kTransferChanged, std::string(protocol::kChangedSinceCopyText)},
+        {"rewritten, but no stamp given", "IMG_0004.HEIC", [](auto &t) { t.rewrite("IMG_0004.HEIC", "edited heic", t.kTaken + 60); },
+         false, protocol::kTransferOk, ""},
+    };
+    for (const Case &c : cases) {
+        std::string objectId;
+        const auto copied = copy(c.file, objectId);
+        ASSERT_EQ(copied.status, protocol::kTransferOk) << c.name << ": " << copied.error;
+        EXPECT_EQ(copied.objectStamp, "size=4;created=2024-03-09T14:05:07;modified=2024-03-09T14:05:07") << c.name;
+        c.change(*this);
+        const auto deleted = WpdDeleteObject(m_id, objectId, c.passStamp ? copied.objectStamp : std::string());
+        EXPECT_EQ(deleted.status, c.status) << c.name;
+        EXPECT_EQ(deleted.error, c.error) << c.name;
+        EXPECT_EQ(deleted.hresult, 0) << c.name;
+        EXPECT_EQ(onPhone(c.file), c.status != protocol::kTransferOk) << c.name;
+    }
+    expectReleased(m_id);
+}
+
+TEST_F(WpdDeleteObjectTest, aStampThatCannotBeReadAgainDeletesNothing)
+{
+    const std::string objectId = addPhone();
+    std::atomic_bool cancel = false;
+    QTemporaryDir dir;
+    const auto copied = WpdCopyObject("phone", objectId, dir.filePath(QStringLiteral("o.partial")).toStdString(), [](auto, auto) {}, cancel);
+    ASSERT_EQ(copied.status, protocol::kTransferOk);
+    EXPECT_EQ(copied.objectStamp, "size=4;created=;modified="); // this phone gives no dates
+
+    devices::simulated::SimulatedFaults faults;
+    faults.unreadableObjects = {"DCIM/100APPLE/IMG_0001.HEIC"};
+    addPhone(faults);
+    const auto refused = WpdDeleteObject("phone", objectId, copied.objectStamp);
+    EXPECT_EQ(refused.status, protocol::kTransferChanged);
+    EXPECT_EQ(refused.error, protocol::kStampUnreadableText);
+    EXPECT_EQ(refused.hresult, hr::kGeneralFailure);
+    // Still there: it can be read again.
+    const auto again = WpdCopyObject("phone", objectId, dir.filePath(QStringLiteral("again.partial")).toStdString(), [](auto, auto) {}, cancel);
+    EXPECT_EQ(again.status, protocol::kTransferOk) << again.error;
+    expectReleased("phone");
 }
 
 TEST_F(WpdDeleteObjectTest, apartmentFailureHasItsFixedText)

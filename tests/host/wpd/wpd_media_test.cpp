@@ -1,9 +1,11 @@
 // Scanning and enumerating media: the camera folder rule, counts, listings, dates and failures.
+#include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_operations.h"
 
 #include "simulated_phone.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tarvane::wpd {
 namespace {
@@ -19,6 +21,26 @@ std::vector<std::string> names(const protocol::WpdMediaListing &listing)
     for (const auto &item : listing.items)
         result.push_back(item.name);
     return result;
+}
+
+// The names of the listed items at these indexes, sorted.
+std::vector<std::string> namesAt(const protocol::WpdMediaListing &listing, const std::vector<std::int64_t> &indexes)
+{
+    std::vector<std::string> result;
+    for (std::int64_t index : indexes)
+        result.push_back(listing.items.at(static_cast<std::size_t>(index)).name);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// The listing's unreadable objects with the simulated ids left out: "(object o17)" reads "(object)".
+std::vector<std::string> withoutIds(std::vector<std::string> objects)
+{
+    for (std::string &object : objects) {
+        if (const auto at = object.find("(object "); at != std::string::npos)
+            object.replace(at, std::string::npos, "(object)");
+    }
+    return objects;
 }
 
 SimulatedDevice cameraRoll()
@@ -232,15 +254,21 @@ TEST_F(WpdMediaTest, unreadablePlacesCountWhereMediaCouldBe)
         std::vector<std::string> unreadableObjects;
         std::int64_t count;
         std::vector<std::string> paths;
+        std::vector<std::string> objects; // as withoutIds gives them
+        std::vector<std::string> incomplete;
     };
     const Case cases[] = {
-        {"folder beside the camera folder", {"DCIM/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 0, {}},
-        {"folder with no camera folder anywhere", {"Pictures/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 1, {"/Internal Storage/Downloads"}},
-        {"the storage itself", {"DCIM/a.JPG"}, {""}, {}, 1, {"/Internal Storage"}},
-        {"an object in the storage that could be the camera folder", {"DCIM/a.JPG", "Other/b.JPG"}, {}, {"Other"}, 1, {"/Internal Storage"}},
-        {"an object beside the camera folder's contents", {"DCIM/a.JPG", "Other/x/b.JPG"}, {}, {"Other/x"}, 0, {}},
+        {"folder beside the camera folder", {"DCIM/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 0, {}, {}, {}},
+        {"folder with no camera folder anywhere", {"Pictures/a.JPG", "Downloads/b.JPG"}, {"Downloads"}, {}, 1, {"/Internal Storage/Downloads"},
+         {}, {}},
+        {"the storage itself", {"DCIM/a.JPG"}, {""}, {}, 1, {"/Internal Storage"}, {}, {}},
+        {"an object in the storage that could be the camera folder", {"DCIM/a.JPG", "Other/b.JPG"}, {}, {"Other"}, 1, {"/Internal Storage"},
+         {"/Internal Storage/(object)"}, {}},
+        {"an object beside the camera folder's contents", {"DCIM/a.JPG", "Other/x/b.JPG", "Other/c.JPG"}, {}, {"Other/x"}, 0, {}, {}, {}},
         {"a file in the camera folder, twice in one folder", {"DCIM/A/a.JPG", "DCIM/A/b.JPG", "DCIM/A/c.JPG"}, {}, {"DCIM/A/a.JPG", "DCIM/A/b.JPG"},
-         2, {"/Internal Storage/DCIM/A"}},
+         2, {"/Internal Storage/DCIM/A"}, {"/Internal Storage/DCIM/A/(object)", "/Internal Storage/DCIM/A/(object)"}, {"c.JPG"}},
+        {"files beside an unreadable one with no camera folder", {"Pictures/a.JPG", "Pictures/b.JPG", "Other/c.JPG"}, {}, {"Pictures/a.JPG"},
+         1, {"/Internal Storage/Pictures"}, {"/Internal Storage/Pictures/(object)"}, {"b.JPG"}},
     };
     for (const Case &c : cases) {
         SimulatedDevices::clear();
@@ -255,6 +283,9 @@ TEST_F(WpdMediaTest, unreadablePlacesCountWhereMediaCouldBe)
         EXPECT_EQ(listing.error, "") << c.name;
         EXPECT_EQ(listing.unreadable, c.count) << c.name;
         EXPECT_EQ(listing.unreadablePaths, c.paths) << c.name;
+        EXPECT_EQ(withoutIds(listing.unreadableObjects), c.objects) << c.name;
+        EXPECT_EQ(namesAt(listing, listing.incompleteItems), c.incomplete) << c.name;
+        EXPECT_EQ(listing.unreadableListed.size(), listing.unreadablePaths.size()) << c.name;
         expectReleased("phone");
     }
 }
@@ -274,6 +305,113 @@ TEST_F(WpdMediaTest, unreadablePathsNameTheFirstFoldersOnly)
     EXPECT_TRUE(listing.items.empty());
     EXPECT_EQ(listing.unreadable, 25);
     EXPECT_EQ(listing.unreadablePaths.size(), protocol::kUnreadablePathsShown);
+    EXPECT_EQ(listing.unreadableListed, std::vector<std::int64_t>(protocol::kUnreadablePathsShown, 0));
+    EXPECT_TRUE(listing.incompleteItems.empty());
+}
+
+TEST_F(WpdMediaTest, everyIncompleteFolderMarksItsItemsThoughOnlyTheFirstAreNamed)
+{
+    // 25 folders, each listing one of its two files before it breaks off, and each with one file that
+    // cannot be described: all 25 listed files are marked, 20 folders and 20 objects are named.
+    auto device = phone({});
+    for (int i = 0; i < 25; ++i) {
+        const std::string folder = "DCIM/" + std::to_string(100 + i) + "APPLE";
+        for (const char *name : {"/a.JPG", "/b.JPG", "/c.JPG"})
+            device.files.push_back(sized(folder + name, 1));
+        device.faults.listingBreaksAfter[folder] = 2;
+        device.faults.unreadableDetails.push_back(folder + "/a.JPG");
+    }
+    SimulatedDevices::add(device);
+    const auto listing = WpdEnumerateMedia("phone");
+    ASSERT_EQ(listing.items.size(), 25u);
+    EXPECT_EQ(listing.incompleteItems.size(), 25u);
+    EXPECT_EQ(listing.unreadable, 50);
+    EXPECT_EQ(listing.unreadablePaths.size(), protocol::kUnreadablePathsShown);
+    EXPECT_EQ(listing.unreadableListed, std::vector<std::int64_t>(protocol::kUnreadablePathsShown, 1));
+    ASSERT_EQ(listing.unreadableObjects.size(), protocol::kUnreadableObjectsShown);
+    for (std::size_t i = 0; i < listing.unreadableObjects.size(); ++i)
+        EXPECT_EQ(listing.unreadableObjects[i], listing.unreadablePaths[i] + "/a.JPG");
+    expectReleased("phone");
+}
+
+TEST_F(WpdMediaTest, aListingThatBreaksOffMarksWhatItDidListOfThatFolder)
+{
+    // 100APPLE holds four media files; 101APPLE is listed whole.
+    const std::vector<SimulatedFile> files{sized("DCIM/100APPLE/IMG_0001.HEIC", 1), sized("DCIM/100APPLE/IMG_0001.MOV", 1),
+                                           sized("DCIM/100APPLE/IMG_0002.HEIC", 1), sized("DCIM/100APPLE/IMG_0003.JPG", 1),
+                                           sized("DCIM/101APPLE/IMG_0100.JPG", 1)};
+    const std::string broken = "/Internal Storage/DCIM/100APPLE";
+    struct Case {
+        const char *name;
+        std::optional<std::uint32_t> breaksAfter;
+        std::vector<std::string> incomplete;
+    };
+    const Case cases[] = {
+        {"listed whole", std::nullopt, {}},
+        {"breaks before its first child", 0, {}},
+        {"breaks after one child", 1, {"IMG_0001.HEIC"}},
+        {"breaks before its last child", 3, {"IMG_0001.HEIC", "IMG_0001.MOV", "IMG_0002.HEIC"}},
+    };
+    for (const Case &c : cases) {
+        SimulatedDevices::clear();
+        auto device = phone(files);
+        if (c.breaksAfter)
+            device.faults.listingBreaksAfter["DCIM/100APPLE"] = *c.breaksAfter;
+        SimulatedDevices::add(device);
+        const auto listing = WpdEnumerateMedia("phone");
+        ASSERT_EQ(listing.error, "") << c.name;
+        EXPECT_EQ(listing.items.size(), c.breaksAfter ? 1 + c.incomplete.size() : files.size()) << c.name;
+        EXPECT_EQ(namesAt(listing, listing.incompleteItems), c.incomplete) << c.name;
+        EXPECT_TRUE(std::is_sorted(listing.incompleteItems.begin(), listing.incompleteItems.end())) << c.name;
+        EXPECT_EQ(listing.unreadablePaths, c.breaksAfter ? std::vector<std::string>{broken} : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(listing.unreadableListed,
+                  c.breaksAfter ? std::vector<std::int64_t>{static_cast<std::int64_t>(c.incomplete.size())} : std::vector<std::int64_t>{})
+            << c.name;
+        EXPECT_TRUE(listing.unreadableObjects.empty()) << c.name;
+        expectReleased("phone");
+    }
+}
+
+TEST_F(WpdMediaTest, aChildThatCannotBeDescribedIsNamedAndItsFolderMarked)
+{
+    auto device = phone({sized("DCIM/100APPLE/IMG_0001.HEIC", 1), sized("DCIM/100APPLE/IMG_0001.MOV", 1),
+                         sized("DCIM/100APPLE/IMG_0002.HEIC", 1), sized("DCIM/101APPLE/IMG_0003.JPG", 1),
+                         sized("DCIM/101APPLE/IMG_0004.JPG", 1), sized("DCIM/102APPLE/IMG_0005.JPG", 1)});
+    SimulatedDevices::add(device);
+    // Taken while every object can be read; the same device added again keeps its ids.
+    std::string hiddenId;
+    for (const auto &item : WpdEnumerateMedia("phone").items)
+        hiddenId = item.name == "IMG_0004.JPG" ? item.objectId : hiddenId;
+    ASSERT_FALSE(hiddenId.empty());
+    // The movie still gives its name when asked for nothing else; the other object gives nothing at all.
+    device.faults.unreadableDetails = {"DCIM/100APPLE/IMG_0001.MOV"};
+    device.faults.unreadableObjects = {"DCIM/101APPLE/IMG_0004.JPG"};
+    SimulatedDevices::add(device);
+
+    const auto listing = WpdEnumerateMedia("phone");
+    ASSERT_EQ(listing.error, "");
+    EXPECT_EQ(names(listing).size(), 4u);
+    EXPECT_EQ(namesAt(listing, listing.incompleteItems), (std::vector<std::string>{"IMG_0001.HEIC", "IMG_0002.HEIC", "IMG_0003.JPG"}));
+    EXPECT_EQ(listing.unreadable, 2);
+    // The walk reaches 101APPLE before 100APPLE.
+    EXPECT_EQ(listing.unreadablePaths, (std::vector<std::string>{"/Internal Storage/DCIM/101APPLE", "/Internal Storage/DCIM/100APPLE"}));
+    EXPECT_EQ(listing.unreadableListed, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(listing.unreadableObjects, (std::vector<std::string>{"/Internal Storage/DCIM/101APPLE/(object " + hiddenId + ")",
+                                                                   "/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"}));
+    expectReleased("phone");
+}
+
+TEST(WpdNameFromObjectId, takesTheLastPartOfAPathElseNamesTheId)
+{
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"/store_00010001/DCIM/100APPLE/IMG_0774.HEIC", "IMG_0774.HEIC"},
+        {u"IMG_0774.HEIC", "(object IMG_0774.HEIC)"},
+        {u"o17", "(object o17)"},
+        {u"/DCIM/", "(object /DCIM/)"},
+        {u"", "(object )"},
+    };
+    for (const auto &[id, name] : cases)
+        EXPECT_EQ(WpdNameFromObjectId(id), name) << name;
 }
 
 TEST_F(WpdMediaTest, listingTakesTheCreationDateThenTheModificationDate)

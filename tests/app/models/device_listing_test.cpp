@@ -1,0 +1,87 @@
+// What a listing says the device could not show: items whose folder was not listed whole, and the folders and
+// objects it could not read, each read leniently.
+#include "app/models/device_listing.h"
+
+#include <gtest/gtest.h>
+
+using namespace tarvane::app;
+using namespace Qt::StringLiterals;
+using tarvane::engine::EncodableList;
+using tarvane::engine::EncodableMap;
+using tarvane::engine::EncodableValue;
+
+namespace {
+
+// A reply with `rows` items named 0, 1, ... and these further keys.
+EncodableMap listingReply(std::size_t rows, EncodableMap extra)
+{
+    EncodableList names;
+    for (std::size_t row = 0; row < rows; ++row)
+        names.emplace_back(std::to_string(row));
+    extra.emplace("items", EncodableMap{{"name", names}});
+    return extra;
+}
+
+// The names of the items whose folder was not listed whole.
+std::vector<std::string> incompleteNames(const DeviceListing &listing)
+{
+    std::vector<std::string> names;
+    for (const MediaItem &item : listing.items) {
+        if (!item.folderListedWhole())
+            names.push_back(item.name().toStdString());
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(DeviceListingTest, incompleteItemsMarkOnlyTheIntegerIndexesOfListedItems)
+{
+    struct Case {
+        const char *name;
+        EncodableMap extra;
+        std::vector<std::string> incomplete;
+    };
+    const Case cases[] = {
+        {"missing", {}, {}},
+        {"empty", {{"incompleteItems", EncodableList{}}}, {}},
+        {"two of four, either integer width", {{"incompleteItems", EncodableList{std::int64_t{1}, std::int32_t{3}}}}, {"1", "3"}},
+        {"out of range or negative", {{"incompleteItems", EncodableList{std::int64_t{4}, std::int64_t{-1}, std::int64_t{0}}}}, {"0"}},
+        {"mistyped entries", {{"incompleteItems", EncodableList{"2", 2.0, true, EncodableValue(), std::int64_t{2}}}}, {"2"}},
+        {"not a list", {{"incompleteItems", std::int64_t{1}}}, {}},
+        {"the same index twice", {{"incompleteItems", EncodableList{std::int64_t{1}, std::int64_t{1}}}}, {"1"}},
+    };
+    for (const Case &c : cases) {
+        const DeviceListing listing = DeviceListing::fromMap(listingReply(4, c.extra));
+        ASSERT_EQ(listing.items.size(), 4u) << c.name;
+        EXPECT_EQ(incompleteNames(listing), c.incomplete) << c.name;
+    }
+}
+
+TEST(DeviceListingTest, unreadableFoldersAndObjectsAreReadLeniently)
+{
+    struct Case {
+        const char *name;
+        EncodableMap reply;
+        UnreadableParts expected;
+    };
+    const EncodableList twoPaths{"/A", "/B"};
+    const Case cases[] = {
+        {"counts in step with their paths", {{"unreadablePaths", twoPaths}, {"unreadableListed", EncodableList{std::int64_t{2}, std::int32_t{0}}}},
+         {0, {u"/A"_s, u"/B"_s}, {2, 0}, {}}},
+        {"no counts", {{"unreadablePaths", twoPaths}}, {0, {u"/A"_s, u"/B"_s}, {0, 0}, {}}},
+        {"too few counts", {{"unreadablePaths", twoPaths}, {"unreadableListed", EncodableList{std::int64_t{5}}}}, {0, {u"/A"_s, u"/B"_s}, {5, 0}, {}}},
+        {"mistyped and negative counts", {{"unreadablePaths", twoPaths}, {"unreadableListed", EncodableList{"5", std::int64_t{-3}}}},
+         {0, {u"/A"_s, u"/B"_s}, {0, 0}, {}}},
+        {"counts not a list", {{"unreadablePaths", twoPaths}, {"unreadableListed", std::int64_t{5}}}, {0, {u"/A"_s, u"/B"_s}, {0, 0}, {}}},
+        {"a skipped path takes its count along",
+         {{"unreadablePaths", EncodableList{std::int64_t{9}, "/B"}}, {"unreadableListed", EncodableList{std::int64_t{1}, std::int64_t{2}}}},
+         {0, {u"/B"_s}, {2}, {}}},
+        {"counts without paths", {{"unreadableListed", EncodableList{std::int64_t{1}}}}, {}},
+        {"objects, mistyped ones passed over", {{"unreadableObjects", EncodableList{"/A/IMG_1.HEIC", std::int64_t{3}, "/A/(object o7)"}}},
+         {0, {}, {}, {u"/A/IMG_1.HEIC"_s, u"/A/(object o7)"_s}}},
+        {"objects not a list", {{"unreadableObjects", "/A/IMG_1.HEIC"}}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DeviceListing::fromMap(c.reply).unreadable, c.expected) << c.name;
+}
