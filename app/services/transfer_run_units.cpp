@@ -94,7 +94,8 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
     for (std::size_t position = 0; position < m_units.size() && !m_cancelled; ++position) {
         co_await m_destination->ensureInPlace();
         const MediaUnit &unit = m_units[position];
-        const QStringList &folder = m_unitFolders[position];
+        // An undated unit is filed under the day it is reached (the run may pass midnight).
+        const QStringList folder = unitFolder(m_settings.layout(), unit, toQDateTime(m_clock()).date());
         const std::vector<MediaItem> items = unit.items();
         const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
         QCoro::Task<std::vector<std::optional<QString>>> checking = unreadOfUnit(position, items, folder);

@@ -2,7 +2,6 @@
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"

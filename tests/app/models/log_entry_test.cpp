@@ -73,7 +73,8 @@ TEST(LogEntryTest, outcomeNamesAreTheFileVocabulary)
     QStringList names;
     for (const LogOutcome outcome : LogOutcome::values())
         names << outcome.name();
-    EXPECT_EQ(names, QStringList({u"moved"_s, u"copiedOnly"_s, u"alreadyPresent"_s, u"renamed"_s, u"failed"_s}));
+    EXPECT_EQ(names, QStringList({u"moved"_s, u"copiedOnly"_s, u"alreadyPresent"_s, u"renamed"_s, u"failed"_s, u"converted"_s,
+                                  u"notConverted"_s, u"note"_s}));
 }
 
 TEST(LogEntryTest, timestampsRoundTripThroughLocalDateTime)

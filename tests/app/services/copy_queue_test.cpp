@@ -76,7 +76,7 @@ struct Device {
         --asked;
         if (failing.contains(media.name()))
             throw std::runtime_error("copy failed");
-        co_return StagedFile{.stagingPath = u"/staging/"_s + media.name(), .length = 1000, .fileName = media.name(), .sourceDigest = {}};
+        co_return StagedFile{.stagingName = media.name() + u".partial"_s, .length = 1000, .fileName = media.name(), .sourceDigest = {}};
     }
 
     CopyQueue queueFor(const std::vector<MediaUnit> &units, bool acrossUnits)

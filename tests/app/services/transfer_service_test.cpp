@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -449,27 +450,54 @@ TEST_F(TransferServiceTest, aDestinationThatCannotBeMadeEndsTheRunInErrorBeforeA
 }
 
 // A problem with one unit's folder fails that unit alone; the run goes on and says what happened.
-TEST_F(TransferServiceTest, aDatedFolderBlockedByAFileFailsOnlyItsUnit)
+// A problem with one unit's folder (a file in its place, or a link to somewhere else, which is never written
+// through) fails that unit alone, each of its files with a row; the run goes on and nothing is written elsewhere.
+TEST_F(TransferServiceTest, aDatedFolderBlockedByAFileOrALinkFailsOnlyItsUnit)
 {
-    writeFile(u"2023"_s, "not a folder");
-    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("bbbb")}},
-                                               {{"o3", u"b.JPG"_s, bytes("cccc"), std::nullopt, false}}};
-    serve(units);
+    struct Case {
+        const char *name;
+        std::function<void()> block;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a file", [this] { writeFile(u"2023"_s, "not a folder"); }, u"could not place the file: "_s},
+        {"a link",
+         [this] {
+             QDir().mkpath(m_root.filePath(u"elsewhere"_s));
+             QDir().mkpath(destination());
+             QFile::link(m_root.filePath(u"elsewhere"_s), destination() + u"/2023"_s);
+         },
+         u"could not place the file: a link stands where a folder should be, and files are never written through links: "_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(destination()).removeRecursively();
+        QFile::remove(destination());
+        c.block();
+        const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("bbbb")}},
+                                                   {{"o3", u"b.JPG"_s, {.bytes = "cccc", .canDelete = true}, std::nullopt, false}}};
+        serve(units);
+        const int before = m_host.callCount(method::kCopyObject);
 
-    const TransferState end = run(units, settings(false));
+        const TransferState end = run(units, settings(false));
 
-    EXPECT_EQ(end.phase(), TransferPhase::done);
-    EXPECT_EQ(countersOf(end), (Counters{1, 0, 0, 1, 1, 0}));
-    ASSERT_EQ(end.log().size(), 2u);
-    EXPECT_EQ(end.log()[0].outcome(), tarvane::app::LogOutcome::failed);
-    EXPECT_TRUE(end.log()[0].detail().startsWith(u"could not place the file: "_s)) << end.log()[0].detail().toStdString();
-    EXPECT_TRUE(end.log()[0].detail().contains(destination() + u"/2023"_s)) << end.log()[0].detail().toStdString();
-    // o2 was read while o1 was being placed; that copy is dropped with its unit.
-    EXPECT_EQ(deviceRequests(), (std::vector<std::string>{"copyObject o1", "copyObject o2", "copyObject o3", "canDelete o3", "deleteObject o3"}));
-    EXPECT_TRUE(m_host.hasObject("o1"));
-    EXPECT_TRUE(m_host.hasObject("o2"));
-    EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2023", "not a folder"}, {"2024/b.JPG", "cccc"}}));
-    EXPECT_TRUE(progressSubscriptionEnded());
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(countersOf(end), (Counters{1, 0, 0, 2, 1, 0}));
+        ASSERT_EQ(end.log().size(), 3u);
+        EXPECT_EQ(end.log()[0].outcome(), tarvane::app::LogOutcome::failed);
+        EXPECT_TRUE(end.log()[0].detail().startsWith(c.reason)) << end.log()[0].detail().toStdString();
+        EXPECT_TRUE(end.log()[0].detail().contains(destination() + u"/2023"_s)) << end.log()[0].detail().toStdString();
+        EXPECT_EQ(end.log()[1].source(), u"a.MOV"_s);
+        EXPECT_EQ(end.log()[1].detail(), u"not copied (another file of its group failed)"_s);
+        // o2 was read while o1 was being placed; that copy is dropped with its unit.
+        EXPECT_EQ(m_host.callCount(method::kCopyObject) - before, 3);
+        EXPECT_TRUE(m_host.hasObject("o1"));
+        EXPECT_TRUE(m_host.hasObject("o2"));
+        EXPECT_FALSE(m_host.hasObject("o3"));
+        EXPECT_EQ(readFile(destination() + u"/2024/b.JPG"_s), "cccc");
+        EXPECT_TRUE(QDir(m_root.filePath(u"elsewhere"_s)).isEmpty());
+        EXPECT_TRUE(progressSubscriptionEnded());
+    }
 }
 
 // A second run on a folder in use, from this process or any other, touches nothing.

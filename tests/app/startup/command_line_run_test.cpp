@@ -4,7 +4,6 @@
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
-#include "app/services/naming_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"

@@ -174,6 +174,12 @@ protected:
         return files;
     }
 
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QByteArray logBytes(const QString &name = kLogName) const
     {
         QFile file(QDir(destination()).filePath(name));

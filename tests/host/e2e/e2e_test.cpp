@@ -478,7 +478,7 @@ TEST_F(EndToEndTest, aPhoneThatReportsNoSizesKeepsEveryOriginalInAMoveEvenWhenIt
     ASSERT_EQ(result.exitCode, 0) << explain(result);
     for (const auto &file : files)
         EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
-    EXPECT_EQ(logLines().filter(u"\"kept on device (size not reported by the device)\""_s).size(), qsizetype(files.size()))
+    EXPECT_EQ(logLines().filter(u"\"kept on device (the device gave no size or 0 bytes for it)\""_s).size(), qsizetype(files.size()))
         << logLines().join(u'\n').toStdString();
     checkManifests();
 }
@@ -802,6 +802,9 @@ void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files, bool s
     for (const QStringList &row : logRows(logLines())) {
         const QString &source = row[1];
         const QString &target = row[2];
+        // A JPG copy's row, or a note, is about no original.
+        if (row[4] == u"converted"_s || row[4] == u"notConverted"_s || row[4] == u"note"_s)
+            continue;
         if (row[5].startsWith(u"deleted from device"_s))
             deleted.insert(source);
         else if (!target.isEmpty())
@@ -815,10 +818,11 @@ void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files, bool s
     for (const auto &file : files) {
         const bool onPhone = QFileInfo::exists(phone() + u"/storage/"_s + file.path);
         const bool saidDeleted = deleted.contains(QFileInfo(file.path).fileName());
-        if (!onPhone)
+        if (!onPhone) {
             EXPECT_TRUE(saidDeleted) << file.path.toStdString() << " left the phone without a row saying so";
-        else if (stoppedCleanly)
+        } else if (stoppedCleanly) {
             EXPECT_FALSE(saidDeleted) << file.path.toStdString() << " is on the phone but its row says it was deleted";
+        }
     }
     checkManifests();
 }
