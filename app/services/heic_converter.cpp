@@ -73,6 +73,11 @@ QCoro::Task<JpgCopy> HeicConverter::convert(FileTarget heic)
     const Cancelled cancelled = m_cancelled;
     if (*cancelled)
         co_return cancelledCopy();
+    // Earlier versions wrote a JPG under way beside its HEIC; one killed there left it, and this run removes it.
+    if (m_cleanedFolders.insert(heic.folder).second) {
+        QCoro::Task<> cleaning = destination.removeOldConversionLeftovers(heic.folder);
+        co_await std::move(cleaning);
+    }
 
     std::optional<FileContent> content;
     std::optional<QString> problem;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <set>
 
 class QThreadPool;
 
@@ -42,6 +43,7 @@ private:
     Destination &m_destination;
     QThreadPool *m_pool;
     std::shared_ptr<std::atomic_bool> m_cancelled = std::make_shared<std::atomic_bool>(false);
+    std::set<QStringList> m_cleanedFolders; // folders rid of older versions' leftovers in this run
 };
 
 } // namespace tarvane::app

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <cerrno>
@@ -466,6 +467,30 @@ QCoro::Task<QString> Destination::writeStagingFile(QString stagingName, QByteArr
         hash.update(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         return QString::fromStdString(hash.hexDigest());
     });
+}
+
+QCoro::Task<> Destination::removeOldConversionLeftovers(QStringList folder) const
+{
+    auto removing = onPool(m->pool, [folder = std::move(folder), path = m->path, root = m->folder.get()] {
+        static const QRegularExpression leftover(uR"(^\..+\.[0-9a-f]{1,8}\.tarvane-part$)"_s);
+        const UniqueFd opened = openFolderBelow(root, path, folder, false);
+        DIR *listing = ::fdopendir(::fcntl(opened.get(), F_DUPFD_CLOEXEC, 0));
+        if (!listing)
+            return Done{};
+        while (const dirent *entry = ::readdir(listing)) {
+            struct stat info {};
+            if (leftover.match(QFile::decodeName(entry->d_name)).hasMatch()
+                && ::fstatat(opened.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+                ::unlinkat(opened.get(), entry->d_name, 0);
+        }
+        ::closedir(listing);
+        return Done{};
+    });
+    try {
+        co_await std::move(removing);
+    } catch (const FileSystemError &) {
+        // A folder that cannot be listed keeps its leftovers; they harm nothing.
+    }
 }
 
 QCoro::Task<std::unique_ptr<AppendOnlyFile>> Destination::createFile(QString name) const

@@ -112,6 +112,10 @@ public:
     // A failure removes what was written.
     [[nodiscard]] QCoro::Task<QString> writeStagingFile(QString stagingName, QByteArray bytes) const;
 
+    // Removes what conversions killed under earlier versions of this program left in a folder below the destination:
+    // hidden files named like ".IMG_0001.JPG.1f2e3d4c.tarvane-part". Nothing else; never fails.
+    [[nodiscard]] QCoro::Task<> removeOldConversionLeftovers(QStringList folder) const;
+
     // Creates one of the run's own files directly in the destination, exclusively: fails with EEXIST when
     // something has that name.
     [[nodiscard]] QCoro::Task<std::unique_ptr<AppendOnlyFile>> createFile(QString name) const;

@@ -285,6 +285,19 @@ TEST_F(HeicConverterTest, takenNameGetsAFreeNameAndAnEarlierCopyIsKept)
     EXPECT_EQ(folderEntries(), (QStringList{u"IMG_0002.HEIC"_s, u"IMG_0002.JPG"_s, u"IMG_0002_1.JPG"_s}));
 }
 
+// What a conversion killed under an earlier version left beside its HEIC is removed by the first conversion into that
+// folder; a file that only looks like it stays.
+TEST_F(HeicConverterTest, leftoversOfKilledConversionsAreRemoved)
+{
+    write(u".IMG_0009.JPG.1f2e3d4c.tarvane-part"_s, "half a jpg");
+    write(u".IMG_0009.JPG.tarvane-part"_s, "not ours");
+    write(u"IMG_0009.JPG.1f2e3d4c.tarvane-part"_s, "not ours either");
+    const FileTarget heic = write(u"IMG_0010.HEIC"_s, tarvane::sample::encodeHeic({.pixels = tarvane::sample::drawPhoto(5, {}, 9000)}));
+    ASSERT_EQ(await(m_converter.convert(heic)).outcome(), JpgCopy::Outcome::written);
+    EXPECT_EQ(folderEntries(), (QStringList{u".IMG_0009.JPG.tarvane-part"_s, u"IMG_0009.JPG.1f2e3d4c.tarvane-part"_s,
+                                            u"IMG_0010.HEIC"_s, u"IMG_0010.JPG"_s}));
+}
+
 // Cancelling ends every conversion still waiting for a worker, and leaves no JPG, whole or partial.
 TEST_F(HeicConverterTest, cancelStopsPendingConversionsAndLeavesNothing)
 {
