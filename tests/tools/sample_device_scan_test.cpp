@@ -54,26 +54,40 @@ std::set<QString> namesOf(const app::MediaUnit &unit)
     return names;
 }
 
-} // namespace
-
-TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPerCapture)
+// A phone of 45 captures in folders of 30 files, small enough to list and copy in a test.
+sample::SampleOptions smallPhoneIn(const QTemporaryDir &dir)
 {
-    QTemporaryDir dir;
     sample::SampleOptions options;
     options.outDir = dir.filePath(u"phone"_s);
     options.count = 45;
     options.sizeScale = 0.01;
     options.seed = 11;
     options.filesPerFolder = 30;
+    return options;
+}
+
+// The sample phone as the device list shows it; none (and why in error) when it is not there.
+std::optional<protocol::WpdDeviceEntry> listedSamplePhone(std::string &error)
+{
+    const auto devices = wpd::WpdListDevices(error);
+    const auto phone = std::find_if(devices.begin(), devices.end(),
+                                    [](const protocol::WpdDeviceEntry &entry) { return entry.friendlyName == "Sample iPhone"; });
+    return phone == devices.end() ? std::nullopt : std::optional(*phone);
+}
+
+} // namespace
+
+TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPerCapture)
+{
+    QTemporaryDir dir;
+    const sample::SampleOptions options = smallPhoneIn(dir);
     const sample::SamplePlan plan = sample::planSample(options);
     ASSERT_TRUE(sample::writeSample(plan, options.outDir).error.isEmpty());
     qputenv("TARVANE_SIMULATED_DEVICES", QFile::encodeName(options.outDir));
 
     std::string error;
-    const auto devices = wpd::WpdListDevices(error);
-    const auto phone = std::find_if(devices.begin(), devices.end(),
-                                    [](const protocol::WpdDeviceEntry &entry) { return entry.friendlyName == "Sample iPhone"; });
-    ASSERT_NE(phone, devices.end()) << error;
+    const std::optional<protocol::WpdDeviceEntry> phone = listedSamplePhone(error);
+    ASSERT_TRUE(phone) << error;
     EXPECT_TRUE(phone->isApple);
 
     // The scan counts the camera folders only: the Downloads folder beside DCIM stays out.
@@ -121,12 +135,7 @@ TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPe
 TEST(SampleDeviceThroughDeviceLayer, listingFaultsGivenToTheToolReachTheApplicationsListing)
 {
     QTemporaryDir dir;
-    sample::SampleOptions options;
-    options.outDir = dir.filePath(u"phone"_s);
-    options.count = 45;
-    options.sizeScale = 0.01;
-    options.seed = 11;
-    options.filesPerFolder = 30;
+    sample::SampleOptions options = smallPhoneIn(dir);
     const sample::SamplePlan healthy = sample::planSample(options);
     const auto inSecondFolder = std::find_if(healthy.captures.begin(), healthy.captures.end(),
                                              [](const sample::PlannedCapture &c) { return c.folder == u"DCIM/101APPLE"_s; });
@@ -141,10 +150,8 @@ TEST(SampleDeviceThroughDeviceLayer, listingFaultsGivenToTheToolReachTheApplicat
     qputenv("TARVANE_SIMULATED_DEVICES", QFile::encodeName(options.outDir));
 
     std::string error;
-    const auto devices = wpd::WpdListDevices(error);
-    const auto phone = std::find_if(devices.begin(), devices.end(),
-                                    [](const protocol::WpdDeviceEntry &entry) { return entry.friendlyName == "Sample iPhone"; });
-    ASSERT_NE(phone, devices.end()) << error;
+    const std::optional<protocol::WpdDeviceEntry> phone = listedSamplePhone(error);
+    ASSERT_TRUE(phone) << error;
     protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
     ASSERT_TRUE(listing.error.empty()) << listing.error;
     const app::DeviceListing read =

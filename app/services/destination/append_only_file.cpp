@@ -1,6 +1,6 @@
 #include "app/services/destination/append_only_file.h"
 
-#include "app/services/file_system_error.h"
+#include "app/services/destination/system_failure.h"
 #include "app/services/pool_call.h"
 
 #include <cerrno>
@@ -60,7 +60,7 @@ QCoro::Task<> AppendOnlyFile::flush(bool durable)
         if (error == 0 && durable && ::fsync(fd->get()) != 0)
             error = errno;
         if (error != 0)
-            throw FileSystemError(QString::fromStdString(std::error_code(error, std::system_category()).message()), path, error);
+            failWith(error, path);
         return Done{};
     });
     co_await std::move(writing);

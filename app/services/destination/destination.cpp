@@ -1,6 +1,7 @@
 #include "app/services/destination/destination.h"
 
 #include "app/services/destination/staging_names.h"
+#include "app/services/destination/system_failure.h"
 #include "app/services/file_system_error.h"
 #include "app/services/path_join.h"
 #include "app/services/pool_call.h"
@@ -34,21 +35,6 @@ constexpr const char *kLockFileName = ".lock";
 constexpr long kMsdosMagic = 0x4d44;
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kFuseMagic = 0x65735546;
-
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::error_code(error, std::system_category()).message());
-}
-
-[[noreturn]] void failWith(int error, const QString &path)
-{
-    throw FileSystemError(errnoText(error), path, error);
-}
-
-QByteArray native(const QString &name)
-{
-    return QFile::encodeName(name);
-}
 
 struct Identity {
     dev_t device = 0;

@@ -1,4 +1,5 @@
 #include "app/services/destination/folder_files.h"
+#include "app/services/destination/system_failure.h"
 
 #include "app/services/free_name.h"
 #include "protocol/sha256.h"
@@ -22,21 +23,6 @@ namespace {
 
 // Large blocks keep the hash fed at disk speed on multi-gigabyte videos.
 constexpr qint64 kHashBlockSize = 1 << 20;
-
-QString errnoText(int error)
-{
-    return QString::fromStdString(std::error_code(error, std::system_category()).message());
-}
-
-[[noreturn]] void failWith(int error, const QString &path)
-{
-    throw FileSystemError(errnoText(error), path, error);
-}
-
-QByteArray native(const QString &name)
-{
-    return QFile::encodeName(name);
-}
 
 // An empty name, ".", ".." or one holding "/" would leave the folder: callers give single names only.
 void checkSingleName(const QString &name, const QString &folderPath)
