@@ -19,6 +19,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -112,6 +113,8 @@ private:
     QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
     // After a file failed: a destination that moved away ends the run rather than fail every file after it.
     QCoro::Task<> ensureDestinationAfterFailure();
+    // Before a unit: the same, at most once a second.
+    QCoro::Task<> ensureDestinationInPlace();
     // A unit whose files are all placed: in move mode its originals go through the ledger.
     QCoro::Task<> settleUnit(std::vector<PlacedFile> placed);
     QCoro::Task<Deletion> deleteOriginal(const DeletionTicket &ticket);
@@ -167,6 +170,7 @@ private:
     std::map<std::string, double, std::less<>> m_copyProgress;
     std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
     std::int64_t m_fileStartBytes = 0; // those of the files before the current one
+    std::optional<std::chrono::steady_clock::time_point> m_destinationSeen; // last seen where the run opened it
 };
 
 } // namespace tarvane::app

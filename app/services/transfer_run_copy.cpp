@@ -172,6 +172,16 @@ QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFi
 QCoro::Task<> TransferRun::ensureDestinationAfterFailure()
 {
     co_await m_destination->ensureInPlace();
+    m_destinationSeen = std::chrono::steady_clock::now();
+}
+
+QCoro::Task<> TransferRun::ensureDestinationInPlace()
+{
+    // Placing a file looks as well; a run of files found there unread would otherwise never look again.
+    constexpr auto kLookEvery = std::chrono::seconds(1);
+    if (m_destinationSeen && std::chrono::steady_clock::now() - *m_destinationSeen < kLookEvery)
+        co_return;
+    co_await ensureDestinationAfterFailure();
 }
 
 } // namespace tarvane::app

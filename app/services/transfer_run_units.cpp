@@ -92,7 +92,7 @@ QCoro::Task<std::vector<std::optional<QString>>> TransferRun::unreadOfUnit(std::
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
 {
     for (std::size_t position = 0; position < m_units.size() && !m_cancelled; ++position) {
-        co_await m_destination->ensureInPlace();
+        co_await ensureDestinationInPlace();
         const MediaUnit &unit = m_units[position];
         // An undated unit is filed under the day it is reached (the run may pass midnight).
         const QStringList folder = unitFolder(m_settings.layout(), unit, toQDateTime(m_clock()).date());
@@ -141,6 +141,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                     throw TransferCancelled();
                 }
                 file = co_await place(item, staged, folder);
+                m_destinationSeen = std::chrono::steady_clock::now(); // placing looked too
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
                 m_cancelled = true;
