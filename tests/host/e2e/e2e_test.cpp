@@ -830,17 +830,19 @@ void EndToEndTest::expectNothingLost(const std::vector<PhoneFile> &files, bool s
 namespace {
 
 // The program starts with the stop signals' default actions, whatever the test runner was started with (under
-// nohup, SIGHUP is ignored), except those in `ignored`.
-void startWithStopSignals(QProcess &process, std::vector<int> ignored = {})
+// nohup, SIGHUP is ignored), except those in `ignored`: env(1) sets them, so nothing runs between fork and exec in
+// the test (a sanitizer's runtime does not take that well).
+QString signalName(int signal)
 {
-    process.setChildProcessModifier([ignored] {
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-            action.sa_handler = std::find(ignored.begin(), ignored.end(), signal) != ignored.end() ? SIG_IGN : SIG_DFL;
-            ::sigaction(signal, &action, nullptr);
-        }
-    });
+    return signal == SIGHUP ? u"HUP"_s : signal == SIGINT ? u"INT"_s : u"TERM"_s;
+}
+
+QStringList withStopSignals(const QStringList &ignored = {})
+{
+    QStringList launcher{u"env"_s, u"--default-signal=HUP,INT,TERM"_s};
+    if (!ignored.isEmpty())
+        launcher << u"--ignore-signal="_s + ignored.join(u',');
+    return launcher;
 }
 
 } // namespace
@@ -874,10 +876,12 @@ TEST_F(EndToEndTest, aStopSignalMidMoveCancelsCleanlyAndExitsWithItsStatus)
         runOptions = c.exitWhenDone ? QStringList{u"--start"_s, u"--exit-when-done"_s} : QStringList{u"--start"_s};
 
         QProcess program;
-        startWithStopSignals(program, c.ignoredAtStart ? std::vector{c.signal} : std::vector<int>{});
+        launcher = withStopSignals(c.ignoredAtStart ? QStringList{signalName(c.signal)} : QStringList{});
         start(program, {u"--move"_s});
         // Mid-transfer: the first file is logged, the next one is on its way.
-        ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; })) << "the transfer never got going";
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; }))
+            << "the transfer never got going: " << program.errorString().toStdString() << program.readAllStandardError().toStdString()
+            << program.readAllStandardOutput().toStdString();
         ASSERT_EQ(::kill(pid_t(program.processId()), c.signal), 0);
         const ProgramRun result = finish(program);
 
@@ -919,7 +923,7 @@ TEST_F(EndToEndTest, aSecondStopSignalEndsTheProgramAtOnceAndTheNextRunFinishesT
     makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
 
     QProcess program;
-    startWithStopSignals(program);
+    launcher = withStopSignals();
     start(program, {u"--move"_s});
     ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().size() >= 2; })) << "the transfer never got going";
     // Ctrl+C twice.
