@@ -39,7 +39,7 @@ QString count(qint64 value)
 
 } // namespace
 
-SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::vector<std::vector<bool>> &present,
+SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::function<bool(std::size_t, std::size_t)> &present,
                       const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic, qint64 blockSize)
 {
     blockSize = std::max<qint64>(blockSize, 1);
@@ -52,7 +52,7 @@ SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::vector<std
         if (u < unitFolders.size())
             folders.insert(unitFolders[u].join(u'/'));
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const bool there = u < present.size() && i < present[u].size() && present[u][i];
+            const bool there = present(u, i);
             const qint64 size = onDisk(items[i].size(), blockSize);
             if (!there) {
                 need.bytes += size;

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,13 +21,14 @@ struct SpaceNeed {
     qint64 files = 0; // files and folders it creates
 };
 
-// What the run will take: the files the quick check did not find (present[u][i] false) are placed; when the run
+// What the run will take: the files the quick check did not find are placed; when the run
 // reads every file (move mode, or verify-all) the others are staged too, a read-ahead's worth at a time, before
 // they are found there and removed. Each file takes whole blocks; a HEIC converted gets a JPG beside it (counted
 // as a file: its size is not known before). Every dated folder counts as one file, and so do the log and the
 // checksum list.
-// unitFolders[u] is unit u's folder below the destination.
-[[nodiscard]] SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::vector<std::vector<bool>> &present,
+// present(u, i) tells whether item i of unit u is there already; unitFolders[u] is unit u's folder below the
+// destination.
+[[nodiscard]] SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::function<bool(std::size_t, std::size_t)> &present,
                                     const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic,
                                     qint64 blockSize);
 

@@ -190,8 +190,12 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
 {
     const QDate today = toQDateTime(m_clock()).date();
     m_unitFolders.clear();
-    for (const MediaUnit &unit : m_units)
-        m_unitFolders.push_back(unitFolder(m_settings.layout(), unit, today));
+    m_unitFolders.reserve(m_units.size());
+    for (const MediaUnit &unit : m_units) {
+        QStringList folder = unitFolder(m_settings.layout(), unit, today);
+        // Neighbouring units mostly share a folder: one copy of it serves them all (a phone of 100,000 files).
+        m_unitFolders.push_back(!m_unitFolders.empty() && m_unitFolders.back() == folder ? m_unitFolders.back() : std::move(folder));
+    }
 
     std::vector<std::vector<std::optional<QString>>> present;
     try {
@@ -204,12 +208,7 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room
     }
-    std::vector<std::vector<bool>> there(present.size());
-    for (std::size_t u = 0; u < present.size(); ++u) {
-        for (const std::optional<QString> &name : present[u])
-            there[u].push_back(name.has_value());
-    }
-    m_unread = readsEveryFile() ? std::vector<std::vector<std::optional<QString>>>{} : std::move(present);
+    m_unread = std::move(present);
 
     std::optional<DiskSpace> space;
     try {
@@ -218,10 +217,16 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
     } catch (const FileSystemError &) {
         // Room that cannot be told refuses nothing; a full disk still ends the run cleanly.
     }
-    if (!space)
-        co_return std::nullopt;
-    const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsEveryFile(), m_settings.convertHeicToJpg(), space->blockSize);
-    co_return spaceRefusal(need, *space, m_destination->path());
+    std::optional<QString> refusal;
+    if (space) {
+        const auto there = [this](std::size_t u, std::size_t i) { return u < m_unread.size() && i < m_unread[u].size() && m_unread[u][i]; };
+        const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsEveryFile(), m_settings.convertHeicToJpg(), space->blockSize);
+        refusal = spaceRefusal(need, *space, m_destination->path());
+    }
+    // Move mode and verify-all read every file, whatever the destination holds.
+    if (readsEveryFile())
+        m_unread.clear();
+    co_return refusal;
 }
 
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::runUnits()
