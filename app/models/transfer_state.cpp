@@ -42,6 +42,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.logPath, changes.logPath);
     applyChange(next.manifestPath, changes.manifestPath);
     applyChange(next.notConverted, changes.notConverted);
+    applyChange(next.phoneConverted, changes.phoneConverted);
     return TransferState(std::move(next));
 }
 

@@ -52,6 +52,7 @@ struct TransferStateChanges {
     std::optional<QString> logPath{};
     std::optional<QString> manifestPath{};
     std::optional<std::int64_t> notConverted{};
+    std::optional<bool> phoneConverted{};
 };
 
 // An immutable snapshot of a transfer: what the engine publishes and the screens show.
@@ -82,6 +83,7 @@ public:
         std::optional<QString> logPath{};
         std::optional<QString> manifestPath{}; // the run's checksum list, once a file is listed in it
         std::int64_t notConverted = 0;         // HEIC pictures that were placed but got no JPG copy
+        bool phoneConverted = false;           // the phone sent converted copies instead of its originals
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -118,6 +120,7 @@ public:
     [[nodiscard]] const std::optional<QString> &logPath() const { return m.logPath; }
     [[nodiscard]] const std::optional<QString> &manifestPath() const { return m.manifestPath; }
     [[nodiscard]] std::int64_t notConverted() const { return m.notConverted; }
+    [[nodiscard]] bool phoneConverted() const { return m.phoneConverted; }
     [[nodiscard]] const Fields &fields() const { return m; }
 
     // A new state with the given fields replaced; none keeps a field, so a text once set is never cleared.

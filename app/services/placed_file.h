@@ -21,6 +21,7 @@ public:
         bool unread = false;                // already present by name, size and date: never read from the device
         QString objectStamp{};              // the device's description of the object when it was copied (see WpdChannel)
         QString relativePath{};             // targetPath below the destination ("2024/IMG_0001.HEIC")
+        std::optional<QString> convertedTo{}; // the kind the phone sent instead of its original ("JPEG"), if it did
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -35,6 +36,7 @@ public:
     [[nodiscard]] bool unread() const { return m.unread; }
     [[nodiscard]] const QString &objectStamp() const { return m.objectStamp; }
     [[nodiscard]] const QString &relativePath() const { return m.relativePath; }
+    [[nodiscard]] const std::optional<QString> &convertedTo() const { return m.convertedTo; }
 
     friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
 

@@ -136,6 +136,8 @@ private:
     void recordForeignStagingEntries();
     void recordUnreadable(bool finished);
     void refuseDeletion();
+    // The summary says once that the phone converted photos as it sent them.
+    void notePhoneConverted();
     void onProgress(const engine::EncodableMap &event);
     [[nodiscard]] double progressSoFar(const std::string &objectId) const;
     void emitState(TransferState state);

@@ -1,6 +1,7 @@
 #include "app/services/transfer_run.h"
 
 #include "app/services/bridge_reply.h"
+#include "app/services/content_kind.h"
 #include "app/services/destination/destination.h"
 #include "app/services/file_failure.h"
 #include "app/services/file_system_error.h"
@@ -113,8 +114,10 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
         QString mismatch = u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length);
         // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers other
         // bytes than it listed; the user can turn that off.
-        if (m_device.isApple() && hasBytesWritten && bytesWritten == length)
+        if (m_device.isApple() && hasBytesWritten && bytesWritten == length) {
             mismatch += kKeepOriginalsHint;
+            notePhoneConverted();
+        }
         throw FileFailure(mismatch);
     }
     const std::optional<QString> sourceDigest = sourceDigestOf(reply);
@@ -158,6 +161,10 @@ QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFi
         throw FileFailure(kVerificationFailed);
     const FileTarget target{.folder = folder, .name = placement->name};
     const bool alreadyPresent = placement->outcome == Placement::Outcome::alreadyPresent;
+    // A phone that converts photos as it sends them gives JPEG bytes under a .HEIC name: not the original.
+    const std::optional<ContentKind> converted = mismatchedContent(item.name(), placement->head);
+    if (converted)
+        notePhoneConverted();
     // Any name but its own (a free name, characters the drive refuses, a name cut short) is said in its row.
     const bool renamed = !alreadyPresent && placement->name != item.name();
     co_return PlacedFile({.item = item,
@@ -166,7 +173,14 @@ QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFi
                           .renamedFrom = renamed ? std::optional(item.name()) : std::nullopt,
                           .sha256 = staged.sourceDigest,
                           .objectStamp = staged.objectStamp,
-                          .relativePath = relativePath(target)});
+                          .relativePath = relativePath(target),
+                          .convertedTo = converted ? std::optional(contentKindName(*converted)) : std::nullopt});
+}
+
+void TransferRun::notePhoneConverted()
+{
+    if (!m_state.phoneConverted())
+        emitState(m_state.copyWith({.phoneConverted = true}));
 }
 
 QCoro::Task<> TransferRun::ensureDestinationAfterFailure()

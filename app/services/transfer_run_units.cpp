@@ -42,6 +42,8 @@ const QString kKeptGroupSizeUnknown = u"kept on device (a file of its group has 
 const QString kKeptFolderIncomplete = u"kept on device (the device could not list this whole folder)"_s;
 const QString kKeptChanged = u"kept on device (changed on the device since it was copied)"_s;
 const QString kKeptGroupChanged = u"kept on device (another file of its group changed on the device)"_s;
+const QString kKeptConverted = u"kept on device (the phone sent a converted copy, not the original)"_s;
+const QString kKeptGroupConverted = u"kept on device (the phone sent another file of its group converted, not as the original)"_s;
 
 QString deleteFailed(const QString &reason)
 {
@@ -202,8 +204,13 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
 QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
 {
     if (m_settings.copyOnly()) {
-        for (const PlacedFile &file : placed)
-            record(placedRow(file, false, kKeptCopyOnly), placedTally(file, false));
+        for (const PlacedFile &file : placed) {
+            // The row says what the file holds when it is not what the phone listed.
+            const QString detail = file.convertedTo()
+                ? kKeptCopyOnly + u"; the phone sent a converted copy (%1), not the original"_s.arg(*file.convertedTo())
+                : kKeptCopyOnly;
+            record(placedRow(file, false, detail), placedTally(file, false));
+        }
         // A copy-only run leaves every original on the device, so its rows need not reach the disk one by one:
         // they are handed to the system after each unit (a killed program keeps them) and synced in groups.
         constexpr int kRowsPerSync = 64;
@@ -218,6 +225,7 @@ QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
     // What is to become of each original, decided before anything is deleted.
     const bool folderIncomplete = std::ranges::any_of(placed, [](const PlacedFile &file) { return !file.item().folderListedWhole(); });
     const bool groupSizeUnknown = std::ranges::any_of(placed, [](const PlacedFile &file) { return !sizeVouched(file.item()); });
+    const bool groupConverted = std::ranges::any_of(placed, [](const PlacedFile &file) { return file.convertedTo().has_value(); });
     std::vector<UnitLedger::Entry> entries;
     for (const PlacedFile &file : placed) {
         std::optional<QString> kept;
@@ -225,6 +233,10 @@ QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
             kept = doubt; // a size the device cannot vouch for could hide a copy cut short
         else if (groupSizeUnknown)
             kept = kKeptGroupSizeUnknown;
+        else if (file.convertedTo())
+            kept = kKeptConverted; // what came is not the original the phone listed
+        else if (groupConverted)
+            kept = kKeptGroupConverted;
         else if (folderIncomplete)
             kept = kKeptFolderIncomplete; // a group whose other half was never listed keeps the half it has
         else if (m_deleteMode == DeleteMode::refused)

@@ -24,6 +24,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kPhoneConverted = u"Your iPhone converted photos while sending them. On the iPhone, set Settings > Photos > "
+                                u"Transfer to Mac or PC to Keep Originals, then transfer again."_s;
+
 QLabel *wrappedLine()
 {
     QLabel *label = styledLabel(TextStyle::bodyMedium);
@@ -43,6 +46,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_notTransferred(wrappedLine())
     , m_originals(wrappedLine())
     , m_message(wrappedLine())
+    , m_phoneConverted(wrappedLine())
     , m_logPath(wrappedLine())
     , m_manifestPath(wrappedLine())
     , m_log(new LogListCard(LogListModel::Order::oldestFirst))
@@ -75,6 +79,8 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     column->addWidget(m_originals);
     column->addWidget(m_notTransferred);
     column->addWidget(m_message);
+    m_phoneConverted->setObjectName(u"phoneConverted"_s);
+    column->addWidget(m_phoneConverted);
     column->addWidget(m_logPath);
     column->addWidget(m_manifestPath);
     m_card = new SectionCard(Glyph::infoOutline, QString(), content);
@@ -169,6 +175,8 @@ void SummaryView::refresh()
     m_originals->setText(originals);
     m_message->setVisible(state.message().has_value());
     m_message->setText(state.message().value_or(QString()));
+    m_phoneConverted->setVisible(state.phoneConverted());
+    m_phoneConverted->setText(state.phoneConverted() ? kPhoneConverted : QString());
     m_logPath->setVisible(state.logPath().has_value());
     m_logPath->setText(state.logPath() ? u"Log: "_s + *state.logPath() : QString());
     m_manifestPath->setVisible(state.manifestPath().has_value());

@@ -37,6 +37,7 @@ public:
     [[nodiscard]] QLabel *durationLine() const { return m_duration; }
     [[nodiscard]] QLabel *notTransferredLine() const { return m_notTransferred; }
     [[nodiscard]] QLabel *messageLine() const { return m_message; }
+    [[nodiscard]] QLabel *phoneConvertedLine() const { return m_phoneConverted; }
     [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
     [[nodiscard]] QLabel *manifestPathLine() const { return m_manifestPath; }
     [[nodiscard]] LogListCard *logList() const { return m_log; }
@@ -59,6 +60,7 @@ private:
     QLabel *m_notTransferred;
     QLabel *m_originals;
     QLabel *m_message;
+    QLabel *m_phoneConverted;
     QLabel *m_logPath;
     QLabel *m_manifestPath;
     LogListCard *m_log;

@@ -358,7 +358,8 @@ QCoro::Task<Placement> Destination::place(PlacementRequest request) const
             throw FileSystemError::destinationMoved(path);
 
         const QByteArray stagingName = native(request.stagingName);
-        if (hashFileAt(staging, stagingPath, request.stagingName) != request.expectedDigest) {
+        QByteArray head;
+        if (hashFileAt(staging, stagingPath, request.stagingName, &head) != request.expectedDigest) {
             removeFileAt(staging, stagingPath, request.stagingName);
             return Placement{};
         }
@@ -381,11 +382,11 @@ QCoro::Task<Placement> Destination::place(PlacementRequest request) const
                 if (taken.entry == PathEntry::regularFile && taken.size == request.length
                     && hashFileAt(target.get(), folderPath, taken.name) == request.expectedDigest) {
                     removeFileAt(staging, stagingPath, request.stagingName);
-                    return Placement{.outcome = Placement::Outcome::alreadyPresent, .name = taken.name};
+                    return Placement{.outcome = Placement::Outcome::alreadyPresent, .name = taken.name, .head = head};
                 }
             }
             if (moveWithoutReplacing(staging, request.stagingName, target.get(), chain.freeName, traits.placeMethod, folderPath))
-                return Placement{.outcome = Placement::Outcome::placed, .name = chain.freeName};
+                return Placement{.outcome = Placement::Outcome::placed, .name = chain.freeName, .head = head};
             // Something came to the free name since the chain was read: read on from there.
             from = chain.freeName;
         }

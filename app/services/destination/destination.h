@@ -40,6 +40,7 @@ struct Placement {
     enum class Outcome { differs, placed, alreadyPresent };
     Outcome outcome = Outcome::differs;
     QString name{}; // the name it was placed at or found at, in the target folder; empty when it differs
+    QByteArray head{}; // the copy's first bytes (see contentKindOf)
 };
 
 // A whole file read from the destination, with its modification time.

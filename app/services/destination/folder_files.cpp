@@ -95,7 +95,7 @@ NameChain readNameChain(int folder, const QString &folderPath, const QString &na
     }
 }
 
-QString hashFileAt(int folder, const QString &folderPath, const QString &name)
+QString hashFileAt(int folder, const QString &folderPath, const QString &name, QByteArray *head)
 {
     const UniqueFd file(::openat(folder, native(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file)
@@ -117,6 +117,8 @@ QString hashFileAt(int folder, const QString &folderPath, const QString &name)
             failWith(errno, shownPath(folderPath, name));
         if (count == 0)
             break;
+        if (head && head->size() < kHeadBytes)
+            head->append(block.get(), std::min<qsizetype>(count, kHeadBytes - head->size()));
         hash.update(block.get(), static_cast<std::size_t>(count));
     }
     return QString::fromStdString(hash.hexDigest());

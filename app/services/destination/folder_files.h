@@ -72,7 +72,9 @@ struct DiskSpace {
 [[nodiscard]] NameChain readNameChain(int folder, const QString &folderPath, const QString &name);
 
 // The SHA-256 of the regular file at the name as 64 lower-case hex digits, read in blocks; never through a link.
-[[nodiscard]] QString hashFileAt(int folder, const QString &folderPath, const QString &name);
+// With head, also the file's first bytes (up to kHeadBytes), which tell what kind of file it is.
+inline constexpr qsizetype kHeadBytes = 32;
+[[nodiscard]] QString hashFileAt(int folder, const QString &folderPath, const QString &name, QByteArray *head = nullptr);
 
 // Moves the file at fromName (in fromFolder) to toName (in toFolder), on the same file system, never replacing what
 // is at toName: false when something is there (nothing moved); throws on any other failure.

@@ -900,3 +900,46 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
         m_now += seconds{1};
     }
 }
+
+// A phone that converts photos as it sends them gives JPEG bytes under a .HEIC name: that copy is placed as it came
+// and its row says what it holds, but in a move no original of its group leaves the phone; the summary says once how
+// to stop the phone converting.
+TEST_F(TransferServiceTest, aConvertedCopyIsPlacedAsItCameButKeepsItsGroupsOriginals)
+{
+    const std::string jpegBytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, 'j');
+    const std::vector<std::vector<File>> units{{{"o1", u"IMG_0001.HEIC"_s, {.bytes = jpegBytes, .canDelete = true}},
+                                                {"o2", u"IMG_0001.MOV"_s, {.bytes = "movie", .canDelete = true}}},
+                                               {{"o3", u"IMG_0002.JPG"_s, {.bytes = "\xFF\xD8\xFF\xE1jpeg", .canDelete = true}}}};
+    struct Case {
+        bool copyOnly;
+        std::vector<std::string> details;
+        std::vector<std::string> leftOnDevice;
+    };
+    const Case cases[] = {
+        {true,
+         {"kept on device (copy-only mode); the phone sent a converted copy (JPEG), not the original", "kept on device (copy-only mode)",
+          "kept on device (copy-only mode)"},
+         {"o1", "o2", "o3"}},
+        {false,
+         {"kept on device (the phone sent a converted copy, not the original)",
+          "kept on device (the phone sent another file of its group converted, not as the original)", "deleted from device"},
+         {"o1", "o2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.copyOnly ? "copy-only" : "move");
+        clearDestination();
+        serve(units);
+
+        const TransferState end = run(units, settings(c.copyOnly));
+
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_TRUE(end.phoneConverted());
+        std::vector<std::string> details;
+        for (const auto &row : end.log())
+            details.push_back(row.detail().toStdString());
+        EXPECT_EQ(details, c.details);
+        EXPECT_EQ(readFile(destination() + u"/2023/IMG_0001.HEIC"_s), QByteArray::fromStdString(jpegBytes));
+        for (const char *id : {"o1", "o2", "o3"})
+            EXPECT_EQ(m_host.hasObject(id), std::ranges::find(c.leftOnDevice, id) != c.leftOnDevice.end()) << id;
+    }
+}

@@ -113,15 +113,20 @@ TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
         std::optional<bool> canDelete;
         QString line;
         bool message;
+        bool converting = false; // the phone sends JPEG bytes for its HEIC pictures
     } cases[] = {
         {"copy-only", true, true, u"Copy-only mode: all originals were kept on the device."_s, false},
         {"move", false, true, u"2 originals deleted from the device, 0 kept."_s, false},
         {"move on a phone that refuses", false, false, u"0 originals deleted from the device, 2 kept."_s, true},
+        {"move from a phone that converts", false, true, u"1 originals deleted from the device, 1 kept."_s, false, true},
     };
     for (const auto &c : cases) {
         test::ViewRig fresh;
         MainView shell(*fresh.controller);
-        fresh.servePhone({{"IMG_0001.JPG", "abcd", {.canDelete = c.canDelete}}, {"IMG_0002.JPG", "efgh", {.canDelete = c.canDelete}}});
+        if (c.converting)
+            fresh.servePhone({{"IMG_0001.HEIC", "\xFF\xD8\xFF\xE0 a jpeg", {.canDelete = true}}, {"IMG_0002.JPG", "efgh", {.canDelete = true}}});
+        else
+            fresh.servePhone({{"IMG_0001.JPG", "abcd", {.canDelete = c.canDelete}}, {"IMG_0002.JPG", "efgh", {.canDelete = c.canDelete}}});
         fresh.searchWithDestination(c.copyOnly);
         await(fresh.controller->startTransfer());
 
@@ -130,6 +135,12 @@ TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
         EXPECT_EQ(summary.originalsLine()->text(), c.line) << c.what;
         EXPECT_EQ(summary.counterRow()->visibleLabels().size(), c.copyOnly ? 4 : 5) << c.what;
         EXPECT_EQ(!summary.messageLine()->isHidden(), c.message) << c.what;
+        EXPECT_EQ(!summary.phoneConvertedLine()->isHidden(), c.converting) << c.what;
+        if (c.converting) {
+            EXPECT_EQ(summary.phoneConvertedLine()->text(),
+                      u"Your iPhone converted photos while sending them. On the iPhone, set Settings > Photos > Transfer to Mac or "
+                      u"PC to Keep Originals, then transfer again."_s);
+        }
     }
 }
 
