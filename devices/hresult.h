@@ -47,11 +47,24 @@ inline constexpr HResult kGeneralFailure = static_cast<HResult>(0x8007001F);   /
 inline constexpr HResult kNotSupported = static_cast<HResult>(0x80070032);     // ERROR_NOT_SUPPORTED
 inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);  // E_INVALIDARG
 inline constexpr HResult kDiskFull = static_cast<HResult>(0x80070070);         // ERROR_DISK_FULL
+// A USB transfer the device did not answer in time, as Windows reports it.
+inline constexpr HResult kSemTimeout = static_cast<HResult>(0x80070079);       // ERROR_SEM_TIMEOUT
 // A file larger than the file system holds (FAT32: 4 GiB - 1), told apart from a full disk.
 inline constexpr HResult kFileTooLarge = static_cast<HResult>(0x800700DF);     // ERROR_FILE_TOO_LARGE
+inline constexpr HResult kIoDevice = static_cast<HResult>(0x8007045D);         // ERROR_IO_DEVICE
 inline constexpr HResult kNotConnected = static_cast<HResult>(0x8007048F);     // ERROR_DEVICE_NOT_CONNECTED
+inline constexpr HResult kTimeout = static_cast<HResult>(0x800705B4);          // ERROR_TIMEOUT
 inline constexpr HResult kNotFound = static_cast<HResult>(0x80070490);         // ERROR_NOT_FOUND
 inline constexpr HResult kDeviceNotOpen = static_cast<HResult>(0x80042002);    // E_WPD_DEVICE_NOT_OPEN
 } // namespace hr
+
+// A device that did not answer in time, or whose transfer broke on the wire: a phone that stalled for a
+// moment answers again on a connection opened anew. A device that is gone, a refusal, and
+// ERROR_GEN_FAILURE (what a device answers for failures of every kind, most of which it answers again)
+// are not such failures.
+[[nodiscard]] constexpr bool IsTransientDeviceFailure(HResult status)
+{
+    return status == hr::kSemTimeout || status == hr::kTimeout || status == hr::kIoDevice;
+}
 
 } // namespace tarvane::devices

@@ -114,9 +114,17 @@ HResult SessionPool::acquire(const std::u16string &deviceId, const CameraAddress
     if (auto it = m_entries.find(deviceId); it != m_entries.end()) {
         if (it->second.discarded)
             return hr::kNotConnected;
-        ++it->second.users;
-        session = it->second.session;
-        return hr::kOk;
+        if (!it->second.session->broken()) {
+            ++it->second.users;
+            session = it->second.session;
+            return hr::kOk;
+        }
+        if (it->second.users > 0)
+            return hr::kIoDevice;
+        // Ended before the camera is started again: its USB interface is claimed until then.
+        std::shared_ptr<CameraSession> broken = std::move(it->second.session);
+        m_entries.erase(it);
+        broken.reset();
     }
     std::shared_ptr<CameraSession> started;
     if (HResult result = CameraSession::start(address, started); Failed(result))
@@ -134,7 +142,7 @@ void SessionPool::release(const std::u16string &deviceId)
         auto it = m_entries.find(deviceId);
         if (it == m_entries.end() || --it->second.users > 0)
             return;
-        if (it->second.discarded) {
+        if (it->second.discarded || it->second.session->broken()) {
             ending = std::move(it->second.session);
             m_entries.erase(it);
         } else {

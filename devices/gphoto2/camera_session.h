@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/gphoto2/camera_discovery.h"
+#include "devices/gphoto2/gphoto2_status.h"
 #include "devices/hresult.h"
 
 #include <gphoto2/gphoto2-camera.h>
@@ -29,10 +30,11 @@ public:
     CameraSession(const CameraSession &) = delete;
     CameraSession &operator=(const CameraSession &) = delete;
 
-    // Runs `call` alone on the camera. While `stop` is set libgphoto2 is asked to give up: drivers
-    // look between the pieces of a transfer, so a long download ends soon after.
+    // Runs `call` alone on the camera and returns its libgphoto2 result. While `stop` is set
+    // libgphoto2 is asked to give up: drivers look between the pieces of a transfer, so a long
+    // download ends soon after.
     template<typename Call>
-    auto use(Call &&call, const std::atomic_bool *stop = nullptr)
+    int use(Call &&call, const std::atomic_bool *stop = nullptr)
     {
         std::lock_guard lock(m_mutex);
         m_stop = stop;
@@ -40,8 +42,16 @@ public:
             const std::atomic_bool *&stop;
             ~Reset() { stop = nullptr; }
         } reset{m_stop};
-        return call(m_camera, m_context);
+        const int result = call(m_camera, m_context);
+        // A transfer that timed out or broke on the wire leaves the device part-way through it (the
+        // rest of an object may still arrive as the answer to the next request): the session is spent.
+        if (IsTransientDeviceFailure(HResultFromGPhoto(result)))
+            m_broken = true;
+        return result;
     }
+
+    // Whether a call timed out or broke on the wire: such a session is never handed out again.
+    [[nodiscard]] bool broken() const { return m_broken.load(); }
 
 private:
     CameraSession(Camera *camera, GPContext *context);
@@ -51,13 +61,15 @@ private:
     Camera *m_camera;
     GPContext *m_context;
     const std::atomic_bool *m_stop = nullptr; // the running call's, under m_mutex
+    std::atomic_bool m_broken = false;
 };
 
 // The sessions of this process, one per device, shared by the connections open on it at the same
 // time: a second claim of the same USB device would fail. A session outlives its last connection by
 // at most one second, because a transfer opens the device once per file and starting a phone again
 // and re-reading a folder of thousands of objects for every single copy would make it crawl; after
-// that the device is free for other programs again.
+// that the device is free for other programs again. A broken session (CameraSession::broken) ends
+// as soon as no connection uses it, so that the next opening starts the camera anew.
 class SessionPool {
 public:
     static constexpr std::chrono::seconds kGracePeriod{1};
@@ -65,6 +77,8 @@ public:
     // The process's pool; it lives to the very end of the process.
     static SessionPool &instance();
 
+    // The device's session, started when there is none. Fails with ERROR_IO_DEVICE while the device's
+    // session is broken but another connection still uses it: the camera cannot be started a second time.
     [[nodiscard]] HResult acquire(const std::u16string &deviceId, const CameraAddress &address,
                                   std::shared_ptr<CameraSession> &session);
     void release(const std::u16string &deviceId);

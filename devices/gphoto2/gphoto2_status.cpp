@@ -38,6 +38,13 @@ HResult HResultFromGPhoto(int result)
         return hr::kInvalidData;
     case GP_ERROR_CANCEL:
         return kAborted;
+    case GP_ERROR_TIMEOUT:
+        return hr::kSemTimeout;
+    case GP_ERROR_IO:
+    case GP_ERROR_IO_READ:
+    case GP_ERROR_IO_WRITE:
+    case GP_ERROR_IO_USB_CLEAR_HALT:
+        return hr::kIoDevice;
     default:
         return hr::kGeneralFailure;
     }

@@ -85,10 +85,11 @@ private:
 
 class SimulatedStream final : public ObjectStream {
 public:
+    // `storagePath` names the object for readTimeouts; empty for one beside the storage.
     SimulatedStream(std::shared_ptr<DeviceModel> model, std::shared_ptr<const DeviceSettings> settings,
-                    std::unique_ptr<ContentReader> reader, std::uint64_t size)
+                    std::unique_ptr<ContentReader> reader, std::uint64_t size, std::string storagePath)
         : m_model(std::move(model)), m_settings(std::move(settings)), m_reader(std::move(reader)), m_size(size),
-          m_started(std::chrono::steady_clock::now())
+          m_storagePath(std::move(storagePath)), m_started(std::chrono::steady_clock::now())
     {
         m_model->record([](SimulatedDeviceStats &s) { ++s.liveStreams; });
     }
@@ -109,6 +110,10 @@ public:
         if (faults.endReadAfterBytes)
             size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, *faults.endReadAfterBytes - std::min(m_offset, *faults.endReadAfterBytes)));
         const std::uint64_t deliverable = std::min<std::uint64_t>(size, m_size > m_offset ? m_size - m_offset : 0);
+        if (deliverable > 0 && m_offset + deliverable > faults.readTimeoutAfterBytes && timesOut(faults)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(faults.readStallMs));
+            return hr::kSemTimeout;
+        }
         if (faults.failReadAfterBytes && deliverable > 0 && m_offset + deliverable > *faults.failReadAfterBytes)
             return faults.failReadHresult;
         const HResult status = m_reader->read(buffer, size, read);
@@ -132,6 +137,14 @@ public:
     }
 
 private:
+    bool timesOut(const SimulatedFaults &faults) const
+    {
+        if (m_storagePath.empty())
+            return false;
+        const auto limit = faults.readTimeouts.find(m_storagePath);
+        return limit != faults.readTimeouts.end() && m_model->takeReadTimeout(m_storagePath, limit->second);
+    }
+
     // Holds the reader back so that the bytes delivered so far took as long as the speed limit says.
     void pace() const
     {
@@ -147,6 +160,7 @@ private:
     std::shared_ptr<const DeviceSettings> m_settings;
     std::unique_ptr<ContentReader> m_reader;
     std::uint64_t m_size;
+    std::string m_storagePath;
     std::uint64_t m_offset = 0;
     bool m_ended = false;
     std::chrono::steady_clock::time_point m_started;
@@ -265,7 +279,8 @@ public:
         const auto key = m_model->objectKey(objectId);
         if (!key || key->size() < 2)
             return hr::kFileNotFound;
-        StorageTree &tree = (*key)[0] == 's' ? m_model->storage() : m_model->root();
+        const bool inStorage = (*key)[0] == 's';
+        StorageTree &tree = inStorage ? m_model->storage() : m_model->root();
         const std::string path = key->substr(1);
         ObjectFacts facts;
         if (HResult status = tree.facts(path, facts); Failed(status))
@@ -277,7 +292,8 @@ public:
         if (const std::uint32_t delay = m_settings->faults.openDelayMs; delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         optimalBufferSize = m_settings->faults.optimalBufferSize;
-        stream = std::make_unique<SimulatedStream>(m_model, m_settings, std::move(reader), facts.size);
+        stream = std::make_unique<SimulatedStream>(m_model, m_settings, std::move(reader), facts.size,
+                                                   inStorage ? path : std::string());
         return hr::kOk;
     }
 
@@ -442,6 +458,17 @@ void DeviceModel::assignIds()
             }
         }
     }
+}
+
+bool DeviceModel::takeReadTimeout(const std::string &path, std::uint32_t limit)
+{
+    std::lock_guard lock(m_mutex);
+    std::uint32_t &taken = m_readTimeoutsTaken[path];
+    if (taken >= limit)
+        return false;
+    ++taken;
+    ++m_stats.timedOutReads;
+    return true;
 }
 
 std::u16string DeviceModel::objectId(const std::string &key)

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] std::u16string objectId(const std::string &key);
     [[nodiscard]] std::optional<std::string> objectKey(const std::u16string &objectId) const;
 
+    // Whether this read of the storage object `path` is one of the first `limit` that time out; counts it.
+    [[nodiscard]] bool takeReadTimeout(const std::string &path, std::uint32_t limit);
+
     StorageTree &storage() { return *m_storage; }
     StorageTree &root() { return *m_root; }
 
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<StorageTree> m_root;
     std::unordered_map<std::string, std::uint32_t> m_idByKey;
     std::vector<std::string> m_keyById;
+    std::unordered_map<std::string, std::uint32_t> m_readTimeoutsTaken; // by storage path
     SimulatedDeviceStats m_stats;
 };
 

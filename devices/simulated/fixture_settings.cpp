@@ -165,13 +165,19 @@ const std::map<QString, KeyReader> &keyReaders()
         r[u"unlistableFolders"_s] = [](auto &s, auto &k, auto &v) { s.faults.unlistableFolders = readPaths(k, v); };
         r[u"unreadableObjects"_s] = [](auto &s, auto &k, auto &v) { s.faults.unreadableObjects = readPaths(k, v); };
         r[u"unreadableDetails"_s] = [](auto &s, auto &k, auto &v) { s.faults.unreadableDetails = readPaths(k, v); };
-        r[u"listingBreaksAfter"_s] = [](auto &s, auto &k, auto &v) {
-            if (!v.isObject())
-                throw BadValue(quoted(k) + " must map folder paths to counts");
-            const QJsonObject byFolder = v.toObject();
-            for (auto it = byFolder.begin(); it != byFolder.end(); ++it)
-                s.faults.listingBreaksAfter[utf8(it.key())] = static_cast<std::uint32_t>(readCount(k, it.value(), 4294967295.0));
+        auto pathCounts = [&r](const QString &key, std::map<std::string, std::uint32_t> SimulatedFaults::*field,
+                               const char *paths) {
+            r[key] = [field, paths](auto &s, auto &k, auto &v) {
+                if (!v.isObject())
+                    throw BadValue(quoted(k) + " must map " + paths + " to counts");
+                const QJsonObject byPath = v.toObject();
+                for (auto it = byPath.begin(); it != byPath.end(); ++it)
+                    (s.faults.*field)[utf8(it.key())] = static_cast<std::uint32_t>(readCount(k, it.value(), 4294967295.0));
+            };
         };
+        pathCounts(u"listingBreaksAfter"_s, &SimulatedFaults::listingBreaksAfter, "folder paths");
+        pathCounts(u"readTimeouts"_s, &SimulatedFaults::readTimeouts, "file paths");
+        r[u"readTimeoutAfterBytes"_s] = [](auto &s, auto &k, auto &v) { s.faults.readTimeoutAfterBytes = readCount(k, v); };
         r[u"canDelete"_s] = [](auto &s, auto &k, auto &v) {
             s.faults.canDelete = v.isNull() ? std::nullopt : std::optional<bool>(readBool(k, v));
         };
@@ -180,6 +186,9 @@ const std::map<QString, KeyReader> &keyReaders()
         };
         r[u"openDelayMs"_s] = [](auto &s, auto &k, auto &v) {
             s.faults.openDelayMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
+        };
+        r[u"readStallMs"_s] = [](auto &s, auto &k, auto &v) {
+            s.faults.readStallMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
         };
         r[u"readSpeedMBps"_s] = [](auto &s, auto &k, auto &v) {
             if (!v.isDouble() || v.toDouble() < 0)

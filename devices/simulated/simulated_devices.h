@@ -69,6 +69,11 @@ struct SimulatedFaults {
     std::optional<std::uint64_t> endReadAfterBytes; // every object's stream ends early, without an error, after this many bytes
     std::optional<std::uint64_t> failReadAfterBytes; // the read that would pass this offset of any object fails
     HResult failReadHresult = hr::kGeneralFailure;
+    // Path -> how many reads of that object time out (ERROR_SEM_TIMEOUT) before its reads succeed, counted
+    // over every stream of it for the life of the device, as a phone that stalls and then answers again.
+    std::map<std::string, std::uint32_t> readTimeouts;
+    std::uint64_t readTimeoutAfterBytes = 0;     // a timeout strikes the read that would pass this offset
+    std::uint32_t readStallMs = 0;               // each read that times out first stalls this long
     std::optional<std::uint64_t> disconnectAfterReads; // after this many reads the device is unplugged
     std::optional<std::uint64_t> disconnectAfterFiles; // after this many objects were read to their end
     std::optional<bool> canDelete = true;        // nullopt: the property is missing
@@ -96,6 +101,7 @@ struct SimulatedDeviceStats {
     std::uint64_t closes = 0;
     std::uint64_t reads = 0;
     std::uint64_t filesRead = 0;                 // objects read to their end
+    std::uint64_t timedOutReads = 0;             // reads failed by readTimeouts
     std::int64_t liveConnections = 0;            // opened or failed connections not yet released
     std::int64_t liveEnumerators = 0;
     std::int64_t liveStreams = 0;

@@ -37,6 +37,15 @@ public:
         return 0;
     }
 
+    int restart() override
+    {
+        if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+            return errno;
+        m_written = 0;
+        m_writtenBack = 0;
+        return 0;
+    }
+
     int flush() override
     {
         if (::fsync(m_fd) != 0)

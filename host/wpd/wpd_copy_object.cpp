@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace tarvane::wpd {
 
@@ -47,24 +48,80 @@ ReportedFacts reportedFacts(DeviceContent &content, const std::u16string &object
     return facts;
 }
 
+// The staging file over a copy's attempts: made by the first that gets as far, emptied by each later one, so
+// that it only ever holds the bytes of one read of the object from its beginning.
+class StagingTarget {
+public:
+    StagingTarget(StagingFileWriter &file, const std::string &path) : m_file(file), m_path(path) {}
+
+    // An empty file to write the object into: 0, or the errno of the failure.
+    [[nodiscard]] int begin()
+    {
+        if (m_created)
+            return m_file.restart();
+        const int error = m_file.create(m_path);
+        m_created = error == 0;
+        return error;
+    }
+    // Whether the staging file is this copy's own.
+    [[nodiscard]] bool created() const { return m_created; }
+    [[nodiscard]] StagingFileWriter &file() { return m_file; }
+
+private:
+    StagingFileWriter &m_file;
+    const std::string &m_path;
+    bool m_created = false;
+};
+
+// A copy's progress over its attempts: at most every kProgressInterval, and never a count below one reported
+// before, so that an object read again from its beginning stays quiet until it passes where the failed read got.
+class ProgressReport {
+public:
+    ProgressReport(const WpdProgressCallback &progress, const WpdCopyEnvironment &environment)
+        : m_progress(progress), m_environment(environment) {}
+
+    void written(std::int64_t bytes, std::int64_t total)
+    {
+        const auto now = m_environment.now();
+        if (bytes > m_reported && (!m_last || now - *m_last >= kProgressInterval)) {
+            m_progress(bytes, total);
+            m_reported = bytes;
+            m_last = now;
+        }
+    }
+
+private:
+    const WpdProgressCallback &m_progress;
+    const WpdCopyEnvironment &m_environment;
+    std::int64_t m_reported = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_last;
+};
+
 // The device's part of a copy: the object read to its end (or the copy given up) into the staging file.
 // Everything of the device is released when it returns.
 struct DeviceRead {
     protocol::WpdCopyResult result{};
-    bool created = false;   // the staging file is this copy's own
+    bool transient = false; // the device failed as a stalled device does (IsTransientDeviceFailure)
     std::int64_t total = 0; // the size the device reports, 0 when unknown
-    std::string stamp;      // the object's stamp as read in this copy's session
+    std::string stamp;      // the object's stamp as read in this read's session
+    std::string sha256;     // of exactly the bytes in the staging file, once the object was read to its end
 };
 
-DeviceRead readObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
-                      const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag,
-                      const WpdCopyEnvironment &environment, StagingFileWriter &file, protocol::Sha256 &hash)
+void deviceFailed(DeviceRead &read, const char *step, HResult hr)
+{
+    read.result = failure(std::move(read.result), step, hr);
+    read.transient = IsTransientDeviceFailure(hr);
+}
+
+// One attempt: the device, its content and the object's stream opened, the object read from its beginning.
+DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
+                    const std::atomic_bool &cancelFlag, ProgressReport &progress, StagingTarget &staging)
 {
     DeviceRead read;
     protocol::WpdCopyResult &result = read.result;
     std::unique_ptr<Device> device;
     if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr)) {
-        result = failure(std::move(result), "Open device", hr);
+        deviceFailed(read, "Open device", hr);
         return read;
     }
     DeviceCloser closer(device.get());
@@ -78,12 +135,12 @@ DeviceRead readObject(const std::string &deviceId, const std::string &objectId, 
         read.stamp = std::move(facts.stamp);
     }
     if (Failed(contentStatus)) {
-        result = failure(std::move(result), "Open transfer", contentStatus);
+        deviceFailed(read, "Open transfer", contentStatus);
         return read;
     }
     std::unique_ptr<DeviceResources> resources;
     if (HResult hr = content->Transfer(resources); Failed(hr)) {
-        result = failure(std::move(result), "Open transfer", hr);
+        deviceFailed(read, "Open transfer", hr);
         return read;
     }
 
@@ -92,46 +149,77 @@ DeviceRead readObject(const std::string &deviceId, const std::string &objectId, 
     // A backend that must fetch the object whole before streaming it keeps it beside the staging file.
     const ScratchFolderScope scratch(std::filesystem::path(tempPath).parent_path());
     if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr)) {
-        result = failure(std::move(result), "Open object stream", hr);
+        deviceFailed(read, "Open object stream", hr);
         return read;
     }
 
-    if (int error = file.create(tempPath); error != 0) {
-        result = failure(std::move(result), "Create staging file", HResultFromErrno(error));
+    // Exactly the bytes written to the staging file: the application compares it with what the disk reads back.
+    protocol::Sha256 hash;
+    if (int error = staging.begin(); error != 0) {
+        result = failure(std::move(result), staging.created() ? "Write staging file" : "Create staging file",
+                         HResultFromErrno(error));
         return read;
     }
-    read.created = true;
-
     // One buffer for the whole copy, read into before it is written out, so never filled.
     const std::uint32_t bufferSize = chunkSize(advised);
     const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
-    std::optional<std::chrono::steady_clock::time_point> lastReport;
     for (;;) {
         if (cancelFlag.load()) {
             result.status = protocol::kTransferCancelled;
             result.error = "Cancelled";
-            break;
+            return read;
         }
         std::uint32_t count = 0;
         if (HResult hr = stream->Read(buffer.get(), bufferSize, count); Failed(hr)) {
-            result = failure(std::move(result), "Read from device", hr);
-            break;
+            deviceFailed(read, "Read from device", hr);
+            return read;
         }
         if (count == 0)
             break;
-        if (int error = file.write(buffer.get(), count); error != 0) {
+        if (int error = staging.file().write(buffer.get(), count); error != 0) {
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
-            break;
+            return read;
         }
         hash.update(buffer.get(), count);
         result.bytesWritten += count;
-        const auto now = environment.now();
-        if (!lastReport || now - *lastReport >= kProgressInterval) {
-            progress(result.bytesWritten, read.total);
-            lastReport = now;
+        progress.written(result.bytesWritten, read.total);
+    }
+    read.sha256 = hash.hexDigest();
+    return read;
+}
+
+// Waits `interval` unless the copy is cancelled first; false when it was.
+bool waitUnlessCancelled(std::chrono::milliseconds interval, const std::atomic_bool &cancelFlag)
+{
+    constexpr std::chrono::milliseconds kLookEvery{10};
+    const auto until = std::chrono::steady_clock::now() + interval;
+    while (!cancelFlag.load()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kLookEvery, until - now));
+    }
+    return false;
+}
+
+// The device's part of a copy, tried again after each retry wait while the device fails as a stalled one does.
+// Each attempt opens the device anew: a connection whose transfer broke may still be part-way through it.
+DeviceRead readObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
+                      const WpdProgressCallback &progressCallback, const std::atomic_bool &cancelFlag,
+                      const WpdCopyEnvironment &environment, StagingTarget &staging)
+{
+    ProgressReport progress(progressCallback, environment);
+    for (std::size_t retry = 0;; ++retry) {
+        DeviceRead read = readOnce(deviceId, objectId, tempPath, cancelFlag, progress, staging);
+        if (!read.transient || retry == environment.retryWaits.size())
+            return read;
+        if (!waitUnlessCancelled(environment.retryWaits[retry], cancelFlag)) {
+            read.result.status = protocol::kTransferCancelled;
+            read.result.hresult = 0;
+            read.result.error = "Cancelled";
+            return read;
         }
     }
-    return read;
 }
 
 } // namespace
@@ -149,14 +237,13 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
     }
 
     const std::unique_ptr<StagingFileWriter> file = environment.makeWriter();
-    // Exactly the bytes written to the staging file: the application compares it with what the disk reads back.
-    protocol::Sha256 hash;
-    DeviceRead read = readObject(deviceId, objectId, tempPath, progress, cancelFlag, environment, *file, hash);
+    StagingTarget staging(*file, tempPath);
+    DeviceRead read = readObject(deviceId, objectId, tempPath, progress, cancelFlag, environment, staging);
     // The flush below waits for the disk alone: the next copy may read from the device meanwhile.
     if (deviceDone)
         deviceDone();
     protocol::WpdCopyResult result = std::move(read.result);
-    if (!read.created)
+    if (!staging.created())
         return result;
 
     if (result.status == protocol::kTransferOk) {
@@ -164,7 +251,7 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
         if (int error = file->flush(); error != 0) {
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
         } else {
-            result.sha256 = hash.hexDigest();
+            result.sha256 = std::move(read.sha256);
             result.objectStamp = std::move(read.stamp);
             progress(result.bytesWritten, read.total);
         }

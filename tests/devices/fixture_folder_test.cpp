@@ -78,7 +78,8 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
         "openHresult": "0x80070005", "deleteHresult": -2147024891, "noStorage": false, "emptyStorage": true,
         "canDelete": null, "disconnectAfterFiles": 3, "disconnectAfterReads": 9, "failReadAfterBytes": 1000,
         "failReadHresult": "0x8007048F", "readSpeedMBps": 2.5, "optimalBufferSize": 1024, "sizeMissing": true,
-        "openDelayMs": 15, "textsUnreadable": false, "unlistableFolders": ["DCIM/x"], "unreadableObjects": ["DCIM/y.JPG"],
+        "openDelayMs": 15, "readTimeouts": {"DCIM/a.JPG": 2}, "readTimeoutAfterBytes": 4096, "readStallMs": 250,
+        "textsUnreadable": false, "unlistableFolders": ["DCIM/x"], "unreadableObjects": ["DCIM/y.JPG"],
         "unreadableDetails": ["DCIM/z.JPG"], "listingBreaksAfter": {"DCIM": 2}, "apartmentHresult": "0x80010106", "createManagerHresult": "0x80004005",
         "createValuesHresult": "0x8007000E", "createDeviceHresult": "0x80040154", "contentHresult": "0x80004005",
         "propertiesHresult": "0x80004005", "transferHresult": "0x80004005", "streamHresult": "0x80004005"})");
@@ -96,6 +97,9 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
     EXPECT_EQ(settings.faults.openDelayMs, 15u);
     EXPECT_EQ(settings.faults.optimalBufferSize, 1024u);
     EXPECT_EQ(settings.faults.listingBreaksAfter.at("DCIM"), 2u);
+    EXPECT_EQ(settings.faults.readTimeouts, (std::map<std::string, std::uint32_t>{{"DCIM/a.JPG", 2}}));
+    EXPECT_EQ(settings.faults.readTimeoutAfterBytes, 4096u);
+    EXPECT_EQ(settings.faults.readStallMs, 250u);
     EXPECT_EQ(settings.faults.unreadableObjects, std::vector<std::string>{"DCIM/y.JPG"});
     EXPECT_EQ(settings.faults.unreadableDetails, std::vector<std::string>{"DCIM/z.JPG"});
     EXPECT_EQ(settings.faults.apartmentHresult, hr::kChangedMode);
@@ -124,6 +128,8 @@ TEST_F(FixtureFolderTest, badDeviceJsonIsReportedWithItsPath)
         {R"({"dates": {"a.JPG": {"taken": "2024-01-01T00:00:00"}}})", "unknown key \"taken\""},
         {R"({"readSpeedMBps": -2})", "\"readSpeedMBps\""},
         {R"({"openDelayMs": 1.5})", "\"openDelayMs\" must be a whole number"},
+        {R"({"readTimeouts": ["DCIM/a.JPG"]})", "\"readTimeouts\" must map file paths to counts"},
+        {R"({"readTimeouts": {"DCIM/a.JPG": -1}})", "\"readTimeouts\" must be a whole number"},
         {R"({"noStorage": true,)", "not valid JSON"},
         {R"([1, 2])", "one JSON object"},
     };

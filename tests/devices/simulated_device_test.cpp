@@ -151,6 +151,29 @@ TEST_F(SimulatedDeviceTest, readFaultHitsTheReadThatWouldPassTheOffset)
     EXPECT_EQ(status, hr::kOk);
 }
 
+TEST_F(SimulatedDeviceTest, readTimeoutsFailTheFirstReadsOfTheirObjectPastTheOffsetOverEveryStreamOfIt)
+{
+    auto device = phone({sized("DCIM/big.MOV", 300), sized("DCIM/small.JPG", 50)});
+    device.faults.readTimeouts = {{"DCIM/big.MOV", 2}};
+    device.faults.readTimeoutAfterBytes = 100;
+    SimulatedDevices::add(device);
+    const auto expectBigRead = [&](std::size_t bytes, HResult expected) {
+        auto content = open("phone"); // each attempt on a connection of its own, as a copy retries
+        HResult status = 0;
+        EXPECT_EQ(readAll(*content, objectsByPath(*content).at(u"DCIM/big.MOV"), 64, status), GeneratedContent(0, bytes));
+        EXPECT_EQ(status, expected);
+        m_device->Close();
+    };
+    expectBigRead(64, hr::kSemTimeout);
+    expectBigRead(64, hr::kSemTimeout);
+    expectBigRead(300, hr::kOk);
+    auto content = open("phone");
+    HResult status = 0;
+    EXPECT_EQ(readAll(*content, objectsByPath(*content).at(u"DCIM/small.JPG"), 64, status).size(), 50u);
+    EXPECT_EQ(status, hr::kOk);
+    EXPECT_EQ(SimulatedDevices::stats("phone")->timedOutReads, 2u);
+}
+
 TEST_F(SimulatedDeviceTest, openDelayHoldsBackEveryStreamOpen)
 {
     // Every open of an object waits the device's delay, again on the second open of the same object.

@@ -117,7 +117,8 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
     const FaultsResult good = parseFaults(
         u"disconnectAfterFiles=3, deleteHresult=2147942405,canDelete=null,failReadAfterBytes=64KiB,openHresult=0x8007048f,"
         "unreadableObjects=DCIM/100APPLE/IMG_0003.HEIC,unreadableObjects=DCIM/101APPLE,"
-        "listingBreaksAfter=DCIM/100APPLE:0,listingBreaksAfter=a:b:7"_s);
+        "listingBreaksAfter=DCIM/100APPLE:0,listingBreaksAfter=a:b:7,readTimeouts=DCIM/100APPLE/IMG_0001.MOV:3,"
+        "readTimeouts=DCIM/100APPLE/IMG_0002.JPG:4,readTimeoutAfterBytes=100KiB,readStallMs=2000"_s);
     ASSERT_TRUE(good.error.isEmpty()) << good.error.toStdString();
     EXPECT_EQ(good.faults, (QJsonObject{
                                {u"disconnectAfterFiles"_s, 3},
@@ -127,6 +128,10 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
                                {u"openHresult"_s, u"0x8007048F"_s},
                                {u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.HEIC"_s, u"DCIM/101APPLE"_s}},
                                {u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 0}, {u"a:b"_s, 7}}},
+                               {u"readTimeouts"_s, QJsonObject{{u"DCIM/100APPLE/IMG_0001.MOV"_s, 3},
+                                                               {u"DCIM/100APPLE/IMG_0002.JPG"_s, 4}}},
+                               {u"readTimeoutAfterBytes"_s, 102400},
+                               {u"readStallMs"_s, 2000},
                            }));
 
     const std::map<QString, QString> bad{
@@ -139,6 +144,7 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
         {u"listingBreaksAfter=DCIM"_s, u"a folder and a count"_s},
         {u"listingBreaksAfter=:3"_s, u"a folder and a count"_s},
         {u"listingBreaksAfter=DCIM:-1"_s, u"a folder and a count"_s},
+        {u"readTimeouts=DCIM/100APPLE/IMG_0001.MOV"_s, u"a file and a count"_s},
     };
     for (const auto &[text, message] : bad) {
         const FaultsResult result = parseFaults(text);

@@ -14,8 +14,8 @@ namespace tarvane::sample {
 
 namespace {
 
-// paths and folderCounts may repeat: each item adds one path, or one folder with its count.
-enum class FaultValue { hresult, flag, flagOrNull, count, bytes, paths, folderCounts };
+// paths, folderCounts and fileCounts may repeat: each item adds one path, or one folder or file with its count.
+enum class FaultValue { hresult, flag, flagOrNull, count, bytes, paths, folderCounts, fileCounts };
 
 struct FaultKey {
     QStringView name;
@@ -45,6 +45,9 @@ constexpr std::array kFaultKeys{
     FaultKey{u"unreadableObjects", FaultValue::paths},
     FaultKey{u"unreadableDetails", FaultValue::paths},
     FaultKey{u"listingBreaksAfter", FaultValue::folderCounts},
+    FaultKey{u"readTimeouts", FaultValue::fileCounts},
+    FaultKey{u"readTimeoutAfterBytes", FaultValue::bytes},
+    FaultKey{u"readStallMs", FaultValue::count},
 };
 
 QString faultKeyList()
@@ -98,8 +101,9 @@ std::optional<QJsonValue> parseFaultValue(FaultValue kind, const QString &text)
         if (text.isEmpty())
             return std::nullopt;
         return QJsonValue(text);
-    case FaultValue::folderCounts: {
-        // The count follows the last ':', so a folder may hold one itself.
+    case FaultValue::folderCounts:
+    case FaultValue::fileCounts: {
+        // The count follows the last ':', so a path may hold one itself.
         const qsizetype colon = text.lastIndexOf(u':');
         bool ok = false;
         const int count = colon > 0 ? text.mid(colon + 1).toInt(&ok) : -1;
@@ -118,7 +122,7 @@ void addFault(QJsonObject &faults, const QString &key, FaultValue kind, const QJ
         QJsonArray paths = faults.value(key).toArray();
         paths.append(value);
         faults.insert(key, paths);
-    } else if (kind == FaultValue::folderCounts) {
+    } else if (kind == FaultValue::folderCounts || kind == FaultValue::fileCounts) {
         QJsonObject counts = faults.value(key).toObject();
         const QJsonObject added = value.toObject();
         for (auto it = added.begin(); it != added.end(); ++it)
@@ -146,6 +150,8 @@ QString expectedForm(FaultValue kind)
         return u"a path below the storage such as DCIM/100APPLE/IMG_0003.HEIC"_s;
     case FaultValue::folderCounts:
         return u"a folder and a count such as DCIM/100APPLE:3"_s;
+    case FaultValue::fileCounts:
+        return u"a file and a count such as DCIM/100APPLE/IMG_0003.HEIC:2"_s;
     }
     return {};
 }
@@ -227,7 +233,9 @@ OptionsResult parseOptions(const QStringList &arguments)
                                     u"Device faults, e.g. disconnectAfterFiles=5,deleteHresult=0x80070005. Known: %1. "
                                     "Path faults take a path below the storage and may repeat "
                                     "(unreadableObjects=DCIM/100APPLE/IMG_0003.HEIC); listingBreaksAfter takes a folder "
-                                    "and the children it lists before it fails (listingBreaksAfter=DCIM/100APPLE:3)."_s
+                                    "and the children it lists before it fails (listingBreaksAfter=DCIM/100APPLE:3); "
+                                    "readTimeouts takes a file and how many of its reads time out before they succeed "
+                                    "(readTimeouts=DCIM/100APPLE/IMG_0003.HEIC:2)."_s
                                         .arg(faultKeyList()),
                                     u"list"_s);
     const QCommandLineOption perFolder(u"files-per-folder"_s,

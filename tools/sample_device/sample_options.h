@@ -40,7 +40,8 @@ struct OptionsResult {
 
 // "disconnectAfterFiles=3,deleteHresult=0x80070005" -> the device.json keys; error names the bad item. Path
 // faults repeat into one list ("unreadableObjects=DCIM/a.JPG,unreadableObjects=DCIM/b.JPG"), and
-// "listingBreaksAfter=DCIM/100APPLE:3" maps the folder to its count.
+// "listingBreaksAfter=DCIM/100APPLE:3" maps the folder to its count, "readTimeouts=DCIM/100APPLE/IMG_0003.HEIC:2"
+// the file to its count.
 struct FaultsResult {
     QJsonObject faults;
     QString error;

@@ -104,12 +104,12 @@ TEST(GPhoto2Stream, readsToTheEndOfWhatTheDeviceSendsAndFailsWhatItCannotFinish)
         {"pieces with no size reported", {kLength}, std::nullopt, kLength, hr::kOk},
         {"pieces, the driver answering the read at the end with an error", {.length = kLength, .failsAt = kLength},
          kLength, kLength, hr::kOk},
-        {"pieces failing part-way", {.length = kLength, .failsAt = 100'000}, kLength, 65536, hr::kGeneralFailure},
+        {"pieces failing part-way", {.length = kLength, .failsAt = 100'000}, kLength, 65536, hr::kIoDevice},
         {"pieces failing part-way past a smaller reported size", {.length = kLength, .failsAt = 200'000}, 1000, 196608,
-         hr::kGeneralFailure},
+         hr::kIoDevice},
         {"a download longer than the reported size", {.length = kLength, .partialReads = false}, 1000, kLength, hr::kOk},
         {"a download failing part-way", {.length = kLength, .partialReads = false, .failsAt = 100'000}, kLength, 100'000,
-         hr::kGeneralFailure},
+         hr::kIoDevice},
         {"an empty file", {.length = 0, .partialReads = false}, 0, 0, hr::kOk},
     };
     QTemporaryDir scratch;

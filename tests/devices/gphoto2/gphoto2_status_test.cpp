@@ -33,9 +33,12 @@ TEST(GPhoto2Status, mapsEachKindOfResult)
         {GP_ERROR_NO_SPACE, hr::kDiskFull},
         {GP_ERROR_CANCEL, kAborted},
         {GP_ERROR, hr::kGeneralFailure},
-        {GP_ERROR_IO, hr::kGeneralFailure},
-        {GP_ERROR_IO_READ, hr::kGeneralFailure},
-        {GP_ERROR_TIMEOUT, hr::kGeneralFailure},
+        {GP_ERROR_IO, hr::kIoDevice}, // a transfer broken on the wire: worth a new session
+        {GP_ERROR_IO_READ, hr::kIoDevice},
+        {GP_ERROR_IO_WRITE, hr::kIoDevice},
+        {GP_ERROR_IO_USB_CLEAR_HALT, hr::kIoDevice},
+        {GP_ERROR_TIMEOUT, hr::kSemTimeout}, // the phone did not answer in time
+        {GP_ERROR_IO_INIT, hr::kGeneralFailure},
         {GP_ERROR_CAMERA_ERROR, hr::kGeneralFailure},
         {-1234, hr::kGeneralFailure}, // a driver's own code
     };

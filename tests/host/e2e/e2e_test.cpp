@@ -515,6 +515,48 @@ TEST_F(EndToEndTest, aPhoneUnpluggedDuringAMoveKeepsEveryOriginalWhoseGroupWasNo
         EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/DCIM/100APPLE/"_s + QString::fromLatin1(kept))) << kept;
 }
 
+// A phone that stops answering part-way through a file, for about ten seconds, is read again: the movie whose
+// reads time out three times is still copied whole, the picture whose reads time out a fourth time fails alone,
+// and the run goes on to the end.
+TEST_F(EndToEndTest, aPhoneThatStallsMidFileIsReadAgainAndOnlyAFileItNeverFinishesFails)
+{
+    const auto files = samplePhone();
+    const QString stalled = u"DCIM/100APPLE/IMG_0001.MOV"_s;
+    const QString givenUp = u"DCIM/100APPLE/IMG_0002.JPG"_s;
+    makePhone(files, {{u"readTimeouts"_s, QJsonObject{{stalled, 3}, {givenUp, 4}}},
+                      {u"readTimeoutAfterBytes"_s, 40000},
+                      {u"readStallMs"_s, 2000}});
+
+    const ProgramRun result = run({u"--copy-only"_s});
+    EXPECT_EQ(result.exitCode, 3) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
+
+    const auto placed = placedFiles();
+    for (const auto &file : files) {
+        const QString name = QFileInfo(file.path).fileName();
+        if (file.path == givenUp) {
+            EXPECT_FALSE(placed.contains(name));
+            continue;
+        }
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    std::map<QString, QStringList> rowBySource;
+    for (const QStringList &row : logRows(logLines()))
+        rowBySource[row[1]] = row;
+    ASSERT_EQ(rowBySource.size(), files.size()) << logLines().join(u'\n').toStdString();
+    for (const auto &[source, row] : rowBySource) {
+        if (source == QFileInfo(givenUp).fileName()) {
+            EXPECT_EQ(row[4], u"failed"_s);
+            EXPECT_EQ(row[5], u"copy failed: Read from device failed (HRESULT 0x80070079)"_s);
+        } else {
+            EXPECT_EQ(row[4], u"copiedOnly"_s) << source.toStdString();
+        }
+    }
+    EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size() - 1));
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+}
+
 TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
 {
     makePhone(samplePhone(), {{u"openHresult"_s, u"0x80070005"_s}});

@@ -1,5 +1,5 @@
-// Copying an object into a staging file: buffer sizing, progress cadence, cancel, and the rule that
-// only a complete, flushed file is left behind.
+// Copying an object into a staging file: buffer sizing, progress cadence, cancel, retries of a stalled device,
+// and the rule that only a complete, flushed file is left behind.
 #include "host/wpd/wpd_copy_object.h"
 
 #include "simulated_phone.h"
@@ -12,6 +12,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -46,6 +48,11 @@ class SmallDiskWriter final : public StagingFileWriter {
 public:
     explicit SmallDiskWriter(std::size_t capacity) : m_inner(MakeFileSystemWriter()), m_capacity(capacity) {}
     int create(const std::string &path) override { return m_inner->create(path); }
+    int restart() override
+    {
+        m_written = 0;
+        return m_inner->restart();
+    }
     int write(const char *data, std::size_t size) override
     {
         const std::size_t fits = std::min(size, m_capacity - m_written);
@@ -71,6 +78,7 @@ public:
         : m_inner(MakeFileSystemWriter()), m_events(std::move(events)) {}
     int create(const std::string &path) override { return m_inner->create(path); }
     int write(const char *data, std::size_t size) override { return m_inner->write(data, size); }
+    int restart() override { return m_inner->restart(); }
     int flush() override
     {
         m_events->push_back("flush");
@@ -325,7 +333,7 @@ TEST_F(WpdCopyObjectTest, cancelStopsBeforeTheNextReadAndLeavesNoFile)
     m_cancel = false;
 }
 
-TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
+TEST_F(WpdCopyObjectTest, failuresOtherThanAStallFailAtOnceAreNamedAndLeaveNoFile)
 {
     struct Case {
         const char *name;
@@ -344,7 +352,12 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
          256 * kKiB},
         {"unplugged mid-copy", [](auto &f) { f.disconnectAfterReads = 2; },
          "Read from device failed (HRESULT 0x8007048F)", 512 * kKiB},
+        {"read refused", [](auto &f) { f.failReadAfterBytes = 300 * 1024; f.failReadHresult = hr::kAccessDenied; },
+         "Read from device failed (HRESULT 0x80070005)", 256 * kKiB},
     };
+    // None of these is a stall: a copy that waited to try again would sit out the hour.
+    WpdCopyEnvironment noRetry;
+    noRetry.retryWaits = {std::chrono::hours(1)};
     for (const auto &c : cases) {
         SimulatedDevices::clear();
         auto device = phone({sized("DCIM/IMG.MOV", 1024 * kKiB)});
@@ -354,9 +367,9 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
         c.inject(device.faults);
         SimulatedDevices::add(device);
         std::vector<ProgressCall> calls;
-        const auto result = WpdCopyObject(
+        const auto result = WpdCopyObjectWith(
             "phone", objectId, m_staging.string(), [&](std::int64_t b, std::int64_t t) { calls.push_back({b, t}); },
-            m_cancel);
+            m_cancel, {}, noRetry);
         EXPECT_EQ(result.status, protocol::kTransferError) << c.name;
         EXPECT_EQ(result.error, c.error) << c.name;
         EXPECT_EQ(static_cast<std::uint32_t>(result.hresult), std::stoul(c.error.substr(c.error.size() - 11, 10), nullptr, 16))
@@ -367,6 +380,82 @@ TEST_F(WpdCopyObjectTest, failuresAreNamedAndLeaveNoFile)
         EXPECT_FALSE(fs::exists(m_staging)) << c.name;
         EXPECT_EQ(calls.size(), c.bytesWritten ? 1u : 0u) << c.name << ": no final call after a failure";
     }
+}
+
+// A phone that times out part-way through an object is opened anew and the object read again from its
+// beginning: the staging file and the digest hold one whole read, never the failed read's bytes before it.
+TEST_F(WpdCopyObjectTest, aReadThatTimesOutIsTriedAgainFromTheBeginningThreeTimesThenTheFileFails)
+{
+    const std::int64_t size = 1000 * kKiB + 7;
+    WpdCopyEnvironment environment = everyChunkReported();
+    environment.retryWaits = {1ms, 1ms, 1ms};
+    for (const std::uint32_t timeouts : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(timeouts);
+        SimulatedDevices::clear();
+        auto device = phone({sized("DCIM/IMG.MOV", size), sized("DCIM/IMG_0002.JPG", 5000)});
+        device.faults.readTimeouts = {{"DCIM/IMG.MOV", timeouts}};
+        // Past 600 KiB: two 256 KiB chunks are written and reported when a read times out.
+        device.faults.readTimeoutAfterBytes = 600 * kKiB;
+        SimulatedDevices::add(device);
+        const auto result = copy("IMG.MOV", environment);
+
+        const std::uint64_t attempts = std::min(timeouts + 1, 4u);
+        EXPECT_EQ(SimulatedDevices::stats("phone")->opens, 1 + attempts) << "the listing's session, then one per attempt";
+        expectReleased("phone");
+        EXPECT_TRUE(std::is_sorted(m_calls.begin(), m_calls.end(),
+                                   [](const ProgressCall &a, const ProgressCall &b) { return a.bytes < b.bytes; }))
+            << "progress never goes back";
+        if (timeouts <= 3) {
+            EXPECT_EQ(result.status, protocol::kTransferOk);
+            EXPECT_EQ(result.bytesWritten, size);
+            const std::string written = readFile(m_staging);
+            EXPECT_EQ(written, devices::simulated::GeneratedContent(0, static_cast<std::size_t>(size)));
+            const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(written), QCryptographicHash::Sha256);
+            EXPECT_EQ(result.sha256, digest.toHex().toStdString());
+            EXPECT_EQ(m_calls.back(), (ProgressCall{size, size}));
+        } else {
+            EXPECT_EQ(result.status, protocol::kTransferError);
+            EXPECT_EQ(result.error, "Read from device failed (HRESULT 0x80070079)");
+            EXPECT_EQ(result.hresult, hr::kSemTimeout);
+            EXPECT_EQ(result.sha256, "");
+            EXPECT_FALSE(fs::exists(m_staging));
+            EXPECT_EQ(copy("IMG_0002.JPG", environment).status, protocol::kTransferOk) << "the next file copies";
+        }
+    }
+}
+
+TEST_F(WpdCopyObjectTest, aCancelDuringARetryWaitEndsTheCopyAtOnceAndLeavesNoFile)
+{
+    auto device = phone({sized("DCIM/IMG.MOV", 1000 * kKiB)});
+    device.faults.readTimeouts = {{"DCIM/IMG.MOV", 1}};
+    device.faults.readTimeoutAfterBytes = 300 * kKiB;
+    SimulatedDevices::add(device);
+    const std::string objectId = objectIdOf("IMG.MOV");
+    WpdCopyEnvironment environment;
+    // A wait that did not watch the cancel would sit out the hour.
+    environment.retryWaits = {std::chrono::hours(1)};
+    std::atomic_bool deviceDone = false;
+    auto copying = std::async(std::launch::async, [&] {
+        return WpdCopyObjectWith("phone", objectId, m_staging.string(), [](auto, auto) {}, m_cancel,
+                                 [&] { deviceDone = true; }, environment);
+    });
+    // The copy waits once its read timed out and it let go of the device.
+    for (;;) {
+        const auto stats = SimulatedDevices::stats("phone");
+        if (stats->timedOutReads == 1 && stats->liveConnections == 0)
+            break;
+        std::this_thread::sleep_for(1ms);
+    }
+    m_cancel = true;
+    const auto result = copying.get();
+    m_cancel = false;
+    EXPECT_EQ(result.status, protocol::kTransferCancelled);
+    EXPECT_EQ(result.error, "Cancelled");
+    EXPECT_EQ(result.hresult, 0);
+    EXPECT_TRUE(deviceDone) << "the device's turn ends with the copy";
+    EXPECT_FALSE(fs::exists(m_staging));
+    EXPECT_EQ(SimulatedDevices::stats("phone")->opens, 2u) << "the listing's session and the one attempt";
+    expectReleased("phone");
 }
 
 TEST_F(WpdCopyObjectTest, stagingFileProblemsUseTheSystemError)

@@ -1,8 +1,17 @@
 // What only the virtual PTP camera can show: what libgphoto2 reports for a file of more than 4 GiB,
-// and that such a file is read whole or fails, never cut.
+// and that such a file is read whole or fails, never cut; and that a copy whose transfer stalls is read
+// again, whole, on the camera started anew.
+#include "tests/devices/gphoto2/ptp_camera/port_stalls.h"
 #include "tests/devices/gphoto2/ptp_camera/ptp_camera.h"
 
+#include "devices/gphoto2/camera_session.h"
+#include "host/wpd/wpd_copy_object.h"
+
+#include <QCryptographicHash>
+
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace tarvane::devices::test {
 namespace {
@@ -49,6 +58,41 @@ TEST(PtpCamera, aFileLargerThanFourGibibytesIsReadWholeOrFailsNeverCut)
     if (Succeeded(status)) {
         EXPECT_EQ(total, length) << "a read that ends without an error has the whole file";
     }
+}
+
+// A stalled transfer leaves the camera part-way through sending the object: the copy may only try again
+// on a camera started anew, never on the session the stall broke.
+TEST(PtpCamera, aCopyWhoseTransferTimesOutIsReadAgainWholeOnTheCameraStartedAnew)
+{
+    if (const auto reason = PtpCamera::unavailable())
+        GTEST_SKIP() << *reason;
+    const FixtureFile photo = SamplePhone().front(); // 3 MiB: several pieces
+    PtpCamera camera(std::vector<FixtureFile>{photo});
+    std::u16string objectId;
+    {
+        DeviceReader reader;
+        ASSERT_EQ(reader.open(camera.id()), hr::kOk);
+        objectId = reader.objectsByPath().at(photo.path);
+        reader.close();
+    }
+    gphoto2::SessionPool::instance().endIdleSessions(); // every attempt starts the camera itself
+    QTemporaryDir staging;
+    const std::string stagingFile = staging.filePath(QStringLiteral("IMG.partial")).toStdString();
+    wpd::WpdCopyEnvironment environment;
+    environment.retryWaits = {std::chrono::milliseconds(1), std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
+    const std::atomic_bool cancel = false;
+
+    StallTransfers(2);
+    const protocol::WpdCopyResult result = wpd::WpdCopyObjectWith(Utf16ToUtf8(camera.id()), Utf16ToUtf8(objectId), stagingFile,
+                                                                  [](auto, auto) {}, cancel, {}, environment);
+    EXPECT_EQ(StallsLeft(), 0) << "both transfers timed out";
+    EXPECT_EQ(PortOpenings(), 3) << "the first attempt and each retry start the camera";
+    ASSERT_EQ(result.status, protocol::kTransferOk) << result.error;
+    std::ifstream in(stagingFile, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(written, photo.bytes);
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(photo.bytes), QCryptographicHash::Sha256);
+    EXPECT_EQ(result.sha256, digest.toHex().toStdString());
 }
 
 } // namespace
