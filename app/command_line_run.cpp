@@ -37,6 +37,22 @@ QString endLine(const TransferState &state)
     return line;
 }
 
+// The text in single quotes, as a shell reads it back unchanged.
+QString shellQuoted(QString text)
+{
+    return u'\'' + text.replace(u"'"_s, u"'\\''"_s) + u'\'';
+}
+
+// Without a window there is no button to release a phone that the file manager holds: the command that does.
+QString releaseCommandLine(const TransferController &controller)
+{
+    const std::optional<DeviceHolder> &holder = controller.holder();
+    if (controller.deviceStatus() != DeviceStatus::busy || !holder || holder->kind() != HolderKind::fileManager
+        || holder->mount().isEmpty())
+        return {};
+    return u"To release it: gio mount -u "_s + shellQuoted(holder->mount());
+}
+
 } // namespace
 
 CommandLineRun::Output CommandLineRun::processOutput()
@@ -62,7 +78,7 @@ QString CommandLineRun::whyNoTransferCanStart(const TransferController &controll
 {
     if (controller.canStart())
         return {};
-    const QString status = deviceText(controller.deviceStatus(), controller.device(), controller.deviceError());
+    const QString status = deviceText(controller.deviceStatus(), controller.device(), controller.deviceError(), controller.holder());
     if (controller.deviceStatus() != DeviceStatus::ready)
         return status;
     if (!controller.summary() || controller.summary()->items() <= 0)
@@ -125,6 +141,8 @@ void CommandLineRun::onChange()
             return;
         if (const QString reason = whyNoTransferCanStart(m_controller); !reason.isEmpty()) {
             m_output.error(reason);
+            if (const QString release = releaseCommandLine(m_controller); !release.isEmpty())
+                m_output.error(release);
             m_stage = Stage::finished;
             if (m_options.exitWhenDone)
                 m_output.exit(kExitCouldNotStart);

@@ -18,10 +18,11 @@ if(TARVANE_SANITIZERS)
 endif()
 
 # Registers one GoogleTest binary in one line:
-#   tarvane_add_test(NAME engine_codec SOURCES codec_test.cpp LIBS tarvane_engine [THREADS])
+#   tarvane_add_test(NAME engine_codec SOURCES codec_test.cpp LIBS tarvane_engine [THREADS] [LAUNCHER program args...])
 # THREADS marks tests of cross-thread code: scripts/test also runs them under ThreadSanitizer.
+# LAUNCHER runs the binary (its listing of tests too) through a program given the binary and its arguments last.
 function(tarvane_add_test)
-  cmake_parse_arguments(T "THREADS" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "NAME" "SOURCES;LIBS;LAUNCHER" ${ARGN})
   # One label per test: a list would be split into separate test properties by the discovery step.
   set(labels ${T_NAME})
   if(T_THREADS)
@@ -36,6 +37,9 @@ function(tarvane_add_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_THREADS)
     add_dependencies(tarvane_thread_tests ${T_NAME})
+  endif()
+  if(T_LAUNCHER)
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${T_LAUNCHER}")
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

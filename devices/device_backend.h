@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/device_holder.h"
 #include "devices/hresult.h"
 #include "devices/property_values.h"
 
@@ -73,10 +74,17 @@ public:
     [[nodiscard]] virtual std::optional<HResult> platformFault(PlatformStep) { return std::nullopt; }
     // Lets go of every device no connection uses now (a phone kept claimed between copies, say).
     virtual void closeIdle() {}
+    // How the device is reached, who holds it when opening it failed as busy, and asking that holder to
+    // let go (see device_holder.h). A backend that cannot tell knows no route, no holder, nothing to release.
+    [[nodiscard]] virtual DeviceRoute route(const std::u16string &) { return {}; }
+    [[nodiscard]] virtual DeviceHolder holder(const std::u16string &) { return {}; }
+    [[nodiscard]] virtual HResult releaseHolder(const std::u16string &, std::string &) { return hr::kOk; }
 };
 
 // Every backend of this build, in the fixed order in which their devices are listed.
 [[nodiscard]] const std::vector<DeviceBackend *> &DeviceBackends();
+// The backend whose device this is, or null.
+[[nodiscard]] DeviceBackend *BackendOwning(const std::u16string &deviceId);
 
 // At the end of the program: every backend lets go of the devices no connection uses. A device still in
 // a call on a worker thread stays claimed until the process ends; the device layer outlives that call.

@@ -14,6 +14,15 @@ const std::vector<DeviceBackend *> &DeviceBackends()
     return *backends;
 }
 
+DeviceBackend *BackendOwning(const std::u16string &deviceId)
+{
+    for (DeviceBackend *backend : DeviceBackends()) {
+        if (backend->ownsDevice(deviceId))
+            return backend;
+    }
+    return nullptr;
+}
+
 void CloseIdleDevices()
 {
     for (DeviceBackend *backend : DeviceBackends())

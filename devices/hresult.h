@@ -46,6 +46,8 @@ inline constexpr HResult kInvalidData = static_cast<HResult>(0x8007000D);      /
 inline constexpr HResult kGeneralFailure = static_cast<HResult>(0x8007001F);   // ERROR_GEN_FAILURE
 inline constexpr HResult kNotSupported = static_cast<HResult>(0x80070032);     // ERROR_NOT_SUPPORTED
 inline constexpr HResult kInvalidArgument = static_cast<HResult>(0x80070057);  // E_INVALIDARG
+// The device is held by another program (opened and claimed elsewhere).
+inline constexpr HResult kBusy = static_cast<HResult>(0x800700AA);             // ERROR_BUSY
 inline constexpr HResult kDiskFull = static_cast<HResult>(0x80070070);         // ERROR_DISK_FULL
 // A USB transfer the device did not answer in time, as Windows reports it.
 inline constexpr HResult kSemTimeout = static_cast<HResult>(0x80070079);       // ERROR_SEM_TIMEOUT

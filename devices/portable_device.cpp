@@ -36,15 +36,6 @@ HResult enterApartment(ApartmentKind kind)
     return hr::kFalse;
 }
 
-DeviceBackend *backendOwning(const std::u16string &deviceId)
-{
-    for (DeviceBackend *backend : DeviceBackends()) {
-        if (backend->ownsDevice(deviceId))
-            return backend;
-    }
-    return nullptr;
-}
-
 HResult readText(const std::optional<std::u16string> &text, char16_t *buffer, std::uint32_t &length)
 {
     if (!text)
@@ -201,7 +192,7 @@ HResult Device::Open(const std::u16string &deviceId, const PropertyValues &clien
 {
     if (m_connection)
         return hr::kUnexpected; // a device object opens once
-    DeviceBackend *backend = backendOwning(deviceId);
+    DeviceBackend *backend = BackendOwning(deviceId);
     if (!backend)
         return hr::kNotConnected;
     std::unique_ptr<DeviceConnection> connection;

@@ -27,6 +27,20 @@ EncodableMap mapOf(std::initializer_list<std::pair<std::string_view, EncodableVa
     return map;
 }
 
+// The holder keys that apply to it.
+void addHolder(EncodableMap &map, const std::optional<WpdHolder> &holder)
+{
+    if (!holder)
+        return;
+    map.emplace(std::string(key::kHolder), text(holder->kind));
+    if (!holder->program.empty())
+        map.emplace(std::string(key::kHolderProgram), text(holder->program));
+    if (holder->pid > 0)
+        map.emplace(std::string(key::kHolderPid), int64(holder->pid));
+    if (!holder->mount.empty())
+        map.emplace(std::string(key::kHolderMount), text(holder->mount));
+}
+
 } // namespace
 
 std::string_view scanStatusWord(std::int32_t status)
@@ -40,6 +54,8 @@ std::string_view scanStatusWord(std::int32_t status)
         return "emptyStorage";
     case kScanError:
         return "error";
+    case kScanBusy:
+        return "busy";
     default:
         return "ok";
     }
@@ -90,7 +106,7 @@ EncodableValue scanSummaryMap(const WpdScanReport &report)
     children.reserve(report.storageChildren.size());
     for (const auto &name : report.storageChildren)
         children.emplace_back(name);
-    return mapOf({
+    EncodableMap map = mapOf({
         {key::kStatus, text(std::string(scanStatusWord(report.status)))},
         {key::kError, text(report.error)},
         {key::kHresult, int64(signExtendHresult(report.hresult))},
@@ -102,7 +118,11 @@ EncodableValue scanSummaryMap(const WpdScanReport &report)
         {key::kSidecars, int64(report.sidecars)},
         {key::kOthers, int64(report.others)},
         {key::kTotalBytes, int64(report.totalBytes)},
+        {key::kPort, text(report.port)},
+        {key::kLibrary, text(report.library)},
     });
+    addHolder(map, report.holder);
+    return map;
 }
 
 EncodableValue transferOutcomeMap(const WpdCopyResult &result)
@@ -117,6 +137,25 @@ EncodableValue transferOutcomeMap(const WpdCopyResult &result)
         map.emplace(std::string(key::kSha256), text(result.sha256));
     if (!result.objectStamp.empty())
         map.emplace(std::string(key::kObjectStamp), text(result.objectStamp));
+    addHolder(map, result.holder);
+    return map;
+}
+
+EncodableValue releaseOutcomeMap(const WpdReleaseResult &result)
+{
+    EncodableMap map = mapOf({{key::kStatus, text(std::string(scanStatusWord(result.status)))}});
+    if (!result.error.empty())
+        map.emplace(std::string(key::kError), text(result.error));
+    addHolder(map, result.holder);
+    return map;
+}
+
+EncodableValue listingErrorDetails(const WpdMediaListing &listing)
+{
+    if (!listing.holder)
+        return int64(signExtendHresult(listing.hresult));
+    EncodableMap map = mapOf({{key::kHresult, int64(signExtendHresult(listing.hresult))}});
+    addHolder(map, listing.holder);
     return map;
 }
 

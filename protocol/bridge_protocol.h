@@ -22,6 +22,12 @@ inline constexpr std::string_view kCopyObject = "copyObject";
 inline constexpr std::string_view kCanDelete = "canDelete";
 inline constexpr std::string_view kDeleteObject = "deleteObject";
 inline constexpr std::string_view kCancel = "cancel";
+// Argument "id". Asks the program that holds the device to let it go: the file manager's mount of it is
+// unmounted (the host waits until it is), then the device is opened again, retried for a few seconds while the
+// holder lets go. Replies {"status": "ok"} once the device opens, {"status": "busy"} with the holder keys below
+// while another program still holds it, or {"status": "error", "error": text} (the unmount or the open failed
+// otherwise). Nothing is unmounted for a holder that is not the file manager: the device is only tried again.
+inline constexpr std::string_view kReleaseDevice = "releaseDevice";
 } // namespace method
 
 // Argument keys (application to host); every argument value is a string.
@@ -88,6 +94,21 @@ inline constexpr std::string_view kSha256 = "sha256";
 inline constexpr std::string_view kObjectStamp = "objectStamp";
 inline constexpr std::string_view kBytes = "bytes";
 inline constexpr std::string_view kTotal = "total";
+// Who holds a device that another program has open: in the scan reply with status "busy", in releaseDevice's
+// "busy" reply, in a copyObject or deleteObject reply that failed because of it (status "error"), and in the
+// details of an enumerateMedia error that did (a map of "hresult" and these keys; other failures' details are
+// the HRESULT alone). "holder" is "fileManager" (the desktop's file manager has the device mounted: its root
+// is "holderMount", "gphoto2://[usb:001,005]/"; `gio mount -u` with it releases the device), "process" (the
+// program "holderProgram", as the system names it, with process id "holderPid", int64, has the device's USB
+// node open) or "unknown". Keys that do not apply are absent.
+inline constexpr std::string_view kHolder = "holder";
+inline constexpr std::string_view kHolderProgram = "holderProgram";
+inline constexpr std::string_view kHolderPid = "holderPid";
+inline constexpr std::string_view kHolderMount = "holderMount";
+// On every scan reply: the device's libgphoto2 port ("usb:001,005") and the library that reaches it
+// ("libgphoto2 2.5.30"); both "" for a device not reached through libgphoto2, such as a simulated phone.
+inline constexpr std::string_view kPort = "port";
+inline constexpr std::string_view kLibrary = "library";
 } // namespace key
 
 namespace error_code {
@@ -101,9 +122,11 @@ namespace bad_args {
 inline constexpr std::string_view kScanMedia = "scanMedia requires a device id";
 inline constexpr std::string_view kEnumerateMedia = "enumerateMedia requires a device id";
 inline constexpr std::string_view kCopyObject = "copyObject requires id, objectId and tempPath";
+inline constexpr std::string_view kReleaseDevice = "releaseDevice requires a device id";
 } // namespace bad_args
 
-// Scan status words: 0 ok, 1 accessDenied, 2 noStorage, 3 emptyStorage, 4 error; any other code reads "ok".
+// Scan status words: 0 ok, 1 accessDenied, 2 noStorage, 3 emptyStorage, 4 error, 5 busy (another program holds
+// the device: the holder keys say who); any other code reads "ok". releaseDevice answers with ok, busy and error.
 std::string_view scanStatusWord(std::int32_t status);
 
 // Transfer status words: 0 ok, 1 cancelled, 2 notPermitted, 4 changed (a deletion refused because the object's
@@ -122,6 +145,9 @@ std::string GetStringArgument(const engine::EncodableValue &arguments, std::stri
 engine::EncodableValue deviceMap(const WpdDeviceEntry &entry);
 engine::EncodableValue scanSummaryMap(const WpdScanReport &report);
 engine::EncodableValue transferOutcomeMap(const WpdCopyResult &result);
+engine::EncodableValue releaseOutcomeMap(const WpdReleaseResult &result);
+// The details of an enumerateMedia error: the HRESULT, or with a holder a map of it and the holder keys.
+engine::EncodableValue listingErrorDetails(const WpdMediaListing &listing);
 engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total);
 
 engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);

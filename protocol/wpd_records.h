@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,18 @@ enum WpdScanStatus : std::int32_t {
     kScanNoStorage = 2,
     kScanEmptyStorage = 3,
     kScanError = 4,
+    // The device could not be opened because another program holds it.
+    kScanBusy = 5,
+};
+
+// Who holds a device that another program has open.
+struct WpdHolder {
+    std::string kind{};     // "fileManager", "process" or "unknown"
+    std::string program{};  // process: its program name
+    std::int64_t pid = 0;   // process: its id
+    std::string mount{};    // fileManager: the root of its mount, "gphoto2://[usb:001,005]/"
+
+    friend bool operator==(const WpdHolder &, const WpdHolder &) = default;
 };
 
 // The media summary of a device.
@@ -38,6 +51,17 @@ struct WpdScanReport {
     std::int64_t sidecars = 0;
     std::int64_t others = 0;
     std::int64_t totalBytes = 0;
+    std::string error{};
+    std::optional<WpdHolder> holder{}; // with status kScanBusy
+    std::string port{};     // libgphoto2's port of the device, "usb:001,005"; empty when not reached through it
+    std::string library{};  // "libgphoto2 2.5.30"; empty likewise
+};
+
+// The outcome of asking the program that holds a device to let it go: kScanOk (the device opens now),
+// kScanBusy (it is still held, by `holder`) or kScanError (`error` says why).
+struct WpdReleaseResult {
+    std::int32_t status = kScanOk;
+    std::optional<WpdHolder> holder{};
     std::string error{};
 };
 
@@ -75,6 +99,8 @@ struct WpdMediaListing {
     // The first kUnreadableObjectsShown objects whose values could not be read, in walk order, each as its
     // folder's path and its name: "/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC".
     std::vector<std::string> unreadableObjects{};
+    // With `error`: who holds the device, when it could not be opened because another program does.
+    std::optional<WpdHolder> holder{};
 };
 
 enum WpdTransferStatus : std::int32_t {
@@ -100,6 +126,8 @@ struct WpdCopyResult {
     // A finished copy's record of the object's size and dates as the device reported them in the copy's
     // own session, one opaque text; empty otherwise.
     std::string objectStamp{};
+    // A copy or deletion that failed because another program holds the device: who that is.
+    std::optional<WpdHolder> holder{};
 };
 
 using WpdDeleteResult = WpdCopyResult;

@@ -29,6 +29,8 @@ DeviceStatus statusFor(ScanOutcome outcome)
         return DeviceStatus::noStorage;
     case ScanOutcome::emptyStorage:
         return DeviceStatus::emptyStorage;
+    case ScanOutcome::busy:
+        return DeviceStatus::busy;
     case ScanOutcome::error:
         break;
     }
@@ -48,6 +50,14 @@ QString orNull(const std::optional<MediaSummary> &summary, std::int64_t (*field)
 QString textOf(const std::exception &failure)
 {
     return QString::fromStdString(failure.what());
+}
+
+// " library=libgphoto2 2.5.30 port=usb:001,005 holder=fileManager": how the device is reached and who holds it.
+QString accessDebugText(const QString &library, const QString &port, const std::optional<DeviceHolder> &holder)
+{
+    const auto shown = [](const QString &text) { return text.isEmpty() ? u"null"_s : text; };
+    return u" library="_s + shown(library) + u" port="_s + shown(port) + u" holder="_s
+        + (holder ? holder->kind().name() : u"null"_s);
 }
 
 } // namespace
@@ -122,6 +132,7 @@ QCoro::Task<> TransferController::search(bool showSearching)
     std::optional<MediaSummary> summary;
     std::optional<QString> error;
     std::optional<QString> diagnostics;
+    DeviceAccess access;
     try {
         apple = co_await m_deviceService.findAppleDevices();
         const auto chosen = std::find_if(apple.begin(), apple.end(),
@@ -132,6 +143,7 @@ QCoro::Task<> TransferController::search(bool showSearching)
             const DeviceScanResult scan = co_await m_deviceService.scanMediaSummary(*found);
             status = statusFor(scan.outcome());
             diagnostics = scan.diagnostics();
+            access = DeviceAccess::of(scan);
             if (status == DeviceStatus::ready)
                 summary = scan.summary();
             else if (status == DeviceStatus::error)
@@ -157,6 +169,7 @@ QCoro::Task<> TransferController::search(bool showSearching)
     m_summary = summary;
     m_deviceError = error;
     m_diagnostics = diagnostics;
+    showAccess(std::move(access));
     writeDebugLine();
     notify();
     startDestinationSurvey();
@@ -182,6 +195,50 @@ QCoro::Task<> TransferController::pollDevices()
     co_await search(false);
 }
 
+TransferController::DeviceAccess TransferController::DeviceAccess::of(const DeviceScanResult &scan)
+{
+    DeviceAccess access{.port = scan.port(), .library = scan.library()};
+    // A host that names no holder still said the device is busy: someone unknown holds it.
+    if (scan.outcome() == ScanOutcome::busy)
+        access.holder = scan.holder().value_or(DeviceHolder(DeviceHolder::Fields{}));
+    return access;
+}
+
+void TransferController::showAccess(DeviceAccess access)
+{
+    m_access = std::move(access);
+    if (!m_access.holder)
+        m_releaseError.reset();
+}
+
+QCoro::Task<> TransferController::releaseDevice()
+{
+    if (m_deviceStatus != DeviceStatus::busy || !m_device || m_searching || m_releasing)
+        co_return;
+    const DeviceInfo device = *m_device;
+    m_releasing = true;
+    // Taken as a search, so that no quiet look for devices opens the device while its holder lets go.
+    m_searching = true;
+    m_releaseError.reset();
+    notify();
+
+    std::optional<QString> failure;
+    try {
+        const DeviceRelease release = co_await m_deviceService.releaseDevice(device);
+        if (release.outcome == ReleaseOutcome::error)
+            failure = release.error.value_or(u"unknown"_s);
+    } catch (const DeviceAccessException &error) {
+        failure = error.message();
+    } catch (const std::exception &error) {
+        failure = textOf(error);
+    }
+    m_releasing = false;
+    m_searching = false;
+    // Shown for as long as the search that follows finds the device still held.
+    m_releaseError = failure;
+    co_await search(true);
+}
+
 QCoro::Task<> TransferController::chooseDevice(QString id)
 {
     m_chosenDeviceId = std::move(id);
@@ -201,7 +258,8 @@ void TransferController::writeDebugLine()
                 + u" items="_s + orNull(m_summary, items) + u" photos="_s + orNull(m_summary, photos)       //
                 + u" videos="_s + orNull(m_summary, videos) + u" screenshots="_s + orNull(m_summary, screenshots)
                 + u" sidecars="_s + orNull(m_summary, sidecars) + u" bytes="_s + orNull(m_summary, bytes)
-                + u" error="_s + orNull(m_deviceError) + u" diagnostics="_s + orNull(m_diagnostics));
+                + u" error="_s + orNull(m_deviceError) + u" diagnostics="_s + orNull(m_diagnostics)
+                + accessDebugText(m_access.library, m_access.port, m_access.holder));
 }
 
 void TransferController::writeToStandardOutput(const QString &line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/app_settings.h"
+#include "app/models/device_holder.h"
 #include "app/models/device_info.h"
 #include "app/models/device_scan_result.h"
 #include "app/models/device_status.h"
@@ -72,6 +73,14 @@ public:
     [[nodiscard]] const std::optional<QString> &deviceError() const { return m_deviceError; }
     [[nodiscard]] const std::optional<QString> &diagnostics() const { return m_diagnostics; }
 
+    // Who holds the device while the status is busy (another program has it open); none otherwise.
+    [[nodiscard]] const std::optional<DeviceHolder> &holder() const { return m_access.holder; }
+    // Whether releaseDevice() runs.
+    [[nodiscard]] bool releasing() const { return m_releasing; }
+    // Why the last releaseDevice() could not make the holder let go, in the host's words; none once it did, or
+    // once the device is no longer busy.
+    [[nodiscard]] const std::optional<QString> &releaseError() const { return m_releaseError; }
+
     // Ready device with something to copy, a destination, and no transfer running.
     [[nodiscard]] bool canStart() const;
 
@@ -85,6 +94,10 @@ public:
     // not flicker); otherwise the search runs again without showing "searching". Ignored while a search
     // or a transfer runs.
     [[nodiscard]] QCoro::Task<> pollDevices();
+    // While the status is busy: asks the host to make the program holding the device let go of it (the file
+    // manager's mount of it is unmounted), with releasing() set (notified), then searches again. A release that
+    // fails leaves its reason in releaseError(). Ignored in any other status, or while a search runs.
+    [[nodiscard]] QCoro::Task<> releaseDevice();
     // Makes the Apple device with this id the one transfers use, and searches again.
     [[nodiscard]] QCoro::Task<> chooseDevice(QString id);
     // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
@@ -102,6 +115,15 @@ public:
     static void writeToStandardOutput(const QString &line);
 
 private:
+    // What a scan tells of how the device is reached and who holds it.
+    struct DeviceAccess {
+        std::optional<DeviceHolder> holder{}; // with status busy
+        QString port{};
+        QString library{};
+
+        [[nodiscard]] static DeviceAccess of(const DeviceScanResult &scan);
+    };
+
     void notify();
     // The search; showSearching publishes status searching first.
     QCoro::Task<> search(bool showSearching);
@@ -114,6 +136,8 @@ private:
     void showSurvey(std::optional<std::int64_t> free, std::optional<std::int64_t> newFiles, bool counting);
     // Ends the transfer in phase error with message, keeping every counter.
     void endInError(const QString &message);
+    // Makes a search's access current; a device no longer held leaves no release failure behind.
+    void showAccess(DeviceAccess access);
 
     DeviceService &m_deviceService;
     TransferService &m_transferService;
@@ -135,6 +159,9 @@ private:
     std::optional<MediaSummary> m_summary;
     std::optional<QString> m_deviceError;
     std::optional<QString> m_diagnostics;
+    DeviceAccess m_access;
+    bool m_releasing = false;
+    std::optional<QString> m_releaseError;
     std::optional<std::int64_t> m_newFiles;
     std::optional<std::int64_t> m_destinationFree;
     bool m_countingNewFiles = false;

@@ -53,6 +53,9 @@ DeviceScanResult DeviceScanResult::fromMap(const engine::EncodableMap &map)
         .hresult = reply::integerAt(map, key::kHresult),
         .storageChildren = storageChildrenOf(map),
         .error = std::move(error),
+        .holder = DeviceHolder::fromMap(map),
+        .port = reply::stringAt(map, key::kPort).value_or(QString()),
+        .library = reply::stringAt(map, key::kLibrary).value_or(QString()),
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/device_holder.h"
 #include "app/models/named_enum.h"
 #include "engine/encodable_value.h"
 
@@ -12,10 +13,11 @@
 namespace tarvane::app {
 
 struct ScanOutcomeTraits {
-    enum class Value { ok, accessDenied, noStorage, emptyStorage, error };
+    enum class Value { ok, accessDenied, noStorage, emptyStorage, error, busy };
     using enum Value;
     static constexpr std::string_view kTypeName = "ScanOutcome";
-    static constexpr std::array<std::string_view, 5> kNames{"ok", "accessDenied", "noStorage", "emptyStorage", "error"};
+    static constexpr std::array<std::string_view, 6> kNames{"ok", "accessDenied", "noStorage", "emptyStorage", "error",
+                                                            "busy"};
 };
 
 // The status of a media scan; the names are the bridge's status words.
@@ -51,6 +53,9 @@ public:
         std::int64_t hresult = 0;        // as the host sent it (sign-extended)
         QStringList storageChildren{};     // top-level names of the searched storage
         std::optional<QString> error{};    // none when the host sent none or an empty one
+        std::optional<DeviceHolder> holder{}; // who holds the device, with outcome busy
+        QString port{};                    // libgphoto2's port of the device; "" when not reached through it
+        QString library{};                 // the library that reaches it, "libgphoto2 2.5.30"; "" likewise
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -66,6 +71,9 @@ public:
     [[nodiscard]] std::int64_t hresult() const { return m.hresult; }
     [[nodiscard]] const QStringList &storageChildren() const { return m.storageChildren; }
     [[nodiscard]] const std::optional<QString> &error() const { return m.error; }
+    [[nodiscard]] const std::optional<DeviceHolder> &holder() const { return m.holder; }
+    [[nodiscard]] const QString &port() const { return m.port; }
+    [[nodiscard]] const QString &library() const { return m.library; }
 
     // "outcome=error dcim=false hresult=0x80070005 storageChildren=[DCIM, Books] error=…"
     // (the hresult's low 32 bits as 8 lower-case hex digits; " error=…" only when there is one).

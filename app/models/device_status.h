@@ -5,11 +5,13 @@
 namespace tarvane::app {
 
 struct DeviceStatusTraits {
-    enum class Value { unknown, searching, noDevice, accessDenied, noStorage, emptyStorage, ready, error };
+    // busy: another program holds the device (the controller names it).
+    enum class Value { unknown, searching, noDevice, accessDenied, noStorage, emptyStorage, ready, error, busy };
     using enum Value;
     static constexpr std::string_view kTypeName = "DeviceStatus";
-    static constexpr std::array<std::string_view, 8> kNames{"unknown",   "searching",    "noDevice", "accessDenied",
-                                                            "noStorage", "emptyStorage", "ready",    "error"};
+    static constexpr std::array<std::string_view, 9> kNames{"unknown",   "searching",    "noDevice", "accessDenied",
+                                                            "noStorage", "emptyStorage", "ready",    "error",
+                                                            "busy"};
 };
 
 // The outcome of the latest device search.

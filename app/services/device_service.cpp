@@ -79,4 +79,17 @@ QCoro::Task<DeviceListing> DeviceService::enumerateMedia(DeviceInfo device)
     co_return map ? DeviceListing::fromMap(std::move(*map)) : DeviceListing();
 }
 
+QCoro::Task<DeviceRelease> DeviceService::releaseDevice(DeviceInfo device)
+{
+    std::optional<engine::EncodableMap> map;
+    try {
+        map = co_await m_channel.releaseDevice(device.id());
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+    if (!map)
+        throw DeviceAccessException(u"No release result returned"_s);
+    co_return DeviceRelease::fromMap(*map);
+}
+
 } // namespace tarvane::app

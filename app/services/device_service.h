@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/device_holder.h"
 #include "app/models/device_info.h"
 #include "app/models/device_listing.h"
 #include "app/models/device_scan_result.h"
@@ -14,7 +15,7 @@
 namespace tarvane::app {
 
 // The device queries the controller makes, as typed records. Bridge errors of findAppleDevice(s),
-// scanMediaSummary and enumerateMedia become DeviceAccessException (message, or the error's code);
+// scanMediaSummary, enumerateMedia and releaseDevice become DeviceAccessException (message, or the error's code);
 // any other failure, such as a malformed device entry, passes through unchanged.
 class DeviceService
 {
@@ -32,6 +33,9 @@ public:
     // Every media file in the host's order, and what of the device could not be read; an absent reply
     // lists nothing.
     [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(DeviceInfo device);
+    // Asks the program that holds the device to let it go (the host unmounts the file manager's mount of it and
+    // tries the device again); an absent reply raises DeviceAccessException("No release result returned").
+    [[nodiscard]] QCoro::Task<DeviceRelease> releaseDevice(DeviceInfo device);
 
 private:
     WpdChannel &m_channel;

@@ -99,6 +99,11 @@ QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::deleteObject(QStrin
         std::string(method::kDeleteObject), deleteArguments(deviceId, objectId, objectStamp)));
 }
 
+QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::releaseDevice(QString deviceId)
+{
+    co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kReleaseDevice), deviceArguments(deviceId)));
+}
+
 QCoro::Task<> WpdChannel::cancel()
 {
     co_await m_methods.invokeMethod(std::string(method::kCancel));

@@ -36,6 +36,8 @@ public:
     // and answers "changed" otherwise.
     [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> deleteObject(QString deviceId, QString objectId,
                                                                                  QString objectStamp = {});
+    // The reply map of asking the program that holds the device to let it go, or none.
+    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> releaseDevice(QString deviceId);
     // Asks the host to stop the running copy; sends no arguments.
     [[nodiscard]] QCoro::Task<> cancel();
 

@@ -7,7 +7,7 @@ namespace tarvane::app {
 using namespace Qt::StringLiterals;
 
 QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
-                   const std::optional<QString> &deviceError)
+                   const std::optional<QString> &deviceError, const std::optional<DeviceHolder> &holder)
 {
     const QString name = device ? device->friendlyName() : u"Device"_s;
     switch (status) {
@@ -26,8 +26,24 @@ QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
         return name;
     case DeviceStatus::error:
         return u"Device error: "_s + deviceError.value_or(u"unknown"_s);
+    case DeviceStatus::busy:
+        return holderText(holder);
     }
     return {};
+}
+
+QString holderText(const std::optional<DeviceHolder> &holder)
+{
+    const HolderKind kind = holder ? holder->kind() : HolderKind(HolderKind::unknown);
+    switch (kind) {
+    case HolderKind::fileManager:
+        return u"Your file manager has the iPhone open."_s;
+    case HolderKind::process:
+        return u"The iPhone is in use by %1 (process %2). Close it and try again."_s.arg(holder->program()).arg(holder->pid());
+    case HolderKind::unknown:
+        break;
+    }
+    return u"Another program is using the iPhone. Close it and try again."_s;
 }
 
 QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)

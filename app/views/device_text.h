@@ -2,6 +2,7 @@
 
 // The home screen's texts about the device, in Qt Core only, so that the command line can print them too.
 
+#include "app/models/device_holder.h"
 #include "app/models/device_info.h"
 #include "app/models/device_scan_result.h"
 #include "app/models/device_status.h"
@@ -13,9 +14,16 @@
 
 namespace tarvane::app {
 
-// The device card's status line, e.g. "No iPhone/iPad found" or "Device error: unknown".
+// The device card's status line, e.g. "No iPhone/iPad found" or "Device error: unknown"; with status busy,
+// holderText(holder).
 [[nodiscard]] QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
-                                 const std::optional<QString> &deviceError);
+                                 const std::optional<QString> &deviceError,
+                                 const std::optional<DeviceHolder> &holder = std::nullopt);
+
+// What to do about the program that holds the device: "Your file manager has the iPhone open.", "The iPhone is
+// in use by gphoto2 (process 4242). Close it and try again." or, for a holder that is not known (or none),
+// "Another program is using the iPhone. Close it and try again."
+[[nodiscard]] QString holderText(const std::optional<DeviceHolder> &holder);
 
 // What the home screen knows of the files new to the destination.
 struct NewFiles {

@@ -82,7 +82,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     m_devicePoll.start();
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(),
+    QWidget *order[] = {m_devices, m_release, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(),
                         m_verifyAll->toggle(), m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -128,8 +128,30 @@ QWidget *HomeView::buildDeviceCard()
             runDetached(m_controller.chooseDevice(devices[static_cast<std::size_t>(index)].id()));
     });
     textLayout->addWidget(m_devices, 0, Qt::AlignLeft);
+    textLayout->addWidget(buildReleaseControls());
 
     return new SectionCard(Glyph::tabletMac, u"Device"_s, row({m_statusIcon, texts, m_spinner, m_refresh}, 1));
+}
+
+QWidget *HomeView::buildReleaseControls()
+{
+    m_release = makeButton(ButtonKind::outlined, u"Release it"_s, Glyph::eject);
+    m_release->setObjectName(u"releaseButton"_s);
+    m_release->setAccessibleDescription(u"Asks your file manager to let go of the iPhone, then searches again"_s);
+    connect(m_release, &QPushButton::clicked, this, [this] { runDetached(m_controller.releaseDevice()); });
+    m_releaseNote = styledLabel(TextStyle::bodySmall);
+    m_releaseNote->setObjectName(u"releaseNote"_s);
+    m_releaseNote->setWordWrap(true);
+    m_releaseNote->setTextFormat(Qt::PlainText);
+    setForeground(m_releaseNote, AppTheme::current().colors.onSurfaceVariant);
+
+    auto *controls = new QWidget;
+    auto *column = new QVBoxLayout(controls);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(m_release, 0, Qt::AlignLeft);
+    column->addWidget(m_releaseNote);
+    return controls;
 }
 
 QWidget *HomeView::buildDestinationCard()
@@ -214,7 +236,7 @@ void HomeView::refresh()
 
     m_statusIcon->setGlyph(ready ? Glyph::checkCircle : Glyph::infoOutline);
     m_statusIcon->setColor(ready ? colors.success : colors.onSurfaceVariant);
-    m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError()));
+    m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError(), m_controller.holder()));
     const auto &summary = m_controller.summary();
     m_mediaLine->setVisible(summary.has_value());
     m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(), .count = m_controller.newFiles()})
@@ -222,6 +244,7 @@ void HomeView::refresh()
     m_spinner->setVisible(searching);
     showDeviceChoice();
     m_refresh->setEnabled(!searching);
+    showRelease();
 
     const AppSettings &settings = m_controller.settings();
     m_destination->setText(settings.destination().value_or(u"(not set)"_s));
@@ -250,6 +273,24 @@ void HomeView::refresh()
     m_start->setEnabled(m_controller.canStart());
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+}
+
+void HomeView::showRelease()
+{
+    const bool busy = m_controller.deviceStatus() == DeviceStatus::busy;
+    const auto &holder = m_controller.holder();
+    const bool releasing = m_controller.releasing();
+    m_release->parentWidget()->setVisible(busy);
+    m_release->setVisible(busy && holder && holder->kind() == HolderKind::fileManager);
+    m_release->setEnabled(!releasing);
+    const std::optional<QString> &failure = m_controller.releaseError();
+    m_releaseNote->setVisible(busy && failure.has_value());
+    m_releaseNote->setText(failure ? u"Could not release it: "_s + *failure : QString());
+    // Releasing is searching too: the spinner turns and Refresh waits.
+    if (releasing) {
+        m_spinner->setVisible(true);
+        m_refresh->setEnabled(false);
+    }
 }
 
 void HomeView::showDeviceChoice()

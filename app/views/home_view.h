@@ -22,8 +22,9 @@ class TransferController;
 
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
-// Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, refreshButton, destinationPath, chooseButton,
-// destinationNote, destinationFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can find them.
+// Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
+// destinationPath, chooseButton, destinationNote, destinationFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests
+// and tools can find them.
 class HomeView : public ScreenScaffold
 {
     Q_OBJECT
@@ -44,6 +45,9 @@ private:
     void confirmAndStart();
     void showDeviceChoice();
     QWidget *buildDeviceCard();
+    // "Release it" (while the file manager holds the device) and why the last release did not work.
+    QWidget *buildReleaseControls();
+    void showRelease();
     QWidget *buildDestinationCard();
     QWidget *buildOptionsCard();
 
@@ -63,6 +67,8 @@ private:
     SwitchTile *m_verifyAll = nullptr;
     QPushButton *m_start = nullptr;
     QComboBox *m_devices = nullptr;
+    QPushButton *m_release = nullptr;
+    QLabel *m_releaseNote = nullptr;
     QPointer<ConfirmDialog> m_dialog;
     QTimer m_devicePoll;
 };

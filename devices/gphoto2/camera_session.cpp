@@ -2,12 +2,12 @@
 
 #include "devices/gphoto2/gphoto2_library.h"
 #include "devices/gphoto2/gphoto2_status.h"
+#include "devices/gphoto2/usb_device_node.h"
 
 #include <gphoto2/gphoto2-port-info-list.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include <unistd.h>
@@ -19,13 +19,8 @@ namespace {
 // that a missing udev permission reads as the refusal it is.
 HResult usbPermission(const std::string &port)
 {
-    int bus = 0;
-    int device = 0;
-    if (std::sscanf(port.c_str(), "usb:%d,%d", &bus, &device) != 2)
-        return hr::kOk;
-    char node[64];
-    std::snprintf(node, sizeof node, "/dev/bus/usb/%03d/%03d", bus, device);
-    if (::access(node, R_OK | W_OK) != 0 && errno == EACCES)
+    const std::string node = UsbDeviceNode(port);
+    if (!node.empty() && ::access(node.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
         return hr::kAccessDenied;
     return hr::kOk;
 }

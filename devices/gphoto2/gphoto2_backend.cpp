@@ -2,6 +2,8 @@
 
 #include "devices/gphoto2/camera_connection.h"
 #include "devices/gphoto2/camera_discovery.h"
+#include "devices/gphoto2/camera_holder.h"
+#include "devices/gphoto2/gphoto2_library.h"
 #include "devices/gphoto2/camera_session.h"
 #include "devices/unicode.h"
 
@@ -56,6 +58,24 @@ HResult GPhoto2Backend::open(const std::u16string &deviceId, const PropertyValue
 void GPhoto2Backend::closeIdle()
 {
     SessionPool::instance().endIdleSessions();
+}
+
+DeviceRoute GPhoto2Backend::route(const std::u16string &deviceId)
+{
+    const auto address = AddressOf(deviceId);
+    return address ? DeviceRoute{address->port, LibraryVersionText()} : DeviceRoute{};
+}
+
+DeviceHolder GPhoto2Backend::holder(const std::u16string &deviceId)
+{
+    const auto address = AddressOf(deviceId);
+    return address ? CameraHolder(*address) : DeviceHolder{};
+}
+
+HResult GPhoto2Backend::releaseHolder(const std::u16string &deviceId, std::string &error)
+{
+    const auto address = AddressOf(deviceId);
+    return address ? ReleaseCamera(*address, error) : hr::kOk;
 }
 
 } // namespace tarvane::devices::gphoto2

@@ -14,6 +14,9 @@ public:
     HResult open(const std::u16string &deviceId, const PropertyValues &clientInformation,
                  std::unique_ptr<DeviceConnection> &connection) override;
     void closeIdle() override;
+    DeviceRoute route(const std::u16string &deviceId) override;
+    DeviceHolder holder(const std::u16string &deviceId) override;
+    HResult releaseHolder(const std::u16string &deviceId, std::string &error) override;
 };
 
 } // namespace tarvane::devices::gphoto2

@@ -3,6 +3,7 @@
 #include <gphoto2/gphoto2-abilities-list.h>
 #include <gphoto2/gphoto2-context.h>
 #include <gphoto2/gphoto2-port-result.h>
+#include <gphoto2/gphoto2-version.h>
 
 namespace tarvane::devices::gphoto2 {
 
@@ -29,6 +30,12 @@ CameraAbilitiesList *DriverList()
         return loaded;
     }();
     return list;
+}
+
+std::string LibraryVersionText()
+{
+    const char **version = gp_library_version(GP_VERSION_SHORT);
+    return std::string("libgphoto2 ") + (version && version[0] ? version[0] : "");
 }
 
 } // namespace tarvane::devices::gphoto2

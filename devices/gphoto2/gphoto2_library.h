@@ -3,6 +3,7 @@
 #include <gphoto2/gphoto2-abilities-list.h>
 
 #include <mutex>
+#include <string>
 
 // Process-wide libgphoto2 state. The driver list is loaded once: loading it opens every camera
 // driver, which takes longer than detecting the cameras themselves.
@@ -14,5 +15,8 @@ namespace tarvane::devices::gphoto2 {
 
 // The loaded driver list, or null when it cannot be loaded. Call with LibraryMutex held.
 [[nodiscard]] CameraAbilitiesList *DriverList();
+
+// The library this process loaded, as "libgphoto2 2.5.30".
+[[nodiscard]] std::string LibraryVersionText();
 
 } // namespace tarvane::devices::gphoto2

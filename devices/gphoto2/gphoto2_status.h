@@ -5,7 +5,7 @@
 // How libgphoto2's result codes read as the platform's status codes.
 namespace tarvane::devices::gphoto2 {
 
-inline constexpr HResult kBusy = static_cast<HResult>(0x800700AA);      // ERROR_BUSY: another program holds the device
+inline constexpr HResult kBusy = hr::kBusy;                             // ERROR_BUSY: another program holds the device
 inline constexpr HResult kAborted = static_cast<HResult>(0x80004004);   // E_ABORT
 inline constexpr HResult kFileExists = static_cast<HResult>(0x80070050); // ERROR_FILE_EXISTS
 inline constexpr HResult kFileTooLarge = hr::kFileTooLarge;

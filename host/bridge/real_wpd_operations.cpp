@@ -11,6 +11,7 @@ WpdOperations RealWpdOperations()
         .copyObject = wpd::WpdCopyObject,
         .canDelete = wpd::WpdCanDelete,
         .deleteObject = wpd::WpdDeleteObject,
+        .releaseDevice = wpd::WpdReleaseDevice,
     };
 }
 

@@ -101,7 +101,7 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                     reply->success(protocol::mediaListingMap(std::move(listing)));
                 else
                     reply->error(str(protocol::error_code::kWpdError), listing.error,
-                                 EncodableValue(protocol::signExtendHresult(listing.hresult)));
+                                 protocol::listingErrorDetails(listing));
             };
         });
     } else if (name == method::kCopyObject) {
@@ -154,6 +154,14 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                             reply->success(protocol::transferOutcomeMap(outcome));
                         };
                     });
+    } else if (name == method::kReleaseDevice) {
+        std::string id = GetStringArgument(arguments, protocol::arg::kId);
+        if (id.empty())
+            return rejectArguments(*result, protocol::bad_args::kReleaseDevice);
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply, [reply, id = std::move(id), release = m_operations.releaseDevice]() -> Continuation {
+            return [reply, outcome = release(id)] { reply->success(protocol::releaseOutcomeMap(outcome)); };
+        });
     } else if (name == method::kCancel) {
         m_cancelFlag->store(true);
         result->success(EncodableValue());

@@ -1,6 +1,7 @@
 #include "host/wpd/wpd_copy_object.h"
 
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_object_stamp.h"
 
 #include "devices/portable_device.h"
@@ -122,6 +123,9 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
     std::unique_ptr<Device> device;
     if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr)) {
         deviceFailed(read, "Open device", hr);
+        result.holder = WpdHolderAfterOpen(deviceId, hr);
+        if (result.holder)
+            result.error = WpdHolderText(*result.holder);
         return read;
     }
     DeviceCloser closer(device.get());

@@ -1,4 +1,5 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_object_stamp.h"
 #include "host/wpd/wpd_operations.h"
 
@@ -75,6 +76,7 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
     std::unique_ptr<Device> device;
     std::unique_ptr<DeviceContent> content;
     HResult hr = WpdOpenDevice(deviceId, kReadWriteAccess, device);
+    result.holder = WpdHolderAfterOpen(deviceId, hr);
     if (Succeeded(hr))
         hr = device->Content(content);
     // Read in this session, right before the deletion: nothing of an earlier session is trusted.
@@ -92,7 +94,7 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
     // Only S_OK says the object is gone: a device that answers another success code (S_FALSE) kept it.
     result.hresult = hr;
     if (hr != hr::kOk) {
-        result.error = WpdFailureText("Delete object", hr);
+        result.error = result.holder ? WpdHolderText(*result.holder) : WpdFailureText("Delete object", hr);
         result.status = isRefusal(hr) ? protocol::kTransferNotPermitted : protocol::kTransferError;
     }
     return result;

@@ -1,4 +1,5 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_media.h"
 #include "host/wpd/wpd_operations.h"
 
@@ -41,7 +42,8 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     std::unique_ptr<Device> device;
     if (HResult hr = WpdOpenDevice(deviceId, kReadAccess, device); Failed(hr)) {
         listing.hresult = hr;
-        listing.error = WpdFailureText("Open device", hr);
+        listing.holder = WpdHolderAfterOpen(deviceId, hr);
+        listing.error = listing.holder ? WpdHolderText(*listing.holder) : WpdFailureText("Open device", hr);
         return listing;
     }
     DeviceCloser closer(device.get());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The six device operations the bridge runs, each on a worker thread of its own.
+// The seven device operations the bridge runs, each on a worker thread of its own.
 // Each is self-contained: it opens what it needs, releases everything, and reports failures in its result.
 namespace tarvane::wpd {
 
@@ -33,5 +33,9 @@ int WpdCanDelete(const std::string &deviceId, const std::string &objectId);
 // (error protocol::kChangedSinceCopyText, or kStampUnreadableText with the failed read's HRESULT).
 protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std::string &objectId,
                                           const std::string &objectStamp = {});
+// Asks the program that holds the device to let it go (the file manager's mount of it is unmounted), then opens
+// the device again, retrying while it is still busy for about 4 s (the holder may take a moment to close it):
+// kScanOk once it opens, kScanBusy with its holder while it is still held, kScanError with the reason otherwise.
+protocol::WpdReleaseResult WpdReleaseDevice(const std::string &deviceId);
 
 } // namespace tarvane::wpd

@@ -1,4 +1,5 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_media.h"
 #include "host/wpd/wpd_operations.h"
 
@@ -37,6 +38,7 @@ protocol::WpdScanReport failed(protocol::WpdScanReport report, const char *step,
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
 {
     protocol::WpdScanReport report;
+    WpdAddRoute(deviceId, report);
     ComApartmentGuard apartment;
     if (!apartment.usable()) {
         report.status = protocol::kScanError;
@@ -56,6 +58,12 @@ protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
         if (hr == hr::kAccessDenied) {
             report.status = protocol::kScanAccessDenied;
             report.hresult = hr;
+            return report;
+        }
+        if (auto holder = WpdHolderAfterOpen(deviceId, hr)) {
+            report = failed(std::move(report), "Open device", hr);
+            report.status = protocol::kScanBusy;
+            report.holder = std::move(holder);
             return report;
         }
         return failed(std::move(report), "Open device", hr);

@@ -34,7 +34,7 @@ TEST(BridgeProtocolTest, stringArgumentsReadOnlyStringsFromAMap)
 TEST(BridgeProtocolTest, statusWords)
 {
     const std::pair<std::int32_t, std::string_view> scan[] = {
-        {0, "ok"}, {1, "accessDenied"}, {2, "noStorage"}, {3, "emptyStorage"}, {4, "error"}, {7, "ok"}, {-1, "ok"}};
+        {0, "ok"}, {1, "accessDenied"}, {2, "noStorage"}, {3, "emptyStorage"}, {4, "error"}, {5, "busy"}, {7, "ok"}, {-1, "ok"}};
     for (const auto &[code, word] : scan)
         EXPECT_EQ(scanStatusWord(code), word) << code;
     const std::pair<std::int32_t, std::string_view> transfer[] = {
@@ -58,7 +58,9 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
     report.photos = 3;
     report.totalBytes = 5'000'000'000;
     const EncodableMap scan = *scanSummaryMap(report).getIf<EncodableMap>();
-    EXPECT_EQ(scan.size(), 11u);
+    EXPECT_EQ(scan.size(), 13u);
+    EXPECT_EQ(scan.at("port"), EncodableValue(""));
+    EXPECT_EQ(scan.at("library"), EncodableValue(""));
     EXPECT_EQ(scan.at("status"), EncodableValue("accessDenied"));
     EXPECT_EQ(scan.at("hresult"), EncodableValue(std::int64_t{-2147024891}));
     EXPECT_EQ(scan.at("storageChildren"), (EncodableValue(EncodableList{"DCIM", "Downloads"})));
@@ -93,6 +95,51 @@ TEST(BridgeProtocolTest, replyMapsCarryExactlyTheirKeysWithInt64Integers)
 
     EXPECT_EQ(progressEventMap("o1", 5, 9),
               (EncodableValue(EncodableMap{{"objectId", "o1"}, {"bytes", std::int64_t{5}}, {"total", std::int64_t{9}}})));
+}
+
+TEST(BridgeProtocolTest, aDeviceAnotherProgramHoldsIsNamedWithTheHolderKeysThatApply)
+{
+    struct Case {
+        WpdHolder holder;
+        EncodableMap keys;
+    };
+    const Case cases[] = {
+        {{"fileManager", "", 0, "gphoto2://[usb:001,005]/"}, {{"holder", "fileManager"}, {"holderMount", "gphoto2://[usb:001,005]/"}}},
+        {{"process", "gphoto2", 4242, ""}, {{"holder", "process"}, {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}}}},
+        {{"unknown", "", 0, ""}, {{"holder", "unknown"}}},
+    };
+    const auto withKeys = [](EncodableMap map, const EncodableMap &keys) {
+        map.insert(keys.begin(), keys.end());
+        return map;
+    };
+    for (const Case &c : cases) {
+        WpdScanReport report;
+        report.status = kScanBusy;
+        report.hresult = static_cast<std::int32_t>(0x800700AAu);
+        report.holder = c.holder;
+        report.port = "usb:001,005";
+        report.library = "libgphoto2 2.5.30";
+        EncodableMap scan = *scanSummaryMap(report).getIf<EncodableMap>();
+        EXPECT_EQ(scan.at("status"), EncodableValue("busy"));
+        EXPECT_EQ(scan.at("port"), EncodableValue("usb:001,005"));
+        EXPECT_EQ(scan.at("library"), EncodableValue("libgphoto2 2.5.30"));
+        for (const auto &[k, v] : c.keys)
+            EXPECT_EQ(scan.at(k), v) << c.holder.kind;
+        EXPECT_EQ(scan.size(), 13u + c.keys.size()) << c.holder.kind;
+
+        EXPECT_EQ(releaseOutcomeMap({kScanBusy, c.holder, ""}), EncodableValue(withKeys({{"status", "busy"}}, c.keys)));
+        WpdCopyResult copy{.status = kTransferError, .hresult = static_cast<std::int32_t>(0x800700AAu), .holder = c.holder};
+        const EncodableMap copyReply = *transferOutcomeMap(copy).getIf<EncodableMap>();
+        EXPECT_EQ(copyReply.at("holder"), c.keys.at("holder"));
+        EXPECT_EQ(copyReply.size(), 4u + c.keys.size());
+        const WpdMediaListing listing{.hresult = static_cast<std::int32_t>(0x800700AAu), .holder = c.holder};
+        EXPECT_EQ(listingErrorDetails(listing), EncodableValue(withKeys({{"hresult", std::int64_t{-2147024726}}}, c.keys)));
+    }
+    // What is not held by another program keeps its replies as they were.
+    EXPECT_EQ(releaseOutcomeMap({}), EncodableValue(EncodableMap{{"status", "ok"}}));
+    EXPECT_EQ(releaseOutcomeMap({kScanError, std::nullopt, "Open device failed (HRESULT 0x8007048F)"}),
+              EncodableValue(EncodableMap{{"status", "error"}, {"error", "Open device failed (HRESULT 0x8007048F)"}}));
+    EXPECT_EQ(listingErrorDetails({.hresult = static_cast<std::int32_t>(0x8007048Fu)}), EncodableValue(std::int64_t{-2147023729}));
 }
 
 TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)

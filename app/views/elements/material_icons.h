@@ -29,6 +29,7 @@ enum class Glyph : char16_t {
     taskAlt = 0xE2E6,
     arrowDropDown = 0xE5C5,
     description = 0xE873,
+    eject = 0xE8FB,
 };
 
 class MaterialIcons

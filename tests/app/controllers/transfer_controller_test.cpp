@@ -117,7 +117,8 @@ TEST_F(TransferControllerTest, aSearchWithoutAppleDeviceEndsInNoDeviceAndWritesN
     EXPECT_FALSE(controller->canStart());
     EXPECT_EQ(seen, (std::vector<Seen>{{u"searching"_s, u"idle"_s, false}, {u"noDevice"_s, u"idle"_s, false}}));
     EXPECT_EQ(debugLines, QStringList({u"Device refresh: DeviceStatus.noDevice device=null items=null photos=null videos=null "
-                                       "screenshots=null sidecars=null bytes=null error=null diagnostics=null"_s}));
+                                       "screenshots=null sidecars=null bytes=null error=null diagnostics=null library=null port=null "
+                                       "holder=null"_s}));
 }
 
 TEST_F(TransferControllerTest, scanOutcomesDecideTheStatus)
@@ -147,6 +148,8 @@ TEST_F(TransferControllerTest, scanOutcomesDecideTheStatus)
          std::nullopt, true},
         {"error with text", scan({.status = protocol::kScanError, .error = "Open failed"}), DeviceStatus::error, true,
          std::nullopt, u"Open failed"_s, true},
+        {"another program holds it", scan({.status = protocol::kScanBusy, .error = "Open device failed (HRESULT 0x800700AA)"}),
+         DeviceStatus::busy, true, std::nullopt, std::nullopt, true},
         {"error without text shows the diagnostics", scan({.status = protocol::kScanError, .hresult = -2147024891}),
          DeviceStatus::error, true, std::nullopt, u"outcome=error dcim=false hresult=0x80070005 storageChildren=[]"_s, true},
         {"scan fails on the bridge",
@@ -191,13 +194,85 @@ TEST_F(TransferControllerTest, debugLineOfAFailedScanCarriesItsDiagnostics)
     EXPECT_EQ(debugLines.front(),
               u"Device refresh: DeviceStatus.error device=Anna's iPhone items=null photos=null videos=null screenshots=null "
               "sidecars=null bytes=null error=Open failed diagnostics=outcome=error dcim=false hresult=0x80070005 "
-              "storageChildren=[DCIM] error=Open failed"_s);
+              "storageChildren=[DCIM] error=Open failed library=null port=null holder=null"_s);
 
     connectPhone({.photos = 2, .videos = 1, .screenshots = 4, .sidecars = 7, .totalBytes = 1234});
     await(controller->refreshDevices());
     EXPECT_EQ(debugLines.back(),
               u"Device refresh: DeviceStatus.ready device=Anna's iPhone items=7 photos=2 videos=1 screenshots=4 sidecars=7 "
-              "bytes=1234 error=null diagnostics=outcome=ok dcim=false hresult=0x00000000 storageChildren=[]"_s);
+              "bytes=1234 error=null diagnostics=outcome=ok dcim=false hresult=0x00000000 storageChildren=[] library=null "
+              "port=null holder=null"_s);
+}
+
+TEST_F(TransferControllerTest, aBusyPhoneNamesItsHolderAndAReleaseAsksTheHostThenSearchesAgain)
+{
+    const protocol::WpdHolder fileManager{"fileManager", "", 0, "gphoto2://[usb:001,005]/"};
+    connectPhone({.status = protocol::kScanBusy, .holder = fileManager, .port = "usb:001,005", .library = "libgphoto2 2.5.30"});
+    await(controller->refreshDevices());
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::busy);
+    EXPECT_EQ(controller->holder(), DeviceHolder({.kind = HolderKind::fileManager, .mount = u"gphoto2://[usb:001,005]/"_s}));
+    EXPECT_TRUE(debugLines.back().endsWith(u" library=libgphoto2 2.5.30 port=usb:001,005 holder=fileManager"_s))
+        << debugLines.back().toStdString();
+
+    // The file manager lets go: the host's release answers once the phone opens, and the search finds it ready.
+    host.handle(protocol::method::kReleaseDevice, [this](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) {
+        connectPhone({.photos = 2, .port = "usb:001,005", .library = "libgphoto2 2.5.30"});
+        result->success(protocol::releaseOutcomeMap({}));
+    });
+    seen.clear();
+    auto releasing = controller->releaseDevice();
+    EXPECT_TRUE(controller->releasing()) << "releasing is in place when the call returns";
+    // Meanwhile no quiet look opens the phone.
+    await(controller->pollDevices());
+    EXPECT_EQ(host.callCount(protocol::method::kListDevices), 1);
+    await(std::move(releasing));
+    EXPECT_FALSE(controller->releasing());
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
+    EXPECT_EQ(controller->holder(), std::nullopt);
+    EXPECT_EQ(controller->releaseError(), std::nullopt);
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"busy"_s, u"idle"_s, false}, {u"searching"_s, u"idle"_s, false},
+                                       {u"ready"_s, u"idle"_s, false}}));
+    EXPECT_EQ(host.calls().back().method, "scanMedia");
+    EXPECT_EQ(host.callCount(protocol::method::kReleaseDevice), 1);
+    EXPECT_TRUE(debugLines.back().endsWith(u" library=libgphoto2 2.5.30 port=usb:001,005 holder=null"_s));
+
+    // Once the device is no longer busy there is nothing to release.
+    await(controller->releaseDevice());
+    EXPECT_EQ(host.callCount(protocol::method::kReleaseDevice), 1);
+}
+
+TEST_F(TransferControllerTest, aReleaseThatFailsSaysWhyForAsLongAsThePhoneStaysHeld)
+{
+    connectPhone({.status = protocol::kScanBusy, .holder = protocol::WpdHolder{"fileManager", "", 0, "gphoto2://[usb:001,005]/"}});
+    await(controller->refreshDevices());
+    const struct {
+        const char *name;
+        Answer answer;
+        QString reason;
+    } cases[] = {
+        {"the unmount fails", Answer::with(protocol::releaseOutcomeMap({protocol::kScanError, std::nullopt, "Device or resource busy"})),
+         u"Device or resource busy"_s},
+        {"the bridge fails", Answer::error("thread_error", "Could not start a worker thread"), u"Could not start a worker thread"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host.answer(protocol::method::kReleaseDevice, c.answer);
+        await(controller->releaseDevice());
+        EXPECT_EQ(controller->deviceStatus(), DeviceStatus::busy);
+        EXPECT_EQ(controller->releaseError(), c.reason);
+    }
+    // A phone still held by another program after the release's tries is simply busy again.
+    host.answer(protocol::method::kReleaseDevice, Answer::with(protocol::releaseOutcomeMap({protocol::kScanBusy, {{"unknown", "", 0, ""}}, ""})));
+    await(controller->releaseDevice());
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::busy);
+    EXPECT_EQ(controller->releaseError(), std::nullopt);
+
+    host.answer(protocol::method::kReleaseDevice, cases[0].answer);
+    await(controller->releaseDevice());
+    ASSERT_TRUE(controller->releaseError().has_value());
+    connectPhone();
+    await(controller->refreshDevices());
+    EXPECT_EQ(controller->releaseError(), std::nullopt) << "a phone no longer held leaves no release failure behind";
 }
 
 TEST_F(TransferControllerTest, canStartNeedsAReadyDeviceWithMediaAndADestination)

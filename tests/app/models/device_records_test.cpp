@@ -84,6 +84,46 @@ TEST(DeviceScanResultTest, fromMapReadsLeniently)
     EXPECT_THROW((void)DeviceScanResult::fromMap(EncodableMap{{"storageChildren", "DCIM"}}), reply::MalformedReplyError);
 }
 
+TEST(DeviceScanResultTest, aBusyScanNamesItsHolderAndEveryScanHowTheDeviceIsReached)
+{
+    const DeviceScanResult busy = DeviceScanResult::fromMap(EncodableMap{
+        {"status", "busy"}, {"holder", "process"}, {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}},
+        {"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}});
+    EXPECT_EQ(busy.outcome(), ScanOutcome::busy);
+    EXPECT_EQ(busy.holder(), DeviceHolder({.kind = HolderKind::process, .program = u"gphoto2"_s, .pid = 4242}));
+    EXPECT_EQ(busy.port(), u"usb:001,005"_s);
+    EXPECT_EQ(busy.library(), u"libgphoto2 2.5.30"_s);
+
+    struct Case {
+        EncodableMap reply;
+        std::optional<DeviceHolder> holder;
+    };
+    const Case cases[] = {
+        {{{"holder", "fileManager"}, {"holderMount", "gphoto2://[usb:001,005]/"}},
+         DeviceHolder({.kind = HolderKind::fileManager, .mount = u"gphoto2://[usb:001,005]/"_s})},
+        // A kind this version does not know is still someone holding the device.
+        {{{"holder", "sandbox"}, {"holderPid", "12"}}, DeviceHolder({.kind = HolderKind::unknown})},
+        {{{"holderProgram", "gphoto2"}}, std::nullopt},
+        {{{"holder", std::int64_t{1}}}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DeviceHolder::fromMap(c.reply), c.holder) << toDebugString(EncodableValue(c.reply));
+    const DeviceScanResult bare = DeviceScanResult::fromMap({});
+    EXPECT_EQ(bare.holder(), std::nullopt);
+    EXPECT_EQ(bare.port(), u""_s);
+    EXPECT_EQ(bare.library(), u""_s);
+}
+
+TEST(DeviceReleaseTest, fromMapReadsTheOutcomeTheHolderAndTheReason)
+{
+    EXPECT_EQ(DeviceRelease::fromMap({{"status", "ok"}}), DeviceRelease{.outcome = ReleaseOutcome::ok});
+    EXPECT_EQ(DeviceRelease::fromMap({{"status", "busy"}, {"holder", "unknown"}}),
+              (DeviceRelease{.outcome = ReleaseOutcome::busy, .holder = DeviceHolder({.kind = HolderKind::unknown})}));
+    EXPECT_EQ(DeviceRelease::fromMap({{"status", "error"}, {"error", "the mount is in use"}}),
+              (DeviceRelease{.outcome = ReleaseOutcome::error, .error = u"the mount is in use"_s}));
+    EXPECT_EQ(DeviceRelease::fromMap({{"status", "released"}, {"error", ""}}), DeviceRelease{});
+}
+
 TEST(DeviceScanResultTest, diagnosticsLine)
 {
     struct Case {

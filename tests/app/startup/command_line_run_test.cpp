@@ -78,6 +78,7 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
         std::function<void(FakeWpdHost &)> phone;
         bool withDestination;
         QString reason;
+        QString then{}; // a second line, after the reason
     };
     const std::vector<Case> cases = {
         {"no device", [](FakeWpdHost &) {}, true, u"No iPhone/iPad found"_s},
@@ -108,6 +109,26 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
              host.setScan({.photos = 2});
          },
          false, u"No destination folder: choose one in the window, or give --destination DIR"_s},
+        // A phone another program holds: who, and for the file manager the command that makes it let go (there
+        // is no button without a window), quoted for the shell whatever the mount's name.
+        {"the file manager holds it",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.status = protocol::kScanBusy, .holder = {{"fileManager", "", 0, "gphoto2://Anna's_iPhone/"}}});
+         },
+         true, u"Your file manager has the iPhone open."_s, u"To release it: gio mount -u 'gphoto2://Anna'\\''s_iPhone/'"_s},
+        {"a program holds it",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.status = protocol::kScanBusy, .holder = {{"process", "gphoto2", 4242, ""}}});
+         },
+         true, u"The iPhone is in use by gphoto2 (process 4242). Close it and try again."_s},
+        {"someone unknown holds it",
+         [](FakeWpdHost &host) {
+             host.setDevices({FakeWpdHost::iPhone()});
+             host.setScan({.status = protocol::kScanBusy, .holder = {{"unknown", "", 0, ""}}});
+         },
+         true, u"Another program is using the iPhone. Close it and try again."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +142,7 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
         start(arguments);
         ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
         EXPECT_EQ(exitCodes, std::vector<int>{2});
-        EXPECT_EQ(errors, QStringList{c.reason});
+        EXPECT_EQ(errors, (c.then.isEmpty() ? QStringList{c.reason} : QStringList{c.reason, c.then}));
         EXPECT_EQ(host.callCount("enumerateMedia"), 0) << "no transfer starts";
     }
 }

@@ -24,6 +24,7 @@ FakeWpdHost::FakeWpdHost(engine::BinaryMessenger &hostEnd)
     answer(method::kCopyObject, Answer::with(protocol::transferOutcomeMap({})));
     answer(method::kDeleteObject, Answer::with(protocol::transferOutcomeMap({})));
     answer(method::kCancel, Answer::absent());
+    answer(method::kReleaseDevice, Answer::with(protocol::releaseOutcomeMap({})));
 
     m_methods.setMethodCallHandler(
         [this](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) { dispatch(call, std::move(result)); });

@@ -54,7 +54,7 @@ public:
     using Handler = std::function<void(const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result)>;
 
     // Starts with: no devices, an "ok" scan with nothing counted, an empty media list,
-    // canDelete null, copyObject/deleteObject "ok", cancel null.
+    // canDelete null, copyObject/deleteObject/releaseDevice "ok", cancel null.
     explicit FakeWpdHost(engine::BinaryMessenger &hostEnd);
     ~FakeWpdHost();
     FakeWpdHost(const FakeWpdHost &) = delete;

@@ -115,6 +115,69 @@ TEST_F(HomeViewTest, whileSearchingTheSpinnerTurnsAndNeitherButtonCanBePressed)
     EXPECT_TRUE(control<QToolButton>(u"refreshButton")->isEnabled());
 }
 
+TEST_F(HomeViewTest, aPhoneAnotherProgramHoldsNamesItAndOnlyTheFileManagerIsOfferedARelease)
+{
+    const struct {
+        const char *what;
+        protocol::WpdHolder holder;
+        QString text;
+        bool releaseOffered;
+    } cases[] = {
+        {"file manager", {"fileManager", "", 0, "gphoto2://[usb:001,005]/"}, u"Your file manager has the iPhone open."_s, true},
+        {"process", {"process", "gphoto2", 4242, ""}, u"The iPhone is in use by gphoto2 (process 4242). Close it and try again."_s, false},
+        {"unknown", {"unknown", "", 0, ""}, u"Another program is using the iPhone. Close it and try again."_s, false},
+    };
+    rig.host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
+    for (const auto &c : cases) {
+        rig.host.setScan({.status = protocol::kScanBusy, .hresult = static_cast<std::int32_t>(0x800700AA),
+                          .error = "Open device failed (HRESULT 0x800700AA)", .holder = c.holder});
+        await(rig.controller->refreshDevices());
+        EXPECT_EQ(statusText(), c.text) << c.what;
+        EXPECT_EQ(!control<QPushButton>(u"releaseButton")->isHidden(), c.releaseOffered) << c.what;
+        EXPECT_TRUE(control<QLabel>(u"releaseNote")->isHidden()) << c.what;
+    }
+    rig.host.setDevices({});
+    await(rig.controller->refreshDevices());
+    EXPECT_TRUE(control<QPushButton>(u"releaseButton")->isHidden()) << "no phone, nothing to release";
+}
+
+TEST_F(HomeViewTest, releaseItWaitsWithTheSpinnerThenShowsThePhoneOrWhyItCouldNot)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.host.setScan({.status = protocol::kScanBusy, .holder = {{"fileManager", "", 0, "gphoto2://[usb:001,005]/"}}});
+    await(rig.controller->refreshDevices());
+    auto *release = control<QPushButton>(u"releaseButton");
+    auto *spinner = main.homeView()->findChild<Spinner *>();
+    ASSERT_FALSE(release->isHidden());
+    ASSERT_TRUE(spinner->isHidden());
+
+    // The file manager cannot let go (a file in it is open): the phone stays held and the card says why.
+    rig.host.answer(protocol::method::kReleaseDevice,
+                    FakeWpdHost::Answer::with(protocol::releaseOutcomeMap({protocol::kScanError, std::nullopt, "Device or resource busy"})));
+    release->click();
+    ASSERT_TRUE(waitUntil([&] { return !rig.controller->releasing() && rig.controller->deviceStatus() == DeviceStatus::busy; }));
+    EXPECT_EQ(control<QLabel>(u"releaseNote")->text(), u"Could not release it: Device or resource busy"_s);
+    EXPECT_FALSE(control<QLabel>(u"releaseNote")->isHidden());
+
+    // It lets go: while the host works the button and Refresh wait and the spinner turns; then the phone is ready.
+    std::unique_ptr<engine::MethodResult> pending;
+    rig.host.handle(protocol::method::kReleaseDevice,
+                    [&](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) { pending = std::move(result); });
+    release->click();
+    ASSERT_TRUE(waitUntil([&] { return pending != nullptr; }));
+    EXPECT_FALSE(release->isEnabled());
+    EXPECT_FALSE(spinner->isHidden());
+    EXPECT_FALSE(control<QToolButton>(u"refreshButton")->isEnabled());
+    EXPECT_TRUE(control<QLabel>(u"releaseNote")->isHidden()) << "the last failure is not shown while trying again";
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    pending->success(protocol::releaseOutcomeMap({}));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->deviceStatus() == DeviceStatus::ready; }));
+    EXPECT_EQ(statusText(), u"Anna's iPhone"_s);
+    EXPECT_TRUE(release->isHidden());
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_TRUE(control<QToolButton>(u"refreshButton")->isEnabled());
+}
+
 TEST_F(HomeViewTest, startButtonIsEnabledExactlyWhenATransferCanStart)
 {
     using Scan = protocol::WpdScanReport;

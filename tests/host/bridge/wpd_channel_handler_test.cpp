@@ -3,6 +3,7 @@
 #include "host/bridge/wpd_channel_handler.h"
 #include "protocol/bridge_protocol.h"
 #include "support/async_test.h"
+#include "tests/host/bridge/window_stand_in.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -24,6 +25,7 @@ using tarvane::protocol::WpdCopyResult;
 using tarvane::protocol::WpdDeviceEntry;
 using tarvane::protocol::WpdMediaListing;
 using tarvane::protocol::WpdScanReport;
+using tarvane::host::test::WindowStandIn;
 using tarvane::test::waitUntil;
 namespace wpd = tarvane::wpd;
 
@@ -60,22 +62,6 @@ public:
 
 private:
     std::atomic_bool m_raised = false;
-};
-
-// Stands in for the host window: owns the handler and drains it on kWpdReplyMessage.
-class WindowStandIn : public QObject
-{
-public:
-    std::unique_ptr<WpdChannelHandler> handler;
-
-    bool event(QEvent *event) override
-    {
-        if (event->type() != kWpdReplyMessage)
-            return QObject::event(event);
-        if (handler)
-            handler->DrainReplies();
-        return true;
-    }
 };
 
 // One request's outcome on the application side, filled when the reply arrives.
@@ -131,6 +117,7 @@ protected:
         operations.deleteObject = [this](const std::string &, const std::string &, const std::string &) {
             return unexpected<WpdCopyResult>("deleteObject");
         };
+        operations.releaseDevice = [this](const std::string &) { return unexpected<tarvane::protocol::WpdReleaseResult>("releaseDevice"); };
     }
 
     ~WpdChannelHandlerTest() override
@@ -252,6 +239,11 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         record("delete [" + id + "][" + objectId + "][" + objectStamp + "]");
         return objectStamp.empty() ? copyResult(3, 0) : copyResult(4, 0);
     };
+    operations.releaseDevice = [&](const std::string &id) {
+        record("release " + id);
+        return id == "held" ? tarvane::protocol::WpdReleaseResult{.status = 5, .holder = {{"process", "gphoto2", 4242, ""}}}
+                            : tarvane::protocol::WpdReleaseResult{};
+    };
     startHandler();
 
     struct Case {
@@ -276,6 +268,9 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         {"deleteObject", {}, EncodableMap{{"status", "error"}, {"bytesWritten", std::int64_t{0}}, {"hresult", std::int64_t{0}}, {"error", ""}}},
         {"deleteObject", argumentMap({{"id", "d1"}, {"objectId", "o1"}, {"objectStamp", "size=5;created=;modified="}}),
          EncodableMap{{"status", "changed"}, {"bytesWritten", std::int64_t{0}}, {"hresult", std::int64_t{0}}, {"error", ""}}},
+        {"releaseDevice", argumentMap({{"id", "d1"}}), EncodableMap{{"status", "ok"}}},
+        {"releaseDevice", argumentMap({{"id", "held"}}),
+         EncodableMap{{"status", "busy"}, {"holder", "process"}, {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}}}},
     };
     for (const auto &c : cases) {
         auto answer = call(c.method, c.arguments);
@@ -285,7 +280,7 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"list", "enumerate d1", "canDelete d1/yes", "canDelete d1/no", "canDelete d1/two",
                                               "canDelete d1/unknown", "canDelete /", "delete [][][]",
-                                              "delete [d1][o1][size=5;created=;modified=]"}));
+                                              "delete [d1][o1][size=5;created=;modified=]", "release d1", "release held"}));
     EXPECT_EQ(unexpectedCalls, "");
 }
 
@@ -295,14 +290,18 @@ TEST_F(WpdChannelHandlerTest, failedListingsBecomeWpdErrorsWithTheDeviceLayersTe
         error = "Create device manager failed (HRESULT 0x80004005)";
         return std::vector<WpdDeviceEntry>{};
     };
-    operations.enumerateMedia = [](const std::string &) {
+    operations.enumerateMedia = [](const std::string &id) {
+        if (id == "held")
+            return WpdMediaListing{.error = "the device is in use by another program",
+                                   .hresult = static_cast<std::int32_t>(0x800700AA), .holder = {{"unknown", "", 0, ""}}};
         return WpdMediaListing{.items = {}, .error = "Open device failed (HRESULT 0x80070005)", .hresult = static_cast<std::int32_t>(0x80070005)};
     };
     startHandler();
 
     auto list = call("listDevices");
     auto media = call("enumerateMedia", argumentMap({{"id", "d1"}}));
-    ASSERT_TRUE(waitUntil([&] { return list->done && media->done; }));
+    auto held = call("enumerateMedia", argumentMap({{"id", "held"}}));
+    ASSERT_TRUE(waitUntil([&] { return list->done && media->done && held->done; }));
     ASSERT_TRUE(list->error && media->error);
     EXPECT_EQ(list->error->code(), "wpd_error");
     EXPECT_EQ(list->error->message(), "Create device manager failed (HRESULT 0x80004005)");
@@ -310,6 +309,10 @@ TEST_F(WpdChannelHandlerTest, failedListingsBecomeWpdErrorsWithTheDeviceLayersTe
     EXPECT_EQ(media->error->code(), "wpd_error");
     EXPECT_EQ(media->error->message(), "Open device failed (HRESULT 0x80070005)");
     EXPECT_EQ(media->error->details(), EncodableValue(std::int64_t{-2147024891}));
+    // A device another program holds is named in words, and the details say who holds it.
+    ASSERT_TRUE(held->error);
+    EXPECT_EQ(held->error->message(), "the device is in use by another program");
+    EXPECT_EQ(held->error->details(), (EncodableValue(EncodableMap{{"hresult", std::int64_t{-2147024726}}, {"holder", "unknown"}})));
 }
 
 TEST_F(WpdChannelHandlerTest, badArgumentsAreRejectedAtOnceWithoutTouchingTheCancelFlag)
@@ -347,6 +350,8 @@ TEST_F(WpdChannelHandlerTest, badArgumentsAreRejectedAtOnceWithoutTouchingTheCan
         {"copyObject", argumentMap({{"id", "d"}, {"tempPath", "/tmp/x"}}), "copyObject requires id, objectId and tempPath"},
         {"copyObject", EncodableMap{{"id", "d"}, {"objectId", "o"}, {"tempPath", std::int64_t{1}}}, "copyObject requires id, objectId and tempPath"},
         {"copyObject", {}, "copyObject requires id, objectId and tempPath"},
+        {"releaseDevice", {}, "releaseDevice requires a device id"},
+        {"releaseDevice", integerId, "releaseDevice requires a device id"},
     };
     for (const auto &c : cases) {
         auto answer = call(c.method, c.arguments);

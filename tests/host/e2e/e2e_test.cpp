@@ -571,6 +571,22 @@ TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
     EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
 }
 
+TEST_F(EndToEndTest, aPhoneAnotherProgramHoldsStartsNoTransferAndSaysSoInWordsWithExitCode2)
+{
+    // ERROR_BUSY, as the device layer reports a phone whose USB device another program has claimed.
+    makePhone(samplePhone(), {{u"openHresult"_s, u"0x800700AA"_s}});
+
+    const ProgramRun result = run({});
+    EXPECT_EQ(result.exitCode, 2) << explain(result);
+    EXPECT_TRUE(result.err.contains(u"tarvane: Another program is using the iPhone. Close it and try again.\n"_s)) << explain(result);
+    EXPECT_FALSE(result.err.contains(u"HRESULT"_s)) << explain(result);
+    EXPECT_TRUE(result.out.contains(u"Device refresh: DeviceStatus.busy device=Test iPhone"_s)) << explain(result);
+    // A simulated phone is not reached through libgphoto2.
+    EXPECT_TRUE(result.out.contains(u" library=null port=null holder=unknown\n"_s)) << explain(result);
+    EXPECT_TRUE(placedFiles().empty());
+    EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
+}
+
 TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicationUnchanged)
 {
     // Folder names that read like the toolkit's own options: "-style" and "--platform" would also swallow the
