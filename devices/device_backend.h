@@ -37,6 +37,9 @@ public:
     virtual ~ObjectStream() = default;
     // Reads up to `size` bytes; `read` 0 with S_OK means the end of the object.
     [[nodiscard]] virtual HResult Read(void *buffer, std::uint32_t size, std::uint32_t &read) = 0;
+    // Whether the device has sent the whole object and what is left to read comes from a copy on this
+    // computer: the device may serve another request meanwhile. Never true for a stream that reads the device.
+    [[nodiscard]] virtual bool DeviceFinished() const { return false; }
 };
 
 // The interfaces obtained from an open device; a backend may refuse each with its own status.

@@ -212,6 +212,8 @@ EncodableValue mediaListingMap(WpdMediaListing listing)
                 EncodableList(listing.unreadableListed.begin(), listing.unreadableListed.end()));
     map.emplace(std::string(key::kUnreadableObjects),
                 EncodableList(listing.unreadableObjects.begin(), listing.unreadableObjects.end()));
+    map.emplace(std::string(key::kPort), EncodableValue(std::move(listing.port)));
+    map.emplace(std::string(key::kLibrary), EncodableValue(std::move(listing.library)));
     return map;
 }
 

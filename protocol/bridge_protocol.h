@@ -105,7 +105,7 @@ inline constexpr std::string_view kHolder = "holder";
 inline constexpr std::string_view kHolderProgram = "holderProgram";
 inline constexpr std::string_view kHolderPid = "holderPid";
 inline constexpr std::string_view kHolderMount = "holderMount";
-// On every scan reply: the device's libgphoto2 port ("usb:001,005") and the library that reaches it
+// On every scan reply and every listing (enumerateMedia's reply): the device's libgphoto2 port ("usb:001,005") and the library that reaches it
 // ("libgphoto2 2.5.30"); both "" for a device not reached through libgphoto2, such as a simulated phone.
 inline constexpr std::string_view kPort = "port";
 inline constexpr std::string_view kLibrary = "library";

@@ -101,6 +101,9 @@ struct WpdMediaListing {
     std::vector<std::string> unreadableObjects{};
     // With `error`: who holds the device, when it could not be opened because another program does.
     std::optional<WpdHolder> holder{};
+    // How the device was reached, as on a scan reply: libgphoto2's port and the library; "" when not through it.
+    std::string port{};
+    std::string library{};
 };
 
 enum WpdTransferStatus : std::int32_t {

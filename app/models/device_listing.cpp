@@ -139,6 +139,7 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
         }
     }
     listing.unreadable = unreadablePartsOf(map);
+    listing.route = DeviceRoute{.port = reply::textAt(map, key::kPort), .library = reply::textAt(map, key::kLibrary)};
     return listing;
 }
 

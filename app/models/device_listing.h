@@ -22,10 +22,20 @@ struct UnreadableParts {
     friend bool operator==(const UnreadableParts &, const UnreadableParts &) = default;
 };
 
+// How the host reached the device: libgphoto2's port ("usb:001,005") and the library ("libgphoto2 2.5.30");
+// both "" for a device not reached through libgphoto2.
+struct DeviceRoute {
+    QString port{};
+    QString library{};
+
+    friend bool operator==(const DeviceRoute &, const DeviceRoute &) = default;
+};
+
 // A device's media listing.
 struct DeviceListing {
     std::vector<MediaItem> items{};
     UnreadableParts unreadable{};
+    DeviceRoute route{};
 
     // Reads the listing reply leniently: there are as many items as the longest field list; a field that
     // is missing, not a list or too short reads as absent; texts take any value's text form (a numeric

@@ -64,6 +64,7 @@ TransferRun::TransferRun(Setup setup)
     , m_settings(std::move(setup.settings))
     , m_units(std::move(setup.units))
     , m_unreadable(std::move(setup.unreadable))
+    , m_route(std::move(setup.route))
     , m_onUpdate(std::move(setup.onUpdate))
     , m_cancelled(setup.cancelled)
     , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units))
@@ -182,6 +183,7 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
         if (m_cancelled)
             m_converter->cancel();
     }
+    recordDeviceRoute();
     recordForeignStagingEntries();
     co_return std::nullopt;
 }

@@ -63,6 +63,7 @@ public:
         AppSettings settings;
         std::vector<MediaUnit> units;
         UnreadableParts unreadable;
+        DeviceRoute route;
         Listener onUpdate;
         bool cancelled = false; // a cancel asked for before the run began
     };
@@ -134,6 +135,8 @@ private:
     void show(LogEntry entry, Tally tally);
     void recordFailed(const QString &source, const QString &why);
     void recordForeignStagingEntries();
+    // The first row: which library and port the device was read through, when it was read through libgphoto2.
+    void recordDeviceRoute();
     void recordUnreadable(bool finished);
     void refuseDeletion();
     // The summary says once that the phone converted photos as it sent them.
@@ -150,6 +153,7 @@ private:
     AppSettings m_settings;
     std::vector<MediaUnit> m_units;
     UnreadableParts m_unreadable;
+    DeviceRoute m_route;
     Listener m_onUpdate;
 
     bool m_cancelled = false;

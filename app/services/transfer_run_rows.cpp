@@ -86,6 +86,17 @@ void TransferRun::recordForeignStagingEntries()
     }
 }
 
+void TransferRun::recordDeviceRoute()
+{
+    if (m_route.library.isEmpty())
+        return;
+    const QString port = m_route.port.isEmpty() ? QString() : u", port "_s + m_route.port;
+    // For whoever reads the log about a phone; the screen has nothing to say about it.
+    m_log->append(LogEntry({.time = m_clock(), .source = m_device.friendlyName(), .target = std::nullopt,
+                            .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
+                            .detail = u"read through "_s + m_route.library + port}));
+}
+
 void TransferRun::recordUnreadable(bool finished)
 {
     for (qsizetype i = 0; i < m_unreadable.paths.size(); ++i) {

@@ -46,7 +46,8 @@ const TransferState &TransferService::state() const
 }
 
 QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                std::vector<MediaUnit> units, UnreadableParts unreadable)
+                                                std::vector<MediaUnit> units, UnreadableParts unreadable,
+                                                DeviceRoute route)
 {
     if (!m_acceptingCancel)
         prepare();
@@ -57,6 +58,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
                                                              .settings = std::move(settings),
                                                              .units = std::move(units),
                                                              .unreadable = std::move(unreadable),
+                                                             .route = std::move(route),
                                                              .onUpdate = std::move(onUpdate),
                                                              .cancelled = m_cancelled});
     m_lastState = co_await m_run->run();

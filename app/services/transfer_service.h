@@ -74,10 +74,12 @@ public:
     //           what, e.g. "The destination folder was moved or removed during the transfer."
     // Never throws: every way out cleans up (progress subscription, empty staging folder, lock, rows on disk)
     // first and is published to onUpdate as the last snapshot. onUpdate receives every snapshot synchronously.
+    // How the listing reached the device (libgphoto2's version and port) is the log's first row when known.
     // What the device listing could not read is logged at the end, one failed row per folder or file; no original
     // of a folder the device could not list whole is deleted.
     [[nodiscard]] QCoro::Task<TransferState> run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                 std::vector<MediaUnit> units, UnreadableParts unreadable = {});
+                                                 std::vector<MediaUnit> units, UnreadableParts unreadable = {},
+                                                 DeviceRoute route = {});
 
     // Asks the running (or prepared) transfer to stop and tells the host to stop the copy under way.
     // Returns at once; a failure of the host's cancel is ignored.

@@ -57,6 +57,14 @@ HResult CameraObjectStream::Read(void *buffer, std::uint32_t size, std::uint32_t
     return readDownloaded(buffer, size, read);
 }
 
+bool CameraObjectStream::DeviceFinished() const
+{
+    if (m_kind != Source::Download)
+        return false;
+    std::lock_guard lock(m_mutex);
+    return m_downloadResult && *m_downloadResult >= GP_OK;
+}
+
 int CameraObjectStream::readPart(void *buffer, std::uint32_t size, std::uint32_t &read)
 {
     std::uint64_t got = size;

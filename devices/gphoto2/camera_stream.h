@@ -44,6 +44,8 @@ public:
     CameraObjectStream &operator=(const CameraObjectStream &) = delete;
 
     HResult Read(void *buffer, std::uint32_t size, std::uint32_t &read) override;
+    // True once a whole-object download has succeeded: the rest is read from the scratch file.
+    [[nodiscard]] bool DeviceFinished() const override;
 
 private:
     enum class Source { Undecided, PartialReads, Download };
@@ -61,7 +63,7 @@ private:
     int m_download = -1;
     std::thread m_downloader;
     std::atomic_bool m_stop = false;
-    std::mutex m_mutex; // guards the two below
+    mutable std::mutex m_mutex; // guards the two below
     std::condition_variable m_downloaded;
     std::optional<int> m_downloadResult;
 };

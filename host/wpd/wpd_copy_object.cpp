@@ -98,6 +98,28 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_last;
 };
 
+// The copy's turn on the device, handed on at most once: as soon as the device has sent the whole object,
+// though the host may still be reading its local copy into the staging file.
+class DeviceTurn {
+public:
+    explicit DeviceTurn(const std::function<void()> &done) : m_done(done) {}
+
+    void handOn()
+    {
+        if (m_handedOn)
+            return;
+        m_handedOn = true;
+        if (m_done)
+            m_done();
+    }
+    // Once handed on, the device is another copy's: this one does not open it again.
+    [[nodiscard]] bool handedOn() const { return m_handedOn; }
+
+private:
+    const std::function<void()> &m_done;
+    bool m_handedOn = false;
+};
+
 // The device's part of a copy: the object read to its end (or the copy given up) into the staging file.
 // Everything of the device is released when it returns.
 struct DeviceRead {
@@ -116,7 +138,7 @@ void deviceFailed(DeviceRead &read, const char *step, HResult hr)
 
 // One attempt: the device, its content and the object's stream opened, the object read from its beginning.
 DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
-                    const std::atomic_bool &cancelFlag, ProgressReport &progress, StagingTarget &staging)
+                    const std::atomic_bool &cancelFlag, ProgressReport &progress, StagingTarget &staging, DeviceTurn &turn)
 {
     DeviceRead read;
     protocol::WpdCopyResult &result = read.result;
@@ -178,6 +200,8 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
             deviceFailed(read, "Read from device", hr);
             return read;
         }
+        if (stream->DeviceFinished())
+            turn.handOn();
         if (count == 0)
             break;
         if (int error = staging.file().write(buffer.get(), count); error != 0) {
@@ -210,12 +234,12 @@ bool waitUnlessCancelled(std::chrono::milliseconds interval, const std::atomic_b
 // Each attempt opens the device anew: a connection whose transfer broke may still be part-way through it.
 DeviceRead readObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,
                       const WpdProgressCallback &progressCallback, const std::atomic_bool &cancelFlag,
-                      const WpdCopyEnvironment &environment, StagingTarget &staging)
+                      const WpdCopyEnvironment &environment, StagingTarget &staging, DeviceTurn &turn)
 {
     ProgressReport progress(progressCallback, environment);
     for (std::size_t retry = 0;; ++retry) {
-        DeviceRead read = readOnce(deviceId, objectId, tempPath, cancelFlag, progress, staging);
-        if (!read.transient || retry == environment.retryWaits.size())
+        DeviceRead read = readOnce(deviceId, objectId, tempPath, cancelFlag, progress, staging, turn);
+        if (!read.transient || turn.handedOn() || retry == environment.retryWaits.size())
             return read;
         if (!waitUnlessCancelled(environment.retryWaits[retry], cancelFlag)) {
             read.result.status = protocol::kTransferCancelled;
@@ -242,10 +266,10 @@ protocol::WpdCopyResult WpdCopyObjectWith(const std::string &deviceId, const std
 
     const std::unique_ptr<StagingFileWriter> file = environment.makeWriter();
     StagingTarget staging(*file, tempPath);
-    DeviceRead read = readObject(deviceId, objectId, tempPath, progress, cancelFlag, environment, staging);
+    DeviceTurn turn(deviceDone);
+    DeviceRead read = readObject(deviceId, objectId, tempPath, progress, cancelFlag, environment, staging, turn);
     // The flush below waits for the disk alone: the next copy may read from the device meanwhile.
-    if (deviceDone)
-        deviceDone();
+    turn.handOn();
     protocol::WpdCopyResult result = std::move(read.result);
     if (!staging.created())
         return result;

@@ -55,11 +55,11 @@ std::string WpdHolderText(const protocol::WpdHolder &holder)
     return "the device is in use by another program";
 }
 
-void WpdAddRoute(const std::string &deviceId, protocol::WpdScanReport &report)
+void WpdAddRoute(const std::string &deviceId, std::string &port, std::string &library)
 {
     DeviceRoute route = RouteOf(Utf8ToWide(deviceId));
-    report.port = std::move(route.port);
-    report.library = std::move(route.library);
+    port = std::move(route.port);
+    library = std::move(route.library);
 }
 
 protocol::WpdReleaseResult WpdReleaseDeviceWith(const std::string &deviceId,

@@ -20,8 +20,8 @@ namespace tarvane::wpd {
 // (process 4242)", "the device is in use by another program".
 [[nodiscard]] std::string WpdHolderText(const protocol::WpdHolder &holder);
 
-// The port and library that reach the device, into the scan's report.
-void WpdAddRoute(const std::string &deviceId, protocol::WpdScanReport &report);
+// The port and library that reach the device (a scan's or a listing's), "" for each when not through libgphoto2.
+void WpdAddRoute(const std::string &deviceId, std::string &port, std::string &library);
 
 // The waits between the attempts to open a device that its holder was asked to let go of: it may take a
 // moment to close it.

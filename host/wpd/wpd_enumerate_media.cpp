@@ -131,6 +131,7 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     }
     for (const std::string &path : listing.unreadablePaths)
         listing.unreadableListed.push_back(listedInPath[path]);
+    WpdAddRoute(deviceId, listing.port, listing.library);
     return listing;
 }
 

@@ -19,8 +19,9 @@ std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
-// deviceDone, when given, is called once the device is no longer needed (the object read to its end, or the
-// copy given up), before the staging file is flushed: another copy may use the device from then on.
+// deviceDone, when given, is called once the device is no longer needed (the object read to its end, the
+// device done sending it while its local copy is still being read, or the copy given up), before the staging
+// file is flushed: another copy may use the device from then on.
 // A device that stalls (does not answer in time, or its transfer breaks) is opened anew and the object read
 // again from its beginning, after each wait of kRetryWaits (wpd_copy_object.h), before the copy fails.
 protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::string &objectId, const std::string &tempPath,

@@ -38,7 +38,7 @@ protocol::WpdScanReport failed(protocol::WpdScanReport report, const char *step,
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
 {
     protocol::WpdScanReport report;
-    WpdAddRoute(deviceId, report);
+    WpdAddRoute(deviceId, report.port, report.library);
     ComApartmentGuard apartment;
     if (!apartment.usable()) {
         report.status = protocol::kScanError;

@@ -157,20 +157,22 @@ TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
     const Case cases[] = {
         {"all read", {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}},
          EncodableMap{{"items", item}, {"unreadable", std::int64_t{0}}, {"unreadablePaths", EncodableList{}},
-                      {"incompleteItems", EncodableList{}}, {"unreadableListed", EncodableList{}}, {"unreadableObjects", EncodableList{}}}},
+                      {"incompleteItems", EncodableList{}}, {"unreadableListed", EncodableList{}}, {"unreadableObjects", EncodableList{}},
+                      {"port", ""}, {"library", ""}}},
         {"nothing listed, two places unread",
          {.items = {}, .error = {}, .hresult = 0, .unreadable = 5, .unreadablePaths = {"/", "/Internal Storage/DCIM/100APPLE"},
           .incompleteItems = {}, .unreadableListed = {0, 0}, .unreadableObjects = {"/Internal Storage/(object o4)"}},
          EncodableMap{{"items", none}, {"unreadable", std::int64_t{5}},
                       {"unreadablePaths", EncodableList{"/", "/Internal Storage/DCIM/100APPLE"}}, {"incompleteItems", EncodableList{}},
                       {"unreadableListed", EncodableList{std::int64_t{0}, std::int64_t{0}}},
-                      {"unreadableObjects", EncodableList{"/Internal Storage/(object o4)"}}}},
+                      {"unreadableObjects", EncodableList{"/Internal Storage/(object o4)"}}, {"port", ""}, {"library", ""}}},
         {"a folder whose listing broke off after one file",
          {.items = {{"o1", "a.JPG", "100APPLE", 4, ""}}, .error = {}, .hresult = 0, .unreadable = 1,
-          .unreadablePaths = {"/Internal Storage/DCIM/100APPLE"}, .incompleteItems = {0}, .unreadableListed = {1}, .unreadableObjects = {}},
+          .unreadablePaths = {"/Internal Storage/DCIM/100APPLE"}, .incompleteItems = {0}, .unreadableListed = {1}, .unreadableObjects = {},
+          .holder = {}, .port = "usb:001,005", .library = "libgphoto2 2.5.30"},
          EncodableMap{{"items", item}, {"unreadable", std::int64_t{1}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/100APPLE"}},
                       {"incompleteItems", EncodableList{std::int64_t{0}}}, {"unreadableListed", EncodableList{std::int64_t{1}}},
-                      {"unreadableObjects", EncodableList{}}}},
+                      {"unreadableObjects", EncodableList{}}, {"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}}},
     };
     for (const auto &c : cases) {
         const EncodableValue reply = mediaListingMap(c.listing);

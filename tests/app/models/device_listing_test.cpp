@@ -85,3 +85,10 @@ TEST(DeviceListingTest, unreadableFoldersAndObjectsAreReadLeniently)
     for (const Case &c : cases)
         EXPECT_EQ(DeviceListing::fromMap(c.reply).unreadable, c.expected) << c.name;
 }
+
+TEST(DeviceListingTest, theRouteToTheDeviceIsReadWhenTheHostSaysIt)
+{
+    const EncodableMap said{{"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}};
+    EXPECT_EQ(DeviceListing::fromMap(said).route, (DeviceRoute{u"usb:001,005"_s, u"libgphoto2 2.5.30"_s}));
+    EXPECT_EQ(DeviceListing::fromMap({}).route, DeviceRoute{}) << "a simulated phone, or an older host";
+}

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -163,9 +164,45 @@ TEST(GPhoto2Stream, aDownloadHandsOverWhatHasArrivedAndStopsWithTheStream)
         std::uint32_t read = 0;
         ASSERT_EQ(stream.Read(buffer.data(), 4096, read), hr::kOk);
         EXPECT_EQ(read, 1000u) << "the first piece arrives before the download ends";
+        EXPECT_FALSE(stream.DeviceFinished()) << "the device is still sending";
         EXPECT_FALSE(stopped);
     }
     EXPECT_TRUE(stopped) << "destroying the stream stopped the download";
+}
+
+// The device may serve another copy once it has sent the whole object, while the rest is still read here; never
+// before, never after a download that failed, and never for a stream that reads the device piece by piece.
+TEST(GPhoto2Stream, theDeviceIsFinishedOnlyOnceAWholeDownloadSucceeded)
+{
+    struct Case {
+        std::string name;
+        FakeObject object;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"whole download", {.length = 1 << 20, .partialReads = false}, true},
+        {"download that breaks off", {.length = 1 << 20, .partialReads = false, .failsAt = 1 << 19}, false},
+        {"partial reads", {.length = 1 << 20}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        CameraObjectStream stream(std::make_unique<FakeSource>(c.object), c.object.length, scratch.path().toStdString());
+        EXPECT_FALSE(stream.DeviceFinished()) << "nothing asked yet";
+        std::string buffer(4096, '\0');
+        std::uint32_t read = 0;
+        ASSERT_EQ(stream.Read(buffer.data(), 4096, read), hr::kOk);
+        if (c.finished) {
+            for (int i = 0; i < 1000 && !stream.DeviceFinished(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(stream.DeviceFinished());
+        }
+        HResult status = hr::kOk;
+        const std::uint64_t rest = readToEnd(stream, status, false);
+        EXPECT_EQ(read + rest, c.finished || c.object.partialReads ? c.object.length : c.object.failsAt);
+        EXPECT_EQ(Succeeded(status), c.finished || c.object.partialReads);
+        EXPECT_EQ(stream.DeviceFinished(), c.finished);
+    }
 }
 
 } // namespace

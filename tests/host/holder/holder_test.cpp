@@ -283,6 +283,16 @@ TEST_F(HolderTest, aRunWithoutAWindowNamesTheFileManagerAndTheCommandThatRelease
             placed << it.fileName();
     }
     EXPECT_EQ(placed, QStringList{u"IMG_0001.JPG"_s}) << explain(copied);
+
+    // The log says first how the phone was read.
+    const QStringList logs = QDir(destination()).entryList({u"transfer-log-*.csv"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(QDir(destination()).filePath(logs.first()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = log.readAll().split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[1].trimmed().endsWith(R"row("Apple iPhone 5 (PTP mode)","","","note","read through libgphoto2 2.5.30, port usb:001,001")row"))
+        << rows[1].toStdString();
 }
 
 } // namespace
