@@ -4,6 +4,7 @@
 #include "host/shell/command_line.h"
 #include "host/shell/engine_host_window.h"
 #include "host/shell/window_placement.h"
+#include "host/wpd/wpd_operations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
@@ -62,6 +64,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;
     }
+    // Starting a phone takes a while; it is done while the window and the application are made.
+    const std::jthread warmUp(wpd::WpdWarmUp);
     // The toolkit sees only the program path: it would otherwise take "-style", "-reverse", "--platform" and
     // the like out of the arguments, even where they are the value of one of our options (a folder named
     // "-reverse"). Its settings still come from its environment variables. It keeps these by reference.

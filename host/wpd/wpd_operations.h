@@ -16,6 +16,10 @@ namespace tarvane::wpd {
 using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::int64_t totalBytes)>;
 
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
+// Lists the devices and opens and closes each phone reached through libgphoto2, so that the session the device
+// layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks. Failures
+// are left to that search to find and report. Meant for a thread of its own while the program starts.
+void WpdWarmUp();
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
