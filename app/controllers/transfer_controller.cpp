@@ -71,6 +71,9 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     , m_directoryPicker(std::move(directoryPicker))
     , m_debugSink(std::move(debugSink))
 {
+    m_deviceEventSettle.setSingleShot(true);
+    m_deviceEventSettle.setInterval(kDeviceEventSettle);
+    QObject::connect(&m_deviceEventSettle, &QTimer::timeout, &m_deviceEventSettle, [this] { lookAfterDeviceEvents(); });
 }
 
 TransferController::~TransferController() = default;
@@ -113,7 +116,7 @@ QCoro::Task<> TransferController::refreshDevices()
     co_await search(true);
 }
 
-QCoro::Task<> TransferController::search(bool showSearching)
+QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUnchanged)
 {
     m_searching = true;
     if (showSearching) {
@@ -163,6 +166,9 @@ QCoro::Task<> TransferController::search(bool showSearching)
         diagnostics.reset();
     }
     m_searching = false;
+    if (quietWhenUnchanged && status == m_deviceStatus && found == m_device && apple == m_appleDevices
+        && summary == m_summary && error == m_deviceError && diagnostics == m_diagnostics && access == m_access)
+        co_return;
     m_deviceStatus = status;
     m_device = found;
     m_appleDevices = std::move(apple);
@@ -192,7 +198,35 @@ QCoro::Task<> TransferController::pollDevices()
     const bool settled = m_deviceStatus == DeviceStatus::ready || m_deviceStatus == DeviceStatus::noDevice;
     if (settled && *apple == m_appleDevices)
         co_return;
-    co_await search(false);
+    co_await search(false, true);
+}
+
+void TransferController::takeDeviceEvent(const DeviceEvent &event)
+{
+    // One line each, so that whether the system told of a phone at all can be seen where it matters.
+    if (event.kind == DeviceEventKind::monitor) {
+        m_debugSink(u"Device event: monitor source="_s + event.source.name());
+        m_hotplugSource = event.source;
+        notify();
+        return;
+    }
+    m_debugSink(u"Device event: "_s + event.kind.name() + u" port="_s + event.port);
+    // The first event of a burst starts the wait; the rest of the burst joins it.
+    if (!m_deviceEventSettle.isActive())
+        m_deviceEventSettle.start();
+}
+
+void TransferController::lookAfterDeviceEvents()
+{
+    if (m_state.phase() != TransferPhase::idle)
+        return;
+    // A search under way may have listed the devices before this one came or went: look once it is over.
+    if (m_searching) {
+        m_deviceEventSettle.start();
+        return;
+    }
+    // The returned task may be dropped: its coroutine keeps running and frees itself when done.
+    [[maybe_unused]] auto looking = pollDevices();
 }
 
 TransferController::DeviceAccess TransferController::DeviceAccess::of(const DeviceScanResult &scan)

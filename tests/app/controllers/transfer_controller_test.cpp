@@ -514,3 +514,54 @@ TEST_F(TransferControllerTest, theDestinationSurveyTellsFreeSpaceAndTheFilesNewT
     EXPECT_FALSE(controller->newFiles());
     EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
 }
+
+TEST_F(TransferControllerTest, aBurstOfDeviceEventsStartsOneSearchAndARemovalMakesThePhoneGo)
+{
+    const auto subscription = follow(*controller);
+    await(controller->refreshDevices());
+    ASSERT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+    ASSERT_TRUE(waitUntil([&] { return host.hasDeviceEventListener(); }));
+    host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return controller->hotplugSource() == HotplugSource::udev; }));
+    seen.clear();
+
+    // An iPhone comes up as several devices, each announced.
+    connectPhone();
+    const int scans = host.callCount(protocol::method::kScanMedia);
+    const protocol::HotplugEvent plugged{.vendor = "05ac", .product = "12a8", .port = "usb:001,007"};
+    for (int i = 0; i < 4; ++i)
+        host.announce(plugged);
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; }));
+    QTest::qWait(static_cast<int>(3 * TransferController::kDeviceEventSettle.count())); // time for any further search to begin
+    EXPECT_EQ(host.callCount(protocol::method::kScanMedia), scans + 1);
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"idle"_s, false}})) << "found quietly, without a search shown";
+    EXPECT_EQ(debugLines.filter(u"Device event: added port=usb:001,007"_s).size(), 4);
+
+    host.setDevices({});
+    host.announce({.kind = protocol::HotplugEvent::Kind::removed, .port = "usb:001,007"});
+    host.announce({.kind = protocol::HotplugEvent::Kind::removed, .port = "usb:001,007"});
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::noDevice; }));
+    EXPECT_EQ(controller->device(), std::nullopt);
+    EXPECT_FALSE(controller->canStart());
+}
+
+TEST_F(TransferControllerTest, aDeviceEventDuringASearchIsLookedIntoOnceTheSearchIsOver)
+{
+    const auto subscription = follow(*controller);
+    ASSERT_TRUE(waitUntil([&] { return host.hasDeviceEventListener(); }));
+    // The search lists the devices just before the phone comes up.
+    std::unique_ptr<engine::MethodResult> heldListing;
+    host.handle(protocol::method::kListDevices,
+                [&](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) { heldListing = std::move(result); });
+    auto search = controller->refreshDevices();
+    ASSERT_TRUE(waitUntil([&] { return heldListing != nullptr; }));
+    host.announce({.vendor = "05ac", .product = "12a8", .port = "usb:001,007"});
+    QTest::qWait(static_cast<int>(2 * TransferController::kDeviceEventSettle.count())); // the events settle meanwhile
+    connectPhone();
+    heldListing->success(protocol::deviceList({}));
+    await(std::move(search));
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; }));
+    EXPECT_EQ(controller->device()->friendlyName(), u"Anna's iPhone"_s);
+}

@@ -346,7 +346,10 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
     rig.searchWithDestination();
-    main.homeView()->devicePoll().stop(); // the searches counted below are the keyboard's alone
+    // The host follows hot-plug events, so the screen does not poll: the searches counted below are the keyboard's alone.
+    ASSERT_TRUE(waitUntil([&] { return rig.host.hasDeviceEventListener(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return !main.homeView()->devicePoll().isActive(); }));
     main.show();
 
     // Tab order: the controls that take Tab, in the order the focus chain visits them.
@@ -448,6 +451,21 @@ TEST_F(HomeViewTest, phonesComingAndGoingAreNoticedWithoutFlickerAndSeveralOffer
     rig.host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
     ASSERT_TRUE(waitUntil([&] { return devices->isHidden(); }));
     EXPECT_EQ(statusText(), u"Anna's iPhone"_s);
+}
+
+TEST_F(HomeViewTest, theScreenLooksForPhonesItselfOnlyWhileTheHostFollowsNoHotplugEvents)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    QTimer &poll = main.homeView()->devicePoll();
+    EXPECT_TRUE(poll.isActive()) << "until the host has said";
+    EXPECT_EQ(poll.intervalAsDuration(), HomeView::kDevicePollInterval);
+
+    ASSERT_TRUE(waitUntil([&] { return rig.host.hasDeviceEventListener(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return !poll.isActive(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceNone);
+    ASSERT_TRUE(waitUntil([&] { return poll.isActive(); }));
 }
 
 TEST_F(HomeViewTest, cancelOrDismissalLeavesTheHomeScreenAndOnlyConfirmStarts)
