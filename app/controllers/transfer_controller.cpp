@@ -74,6 +74,9 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     m_deviceEventSettle.setSingleShot(true);
     m_deviceEventSettle.setInterval(kDeviceEventSettle);
     QObject::connect(&m_deviceEventSettle, &QTimer::timeout, &m_deviceEventSettle, [this] { lookAfterDeviceEvents(); });
+    m_lockedLook.setSingleShot(true);
+    m_lockedLook.setInterval(kLockedLookInterval);
+    QObject::connect(&m_lockedLook, &QTimer::timeout, &m_lockedLook, [this] { lookAgainAtLockedDevice(); });
 }
 
 TransferController::~TransferController() = default;
@@ -167,8 +170,10 @@ QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUncha
     }
     m_searching = false;
     if (quietWhenUnchanged && status == m_deviceStatus && found == m_device && apple == m_appleDevices
-        && summary == m_summary && error == m_deviceError && diagnostics == m_diagnostics && access == m_access)
+        && summary == m_summary && error == m_deviceError && diagnostics == m_diagnostics && access == m_access) {
+        followLockedDevice();
         co_return;
+    }
     m_deviceStatus = status;
     m_device = found;
     m_appleDevices = std::move(apple);
@@ -179,6 +184,7 @@ QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUncha
     writeDebugLine();
     notify();
     startDestinationSurvey();
+    followLockedDevice();
 }
 
 QCoro::Task<> TransferController::pollDevices()
@@ -271,6 +277,34 @@ QCoro::Task<> TransferController::releaseDevice()
     // Shown for as long as the search that follows finds the device still held.
     m_releaseError = failure;
     co_await search(true);
+}
+
+void TransferController::setHomeScreenShown(bool shown)
+{
+    m_homeScreenShown = shown;
+    followLockedDevice();
+}
+
+void TransferController::followLockedDevice()
+{
+    const bool due = m_homeScreenShown && m_deviceStatus.isLocked() && m_state.phase() == TransferPhase::idle;
+    if (!due)
+        m_lockedLook.stop();
+    else if (!m_lockedLook.isActive())
+        m_lockedLook.start();
+}
+
+void TransferController::lookAgainAtLockedDevice()
+{
+    if (!m_homeScreenShown || !m_deviceStatus.isLocked() || m_state.phase() != TransferPhase::idle)
+        return;
+    // Another search (Refresh, a device event, a release) has the device now: look after it.
+    if (m_searching) {
+        m_lockedLook.start();
+        return;
+    }
+    // The task may be dropped: it runs on and frees itself, and its end arms the next look while still locked.
+    [[maybe_unused]] auto looking = search(false, true);
 }
 
 QCoro::Task<> TransferController::chooseDevice(QString id)

@@ -114,6 +114,16 @@ public:
     void takeDeviceEvent(const DeviceEvent &event);
     static constexpr std::chrono::milliseconds kDeviceEventSettle{300};
 
+    // A phone that is locked or does not trust this computer yet (deviceStatus().isLocked()).
+    //
+    // Whether the home screen is in view; the screen says so as it is shown and hidden (not shown until then).
+    void setHomeScreenShown(bool shown);
+    // While the phone stays locked, no transfer runs and the home screen is shown, the device is looked at again
+    // kLockedLookInterval after each search ends: a quiet search, which notifies nobody and writes no debug line
+    // while it finds the phone as it was, so the screen does not flicker and turns ready by itself once the phone
+    // can be read. Never while busy (another program holds the phone; unlocking it changes nothing).
+    static constexpr std::chrono::milliseconds kLockedLookInterval{1500};
+
     // Makes the Apple device with this id the one transfers use, and searches again.
     [[nodiscard]] QCoro::Task<> chooseDevice(QString id);
     // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
@@ -147,6 +157,9 @@ private:
     QCoro::Task<> search(bool showSearching, bool quietWhenUnchanged = false);
     // The look that device events lead to, once they have settled.
     void lookAfterDeviceEvents();
+    // Arms the next look at a locked phone when one is due (see kLockedLookInterval), stops it otherwise.
+    void followLockedDevice();
+    void lookAgainAtLockedDevice();
     void writeDebugLine();
     // Looks at the destination for the home screen, off the UI thread: its free space, then how many of the
     // ready device's files are new to it. Started without waiting; a newer look voids an older one.
@@ -189,6 +202,8 @@ private:
     std::uint64_t m_survey = 0; // the newest survey's number
     HotplugSource m_hotplugSource = HotplugSource::unknown;
     QTimer m_deviceEventSettle;
+    bool m_homeScreenShown = false;
+    QTimer m_lockedLook;
     // A survey still waiting when the controller goes (a test's end) must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -292,6 +292,18 @@ bool HomeView::inView() const
     return isVisible() && !m_dialog;
 }
 
+void HomeView::showEvent(QShowEvent *event)
+{
+    ScreenScaffold::showEvent(event);
+    m_controller.setHomeScreenShown(true);
+}
+
+void HomeView::hideEvent(QHideEvent *event)
+{
+    ScreenScaffold::hideEvent(event);
+    m_controller.setHomeScreenShown(false);
+}
+
 void HomeView::showRelease()
 {
     const bool busy = m_controller.deviceStatus() == DeviceStatus::busy;

@@ -42,6 +42,11 @@ public:
 
     static constexpr std::chrono::milliseconds kDevicePollInterval{10000};
 
+protected:
+    // Tell the controller whether this screen is in view: a locked phone is looked at again only then.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void confirmAndStart();
     void showDeviceChoice();

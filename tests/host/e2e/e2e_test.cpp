@@ -574,8 +574,7 @@ TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
 
     const ProgramRun result = run({});
     EXPECT_EQ(result.exitCode, 2) << explain(result);
-    EXPECT_TRUE(result.err.contains(u"tarvane: Test iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh\n"_s))
-        << explain(result);
+    EXPECT_TRUE(result.err.contains(u"tarvane: Unlock your iPhone and tap Trust on it.\n"_s)) << explain(result);
     EXPECT_TRUE(result.out.contains(u"Device refresh: DeviceStatus.accessDenied device=Test iPhone"_s)) << explain(result);
     EXPECT_TRUE(placedFiles().empty());
     EXPECT_TRUE(logLines().isEmpty());
@@ -645,6 +644,38 @@ TEST_F(EndToEndTest, aPhonePluggedInAndPulledOutIsNoticedByItself)
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
     const ProgramRun result = finish(program);
     EXPECT_EQ(result.exitCode, 1) << explain(result);
+}
+
+// A phone that starts locked, through each fault of device.json that stands for one, turns ready by itself once the
+// fault is lifted: no Refresh, and the looks that found it still locked wrote nothing.
+TEST_F(EndToEndTest, aLockedPhoneTurnsReadyByItselfOnceItCanBeRead)
+{
+    const struct {
+        QString key;
+        QJsonValue value;
+        QString status;
+    } cases[] = {
+        {u"openHresult"_s, u"0x80070005"_s, u"DeviceStatus.accessDenied"_s},
+        {u"noStorage"_s, true, u"DeviceStatus.noStorage"_s},
+        {u"emptyStorage"_s, true, u"DeviceStatus.emptyStorage"_s},
+    };
+    runOptions = {};
+    for (const auto &c : cases) {
+        makePhone(samplePhone(), {{c.key, c.value}});
+        QProcess program;
+        start(program, {});
+        OutputSoFar output(program);
+        ASSERT_TRUE(output.waitFor(u"Device refresh: "_s + c.status + u" device=Test iPhone"_s)) << output.text().toStdString();
+
+        writeSettings(phone(), samplePhone(), {});
+        ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.ready device=Test iPhone items=5"_s)) << output.text().toStdString();
+        EXPECT_EQ(output.text().count(u"Device refresh: "_s), 2) << output.text().toStdString();
+
+        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+        const ProgramRun result = finish(program);
+        EXPECT_EQ(result.exitCode, 1) << explain(result);
+        ASSERT_TRUE(QDir(phone()).removeRecursively());
+    }
 }
 
 TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicationUnchanged)
