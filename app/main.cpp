@@ -5,6 +5,7 @@
 #include "app/command_line_run.h"
 #include "app/controllers/transfer_controller.h"
 #include "app/run_settings_service.h"
+#include "app/services/device_event_channel.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/transfer_service.h"
@@ -30,6 +31,8 @@ struct Module {
         , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
                      std::make_unique<DialogDirectoryPicker>())
         , run(controller, options)
+        , deviceEvents(messenger)
+        , deviceEventSubscription(deviceEvents.listen([this](const DeviceEvent &event) { controller.takeDeviceEvent(event); }))
     {
         controller.setSurveysDestination(!options.start);
     }
@@ -39,6 +42,8 @@ struct Module {
     TransferService transfers;
     TransferController controller;
     CommandLineRun run;
+    DeviceEventChannel deviceEvents;
+    std::unique_ptr<engine::EventSubscription> deviceEventSubscription;
 };
 
 // The one place where the screens are made and put into the engine's view; they live as long as the module.

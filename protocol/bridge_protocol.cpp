@@ -225,4 +225,23 @@ EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std
     return map;
 }
 
+EncodableValue hotplugEventMap(const HotplugEvent &event)
+{
+    const std::string_view kind = event.kind == HotplugEvent::Kind::added ? device_event::kAdded : device_event::kRemoved;
+    return mapOf({
+        {device_event::kEvent, text(std::string(kind))},
+        {device_event::kVendor, text(event.vendor)},
+        {device_event::kProduct, text(event.product)},
+        {device_event::kPort, text(event.port)},
+    });
+}
+
+EncodableValue monitorEventMap(std::string_view source)
+{
+    return mapOf({
+        {device_event::kEvent, text(std::string(device_event::kMonitor))},
+        {device_event::kSource, text(std::string(source))},
+    });
+}
+
 } // namespace tarvane::protocol

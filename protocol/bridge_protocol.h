@@ -13,6 +13,8 @@ namespace tarvane::protocol {
 
 inline constexpr std::string_view kMethodChannel = "tarvane/wpd";
 inline constexpr std::string_view kEventChannel = "tarvane/wpd_events";
+// Phones and cameras plugged in or out; see namespace device_event.
+inline constexpr std::string_view kDeviceEventChannel = "tarvane/device_events";
 
 namespace method {
 inline constexpr std::string_view kListDevices = "listDevices";
@@ -158,5 +160,32 @@ engine::EncodableValue mediaListingMap(WpdMediaListing listing);
 
 // The argument map of a request: every value a string.
 engine::EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries);
+
+// The events of kDeviceEventChannel, each a map of strings under "event" and the keys below:
+//   {"event": "monitor", "source": "udev" | "none"}: the first event of every listen. "udev" when the host follows
+//     the system's hot-plug events; "none" when it cannot (no udev daemon, no netlink socket), and then sends no
+//     "added" or "removed" of USB devices: the application has to look for itself now and then.
+//   {"event": "added" | "removed", "vendor": "05ac", "product": "12a8", "port": "usb:001,005"}: a USB device that
+//     may be a phone (an Apple device, or one with a still-image interface) was plugged in or out. "vendor" and
+//     "product" are its USB ids as 4 lower-case hex digits ("" when unknown), "port" the libgphoto2 port built
+//     from its bus and device numbers ("" when unknown). A fixture folder of the simulated backend that appears
+//     or goes away is announced too, with empty ids and "port" "simulated:<its absolute folder>".
+// Several events may stand for one plug-in; each says only "look again", never what the device list now is.
+namespace device_event {
+inline constexpr std::string_view kEvent = "event";
+inline constexpr std::string_view kSource = "source";
+inline constexpr std::string_view kVendor = "vendor";
+inline constexpr std::string_view kProduct = "product";
+inline constexpr std::string_view kPort = "port";
+
+inline constexpr std::string_view kMonitor = "monitor";
+inline constexpr std::string_view kAdded = "added";
+inline constexpr std::string_view kRemoved = "removed";
+inline constexpr std::string_view kSourceUdev = "udev";
+inline constexpr std::string_view kSourceNone = "none";
+} // namespace device_event
+
+engine::EncodableValue hotplugEventMap(const HotplugEvent &event);
+engine::EncodableValue monitorEventMap(std::string_view source);
 
 } // namespace tarvane::protocol

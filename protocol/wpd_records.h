@@ -135,4 +135,14 @@ struct WpdCopyResult {
 
 using WpdDeleteResult = WpdCopyResult;
 
+// A device that may be a phone was plugged in ("added") or out.
+struct HotplugEvent {
+    enum class Kind { added, removed };
+    Kind kind = Kind::added;
+    std::string vendor{};  // USB ids, 4 lower-case hex digits; empty when unknown
+    std::string product{};
+    std::string port{};    // "usb:001,005", "simulated:/folder"; empty when unknown
+    friend bool operator==(const HotplugEvent &, const HotplugEvent &) = default;
+};
+
 } // namespace tarvane::protocol

@@ -71,6 +71,12 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     , m_directoryPicker(std::move(directoryPicker))
     , m_debugSink(std::move(debugSink))
 {
+    m_deviceEventSettle.setSingleShot(true);
+    m_deviceEventSettle.setInterval(kDeviceEventSettle);
+    QObject::connect(&m_deviceEventSettle, &QTimer::timeout, &m_deviceEventSettle, [this] { lookAfterDeviceEvents(); });
+    m_lockedLook.setSingleShot(true);
+    m_lockedLook.setInterval(kLockedLookInterval);
+    QObject::connect(&m_lockedLook, &QTimer::timeout, &m_lockedLook, [this] { lookAgainAtLockedDevice(); });
 }
 
 TransferController::~TransferController() = default;
@@ -113,7 +119,7 @@ QCoro::Task<> TransferController::refreshDevices()
     co_await search(true);
 }
 
-QCoro::Task<> TransferController::search(bool showSearching)
+QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUnchanged)
 {
     m_searching = true;
     if (showSearching) {
@@ -163,6 +169,11 @@ QCoro::Task<> TransferController::search(bool showSearching)
         diagnostics.reset();
     }
     m_searching = false;
+    if (quietWhenUnchanged && status == m_deviceStatus && found == m_device && apple == m_appleDevices
+        && summary == m_summary && error == m_deviceError && diagnostics == m_diagnostics && access == m_access) {
+        followLockedDevice();
+        co_return;
+    }
     m_deviceStatus = status;
     m_device = found;
     m_appleDevices = std::move(apple);
@@ -173,6 +184,7 @@ QCoro::Task<> TransferController::search(bool showSearching)
     writeDebugLine();
     notify();
     startDestinationSurvey();
+    followLockedDevice();
 }
 
 QCoro::Task<> TransferController::pollDevices()
@@ -192,7 +204,35 @@ QCoro::Task<> TransferController::pollDevices()
     const bool settled = m_deviceStatus == DeviceStatus::ready || m_deviceStatus == DeviceStatus::noDevice;
     if (settled && *apple == m_appleDevices)
         co_return;
-    co_await search(false);
+    co_await search(false, true);
+}
+
+void TransferController::takeDeviceEvent(const DeviceEvent &event)
+{
+    // One line each, so that whether the system told of a phone at all can be seen where it matters.
+    if (event.kind == DeviceEventKind::monitor) {
+        m_debugSink(u"Device event: monitor source="_s + event.source.name());
+        m_hotplugSource = event.source;
+        notify();
+        return;
+    }
+    m_debugSink(u"Device event: "_s + event.kind.name() + u" port="_s + event.port);
+    // The first event of a burst starts the wait; the rest of the burst joins it.
+    if (!m_deviceEventSettle.isActive())
+        m_deviceEventSettle.start();
+}
+
+void TransferController::lookAfterDeviceEvents()
+{
+    if (m_state.phase() != TransferPhase::idle)
+        return;
+    // A search under way may have listed the devices before this one came or went: look once it is over.
+    if (m_searching) {
+        m_deviceEventSettle.start();
+        return;
+    }
+    // The returned task may be dropped: its coroutine keeps running and frees itself when done.
+    [[maybe_unused]] auto looking = pollDevices();
 }
 
 TransferController::DeviceAccess TransferController::DeviceAccess::of(const DeviceScanResult &scan)
@@ -237,6 +277,34 @@ QCoro::Task<> TransferController::releaseDevice()
     // Shown for as long as the search that follows finds the device still held.
     m_releaseError = failure;
     co_await search(true);
+}
+
+void TransferController::setHomeScreenShown(bool shown)
+{
+    m_homeScreenShown = shown;
+    followLockedDevice();
+}
+
+void TransferController::followLockedDevice()
+{
+    const bool due = m_homeScreenShown && m_deviceStatus.isLocked() && m_state.phase() == TransferPhase::idle;
+    if (!due)
+        m_lockedLook.stop();
+    else if (!m_lockedLook.isActive())
+        m_lockedLook.start();
+}
+
+void TransferController::lookAgainAtLockedDevice()
+{
+    if (!m_homeScreenShown || !m_deviceStatus.isLocked() || m_state.phase() != TransferPhase::idle)
+        return;
+    // Another search (Refresh, a device event, a release) has the device now: look after it.
+    if (m_searching) {
+        m_lockedLook.start();
+        return;
+    }
+    // The task may be dropped: it runs on and frees itself, and its end arms the next look while still locked.
+    [[maybe_unused]] auto looking = search(false, true);
 }
 
 QCoro::Task<> TransferController::chooseDevice(QString id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/app_settings.h"
+#include "app/models/device_event.h"
 #include "app/models/device_holder.h"
 #include "app/models/device_info.h"
 #include "app/models/device_scan_result.h"
@@ -10,6 +11,9 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +37,7 @@ class TransferController
 public:
     using Listener = std::function<void()>;
     using ListenerId = std::size_t;
-    // Receives the one debug line each device search writes; standard output by default.
+    // Receives the one debug line each device search (and each device event) writes; standard output by default.
     using DebugSink = std::function<void(const QString &line)>;
 
     TransferController(DeviceService &deviceService, TransferService &transferService,
@@ -91,13 +95,35 @@ public:
     [[nodiscard]] QCoro::Task<> refreshDevices();
     // A quiet look for devices plugged in or out while idle: when the Apple devices listed are the same
     // and the last search was ready or found none, nothing changes and nobody is notified (the screen does
-    // not flicker); otherwise the search runs again without showing "searching". Ignored while a search
-    // or a transfer runs.
+    // not flicker); otherwise the search runs again without showing "searching", and notifies only when it
+    // finds something else than what is shown. Ignored while a search or a transfer runs.
     [[nodiscard]] QCoro::Task<> pollDevices();
     // While the status is busy: asks the host to make the program holding the device let go of it (the file
     // manager's mount of it is unmounted), with releasing() set (notified), then searches again. A release that
     // fails leaves its reason in releaseError(). Ignored in any other status, or while a search runs.
     [[nodiscard]] QCoro::Task<> releaseDevice();
+    // Phones plugged in and pulled out.
+    //
+    // What the host follows phones coming and going with; unknown until it says. With anything but udev, the
+    // home screen looks for phones itself now and then (pollDevices).
+    [[nodiscard]] HotplugSource hotplugSource() const { return m_hotplugSource; }
+    // An event of the host's device stream, written as a debug line. A "monitor" event sets hotplugSource() and
+    // notifies. An "added" or "removed" one leads to one quiet look (pollDevices) kDeviceEventSettle after the
+    // first event of a burst (a phone comes up as several devices and interfaces), put off while another search
+    // runs; during a transfer to none, as the search after the transfer sees the phones as they are then.
+    void takeDeviceEvent(const DeviceEvent &event);
+    static constexpr std::chrono::milliseconds kDeviceEventSettle{300};
+
+    // A phone that is locked or does not trust this computer yet (deviceStatus().isLocked()).
+    //
+    // Whether the home screen is in view; the screen says so as it is shown and hidden (not shown until then).
+    void setHomeScreenShown(bool shown);
+    // While the phone stays locked, no transfer runs and the home screen is shown, the device is looked at again
+    // kLockedLookInterval after each search ends: a quiet search, which notifies nobody and writes no debug line
+    // while it finds the phone as it was, so the screen does not flicker and turns ready by itself once the phone
+    // can be read. Never while busy (another program holds the phone; unlocking it changes nothing).
+    static constexpr std::chrono::milliseconds kLockedLookInterval{1500};
+
     // Makes the Apple device with this id the one transfers use, and searches again.
     [[nodiscard]] QCoro::Task<> chooseDevice(QString id);
     // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
@@ -122,11 +148,18 @@ private:
         QString library{};
 
         [[nodiscard]] static DeviceAccess of(const DeviceScanResult &scan);
+        friend bool operator==(const DeviceAccess &, const DeviceAccess &) = default;
     };
 
     void notify();
-    // The search; showSearching publishes status searching first.
-    QCoro::Task<> search(bool showSearching);
+    // The search; showSearching publishes status searching first. quietWhenUnchanged: when it finds what is
+    // shown already, nobody is notified and no debug line is written.
+    QCoro::Task<> search(bool showSearching, bool quietWhenUnchanged = false);
+    // The look that device events lead to, once they have settled.
+    void lookAfterDeviceEvents();
+    // Arms the next look at a locked phone when one is due (see kLockedLookInterval), stops it otherwise.
+    void followLockedDevice();
+    void lookAgainAtLockedDevice();
     void writeDebugLine();
     // Looks at the destination for the home screen, off the UI thread: its free space, then how many of the
     // ready device's files are new to it. Started without waiting; a newer look voids an older one.
@@ -167,6 +200,10 @@ private:
     bool m_countingNewFiles = false;
     bool m_surveysDestination = false;
     std::uint64_t m_survey = 0; // the newest survey's number
+    HotplugSource m_hotplugSource = HotplugSource::unknown;
+    QTimer m_deviceEventSettle;
+    bool m_homeScreenShown = false;
+    QTimer m_lockedLook;
     // A survey still waiting when the controller goes (a test's end) must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -15,6 +15,17 @@ struct DeviceStatusTraits {
 };
 
 // The outcome of the latest device search.
-using DeviceStatus = NamedEnum<DeviceStatusTraits>;
+class DeviceStatus : public NamedEnum<DeviceStatusTraits, DeviceStatus>
+{
+public:
+    using NamedEnum::NamedEnum;
+    // A phone that is locked or does not trust this computer yet: it refuses to be opened, shows no storage (an
+    // untrusted iPhone's placeholder storage is left out by the device layer) or an empty one. Unlocking it or
+    // tapping Trust makes it readable. busy is not locked: another program holds the phone, whatever its lock.
+    [[nodiscard]] constexpr bool isLocked() const
+    {
+        return value() == accessDenied || value() == noStorage || value() == emptyStorage;
+    }
+};
 
 } // namespace tarvane::app

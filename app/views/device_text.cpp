@@ -16,12 +16,11 @@ QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
         return u"Searching for iPhone/iPad..."_s;
     case DeviceStatus::noDevice:
         return u"No iPhone/iPad found"_s;
+    // Locked or not trusting this computer yet (DeviceStatus::isLocked): the controller looks again by itself.
     case DeviceStatus::accessDenied:
-        return name + u": access denied - unlock it and tap \"Trust this computer\", then Refresh"_s;
     case DeviceStatus::noStorage:
-        return name + u": no storage visible - unlock it (and accept \"Trust this computer\"), then Refresh"_s;
     case DeviceStatus::emptyStorage:
-        return name + u": storage is empty - unlock it, or it has no photos; then Refresh"_s;
+        return u"Unlock your iPhone and tap Trust on it."_s;
     case DeviceStatus::ready:
         return name;
     case DeviceStatus::error:

@@ -14,8 +14,8 @@
 
 namespace tarvane::app {
 
-// The device card's status line, e.g. "No iPhone/iPad found" or "Device error: unknown"; with status busy,
-// holderText(holder).
+// The device card's status line, e.g. "No iPhone/iPad found", "Unlock your iPhone and tap Trust on it." (a locked
+// phone) or "Device error: unknown"; with status busy, holderText(holder).
 [[nodiscard]] QString deviceText(DeviceStatus status, const std::optional<DeviceInfo> &device,
                                  const std::optional<QString> &deviceError,
                                  const std::optional<DeviceHolder> &holder = std::nullopt);

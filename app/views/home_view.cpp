@@ -73,13 +73,13 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     bottomBar()->addWidget(m_start);
     connect(m_start, &QPushButton::clicked, this, &HomeView::confirmAndStart);
 
-    // Phones come and go while the screen waits; a quiet look every few seconds notices them.
+    // Phones come and go while the screen waits. The host tells of them when it follows the system's hot-plug
+    // events; otherwise a quiet look now and then notices them.
     m_devicePoll.setInterval(kDevicePollInterval);
     connect(&m_devicePoll, &QTimer::timeout, this, [this] {
-        if (isVisible() && !m_dialog)
+        if (inView())
             runDetached(m_controller.pollDevices());
     });
-    m_devicePoll.start();
 
     // Tab goes down the screen as it reads: device, destination, options, start.
     QWidget *order[] = {m_devices, m_release, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(),
@@ -273,6 +273,35 @@ void HomeView::refresh()
     m_start->setEnabled(m_controller.canStart());
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+    followDeviceWatch();
+}
+
+void HomeView::followDeviceWatch()
+{
+    const auto run = [](QTimer &timer, bool on) {
+        if (!on)
+            timer.stop();
+        else if (!timer.isActive())
+            timer.start();
+    };
+    run(m_devicePoll, m_controller.hotplugSource() != HotplugSource::udev);
+}
+
+bool HomeView::inView() const
+{
+    return isVisible() && !m_dialog;
+}
+
+void HomeView::showEvent(QShowEvent *event)
+{
+    ScreenScaffold::showEvent(event);
+    m_controller.setHomeScreenShown(true);
+}
+
+void HomeView::hideEvent(QHideEvent *event)
+{
+    ScreenScaffold::hideEvent(event);
+    m_controller.setHomeScreenShown(false);
 }
 
 void HomeView::showRelease()

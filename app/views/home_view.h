@@ -36,14 +36,24 @@ public:
 
     // The confirmation dialog while it is open.
     [[nodiscard]] ConfirmDialog *openDialog() const { return m_dialog; }
-    // Looks for phones plugged in or out every kDevicePollInterval while the screen is shown.
+    // Looks for phones plugged in or out every kDevicePollInterval while the screen is shown, unless the host
+    // follows the system's hot-plug events (the controller's hotplugSource() is udev).
     [[nodiscard]] QTimer &devicePoll() { return m_devicePoll; }
 
-    static constexpr std::chrono::milliseconds kDevicePollInterval{3000};
+    static constexpr std::chrono::milliseconds kDevicePollInterval{10000};
+
+protected:
+    // Tell the controller whether this screen is in view: a locked phone is looked at again only then.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void confirmAndStart();
     void showDeviceChoice();
+    // Starts and stops the timer above as the controller's fields ask.
+    void followDeviceWatch();
+    // Shown, and not behind the confirmation: what the screen's own looks at the device wait for.
+    [[nodiscard]] bool inView() const;
     QWidget *buildDeviceCard();
     // "Release it" (while the file manager holds the device) and why the last release did not work.
     QWidget *buildReleaseControls();

@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::u16string_view kRootId = u"DEVICE";
 constexpr std::u16string_view kDefaultStorageName = u"Internal Storage";
+// An iPhone gives a computer it does not trust (yet) one storage with PTP id 0xFEEDFACE, which holds nothing, and
+// swaps it for the real one once Trust is tapped; libgphoto2's ptp2 driver names storages "/store_<id in hex>".
+// It is none of the phone's storages: left out, such a phone shows no storage, which reads as locked.
+constexpr std::string_view kUntrustedPlaceholderStorage = "/store_feedface";
 
 std::string joinPath(const std::string &folder, const std::string &name)
 {
@@ -135,6 +139,8 @@ HResult CameraConnection::storages(const std::vector<Storage> *&result)
         for (int i = 0; i < count; ++i) {
             const CameraStorageInformation &info = infos[i];
             std::string path = (info.fields & GP_STORAGEINFO_BASE) && info.basedir[0] ? info.basedir : "/";
+            if (path == kUntrustedPlaceholderStorage)
+                continue;
             std::string name;
             if ((info.fields & GP_STORAGEINFO_DESCRIPTION) && info.description[0])
                 name = info.description;

@@ -192,24 +192,12 @@ private:
 
     static std::vector<fs::path> environmentFixtures()
     {
-        std::vector<fs::path> folders;
-        const char *value = std::getenv(kEnvironmentVariable);
-        if (!value)
-            return folders;
-        const std::string list = value;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t end = list.find(':', start);
-            if (end == std::string::npos)
-                end = list.size();
-            if (end > start) {
-                const fs::path folder = absoluteFolder(list.substr(start, end - start));
-                std::error_code error;
-                if (fs::is_directory(folder, error)) // a folder that is gone is an unplugged device
-                    folders.push_back(folder);
-            }
-            start = end + 1;
-        }
+        std::vector<fs::path> folders = SimulatedDevices::namedFixtureFolders();
+        // A folder that is gone is an unplugged device.
+        std::erase_if(folders, [](const fs::path &folder) {
+            std::error_code error;
+            return !fs::is_directory(folder, error);
+        });
         return folders;
     }
 
@@ -309,6 +297,25 @@ std::optional<SimulatedDeviceStats> SimulatedDevices::stats(const std::string &i
     if (!model)
         return std::nullopt;
     return model->stats();
+}
+
+std::vector<std::filesystem::path> SimulatedDevices::namedFixtureFolders()
+{
+    std::vector<fs::path> folders;
+    const char *value = std::getenv(kEnvironmentVariable);
+    if (!value)
+        return folders;
+    const std::string list = value;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            folders.push_back(absoluteFolder(list.substr(start, end - start)));
+        start = end + 1;
+    }
+    return folders;
 }
 
 std::string SimulatedDevices::fixtureDeviceId(const std::filesystem::path &folder)

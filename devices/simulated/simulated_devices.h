@@ -128,6 +128,9 @@ public:
     [[nodiscard]] static std::optional<SimulatedDeviceStats> stats(const std::string &id);
     // The device id of a fixture folder: its device.json "id", or one made from its absolute path.
     [[nodiscard]] static std::string fixtureDeviceId(const std::filesystem::path &folder);
+    // The fixture folders named in TARVANE_SIMULATED_DEVICES, absolute, in their order, whether they exist or
+    // not: a folder that is missing is a phone that is unplugged.
+    [[nodiscard]] static std::vector<std::filesystem::path> namedFixtureFolders();
 };
 
 // The content of a file that was given a size but no bytes: byte k is k % 251.

@@ -1,5 +1,6 @@
 #include "host/shell/engine_host_window.h"
 
+#include "devices/simulated/simulated_devices.h"
 #include "host/shell/window_placement.h"
 
 #include <QCloseEvent>
@@ -24,6 +25,7 @@ EngineHostWindow::~EngineHostWindow()
 
 void EngineHostWindow::OnDestroy()
 {
+    m_deviceEvents.reset();
     m_bridge.reset();
     m_viewController.reset();
 }
@@ -44,6 +46,8 @@ bool EngineHostWindow::Create(const QString &title, QPoint origin, QSize size)
     }
     m_viewController = std::move(controller);
     m_bridge = std::make_unique<WpdChannelHandler>(m_viewController->hostMessenger(), this, m_operations);
+    m_deviceEvents = std::make_unique<DeviceEventStream>(m_viewController->hostMessenger(), UdevMonitor::kDaemonControl,
+                                                         devices::simulated::SimulatedDevices::namedFixtureFolders());
 
     engine::EngineView *view = m_viewController->view();
     layout()->addWidget(view);

@@ -3,6 +3,7 @@
 #include "engine/engine_project.h"
 #include "engine/view_controller.h"
 #include "host/bridge/wpd_channel_handler.h"
+#include "host/hotplug/device_event_stream.h"
 
 #include <QWidget>
 
@@ -11,7 +12,7 @@
 namespace tarvane::host {
 
 // The host's one top-level window: runs the engine with the application module inside it, owns the device
-// bridge, and stays hidden until the module has built its first frame.
+// bridge and the stream of phones plugged in or out, and stays hidden until the module has built its first frame.
 class EngineHostWindow : public QWidget
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ private:
     WpdOperations m_operations;
     std::unique_ptr<engine::ViewController> m_viewController;
     std::unique_ptr<WpdChannelHandler> m_bridge;
+    std::unique_ptr<DeviceEventStream> m_deviceEvents;
     QString m_error;
     bool m_quitOnClose = false;
 };

@@ -184,3 +184,13 @@ TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
         EXPECT_EQ(decoded.value().value, reply) << c.name;
     }
 }
+
+TEST(BridgeProtocolTest, deviceEventsCarryTheirDocumentedKeysAsTexts)
+{
+    EXPECT_EQ(hotplugEventMap({.kind = HotplugEvent::Kind::added, .vendor = "05ac", .product = "12a8", .port = "usb:001,007"}),
+              EncodableValue(EncodableMap{{"event", "added"}, {"vendor", "05ac"}, {"product", "12a8"}, {"port", "usb:001,007"}}));
+    EXPECT_EQ(hotplugEventMap({.kind = HotplugEvent::Kind::removed, .port = "simulated:/tmp/phone"}),
+              EncodableValue(EncodableMap{{"event", "removed"}, {"vendor", ""}, {"product", ""}, {"port", "simulated:/tmp/phone"}}));
+    EXPECT_EQ(monitorEventMap(device_event::kSourceNone), EncodableValue(EncodableMap{{"event", "monitor"}, {"source", "none"}}));
+    EXPECT_EQ(kDeviceEventChannel, "tarvane/device_events");
+}

@@ -514,3 +514,115 @@ TEST_F(TransferControllerTest, theDestinationSurveyTellsFreeSpaceAndTheFilesNewT
     EXPECT_FALSE(controller->newFiles());
     EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
 }
+
+TEST_F(TransferControllerTest, aBurstOfDeviceEventsStartsOneSearchAndARemovalMakesThePhoneGo)
+{
+    const auto subscription = follow(*controller);
+    await(controller->refreshDevices());
+    ASSERT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+    ASSERT_TRUE(waitUntil([&] { return host.hasDeviceEventListener(); }));
+    host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return controller->hotplugSource() == HotplugSource::udev; }));
+    seen.clear();
+
+    // An iPhone comes up as several devices, each announced.
+    connectPhone();
+    const int scans = host.callCount(protocol::method::kScanMedia);
+    const protocol::HotplugEvent plugged{.vendor = "05ac", .product = "12a8", .port = "usb:001,007"};
+    for (int i = 0; i < 4; ++i)
+        host.announce(plugged);
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; }));
+    QTest::qWait(static_cast<int>(3 * TransferController::kDeviceEventSettle.count())); // time for any further search to begin
+    EXPECT_EQ(host.callCount(protocol::method::kScanMedia), scans + 1);
+    EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"idle"_s, false}})) << "found quietly, without a search shown";
+    EXPECT_EQ(debugLines.filter(u"Device event: added port=usb:001,007"_s).size(), 4);
+
+    host.setDevices({});
+    host.announce({.kind = protocol::HotplugEvent::Kind::removed, .port = "usb:001,007"});
+    host.announce({.kind = protocol::HotplugEvent::Kind::removed, .port = "usb:001,007"});
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::noDevice; }));
+    EXPECT_EQ(controller->device(), std::nullopt);
+    EXPECT_FALSE(controller->canStart());
+}
+
+TEST_F(TransferControllerTest, aDeviceEventDuringASearchIsLookedIntoOnceTheSearchIsOver)
+{
+    const auto subscription = follow(*controller);
+    ASSERT_TRUE(waitUntil([&] { return host.hasDeviceEventListener(); }));
+    // The search lists the devices just before the phone comes up.
+    std::unique_ptr<engine::MethodResult> heldListing;
+    host.handle(protocol::method::kListDevices,
+                [&](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) { heldListing = std::move(result); });
+    auto search = controller->refreshDevices();
+    ASSERT_TRUE(waitUntil([&] { return heldListing != nullptr; }));
+    host.announce({.vendor = "05ac", .product = "12a8", .port = "usb:001,007"});
+    QTest::qWait(static_cast<int>(2 * TransferController::kDeviceEventSettle.count())); // the events settle meanwhile
+    connectPhone();
+    heldListing->success(protocol::deviceList({}));
+    await(std::move(search));
+    EXPECT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+
+    ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; }));
+    EXPECT_EQ(controller->device()->friendlyName(), u"Anna's iPhone"_s);
+}
+
+TEST_F(TransferControllerTest, aLockedPhoneIsLookedAtAgainQuietlyWhileTheHomeScreenShowsAndTurnsReadyByItself)
+{
+    const struct {
+        const char *what;
+        std::int32_t status;
+        DeviceStatus shown;
+    } cases[] = {
+        {"locked: opening it is refused", protocol::kScanAccessDenied, DeviceStatus::accessDenied},
+        {"untrusted: no storage, or only the placeholder", protocol::kScanNoStorage, DeviceStatus::noStorage},
+        {"locked: its storage shows nothing", protocol::kScanEmptyStorage, DeviceStatus::emptyStorage},
+    };
+    const auto scans = [&] { return host.callCount(protocol::method::kScanMedia); };
+    for (const auto &c : cases) {
+        controller->setHomeScreenShown(false);
+        connectPhone({.status = c.status});
+        await(controller->refreshDevices());
+        ASSERT_EQ(controller->deviceStatus(), c.shown) << c.what;
+        ASSERT_TRUE(controller->deviceStatus().isLocked()) << c.what;
+        seen.clear();
+        debugLines.clear();
+
+        // Looked at again once the home screen shows (the host answers that look as locked still), then unlocked.
+        const int before = scans();
+        controller->setHomeScreenShown(true);
+        ASSERT_TRUE(waitUntil([&] { return scans() >= before + 1; })) << c.what;
+        connectPhone();
+
+        // Ready by itself; the look that found it locked still changed nothing anyone sees, and no "searching"
+        // was shown on the way.
+        ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; })) << c.what;
+        EXPECT_GE(scans(), before + 2) << c.what;
+        EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"idle"_s, false}})) << c.what;
+        ASSERT_EQ(debugLines.size(), 1) << c.what;
+        EXPECT_TRUE(debugLines.front().startsWith(u"Device refresh: DeviceStatus.ready device=Anna's iPhone items=3"_s)) << c.what;
+    }
+}
+
+TEST_F(TransferControllerTest, noPhoneIsLookedAtAgainWhileHiddenOrHeldByAnotherProgram)
+{
+    const auto scans = [&] { return host.callCount(protocol::method::kScanMedia); };
+    // Twice the time between looks: one would have started meanwhile.
+    const auto quietFor = [&](const char *what) {
+        const int before = scans();
+        QTest::qWait(static_cast<int>(2 * TransferController::kLockedLookInterval.count()));
+        EXPECT_EQ(scans(), before) << what;
+    };
+
+    connectPhone({.status = protocol::kScanNoStorage});
+    await(controller->refreshDevices());
+    controller->setHomeScreenShown(true);
+    controller->setHomeScreenShown(false);
+    quietFor("locked, with the home screen hidden");
+
+    // Busy is not locked: opening the phone again and again would only fight its holder for it.
+    connectPhone({.status = protocol::kScanBusy, .holder = protocol::WpdHolder{"process", "gphoto2", 4242, ""}});
+    await(controller->refreshDevices());
+    ASSERT_EQ(controller->deviceStatus(), DeviceStatus::busy);
+    controller->setHomeScreenShown(true);
+    quietFor("held by another program");
+}

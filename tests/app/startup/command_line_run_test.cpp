@@ -87,13 +87,13 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
              host.setDevices({FakeWpdHost::iPhone()});
              host.setScan({.status = protocol::kScanAccessDenied});
          },
-         true, u"Test iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh"_s},
+         true, u"Unlock your iPhone and tap Trust on it."_s},
         {"no storage",
          [](FakeWpdHost &host) {
              host.setDevices({FakeWpdHost::iPhone()});
              host.setScan({.status = protocol::kScanNoStorage});
          },
-         true, u"Test iPhone: no storage visible - unlock it (and accept \"Trust this computer\"), then Refresh"_s},
+         true, u"Unlock your iPhone and tap Trust on it."_s},
         {"listing fails",
          [](FakeWpdHost &host) { host.answer("listDevices", FakeWpdHost::Answer::error("wpd_error", "Enumerate devices failed (HRESULT 0x80004005)")); },
          true, u"Device error: Enumerate devices failed (HRESULT 0x80004005)"_s},

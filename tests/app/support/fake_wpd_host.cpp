@@ -16,6 +16,7 @@ namespace method = protocol::method;
 FakeWpdHost::FakeWpdHost(engine::BinaryMessenger &hostEnd)
     : m_methods(hostEnd, std::string(protocol::kMethodChannel))
     , m_events(hostEnd, std::string(protocol::kEventChannel))
+    , m_deviceEvents(hostEnd, std::string(protocol::kDeviceEventChannel))
 {
     setDevices({});
     setScan({});
@@ -39,6 +40,15 @@ FakeWpdHost::FakeWpdHost(engine::BinaryMessenger &hostEnd)
             m_sink.reset();
             return std::nullopt;
         }});
+    m_deviceEvents.setStreamHandler(engine::StreamHandler{
+        [this](const EncodableValue &, std::unique_ptr<engine::EventSink> sink) -> std::optional<engine::ErrorEnvelope> {
+            m_deviceSink = std::move(sink);
+            return std::nullopt;
+        },
+        [this](const EncodableValue &) -> std::optional<engine::ErrorEnvelope> {
+            m_deviceSink.reset();
+            return std::nullopt;
+        }});
 }
 
 FakeWpdHost::~FakeWpdHost()
@@ -46,6 +56,19 @@ FakeWpdHost::~FakeWpdHost()
     // Nothing may reach this object once it is gone.
     m_methods.setMethodCallHandler(nullptr);
     m_events.setStreamHandler(std::nullopt);
+    m_deviceEvents.setStreamHandler(std::nullopt);
+}
+
+void FakeWpdHost::announce(const protocol::HotplugEvent &event)
+{
+    if (m_deviceSink)
+        m_deviceSink->success(protocol::hotplugEventMap(event));
+}
+
+void FakeWpdHost::announceMonitor(std::string_view source)
+{
+    if (m_deviceSink)
+        m_deviceSink->success(protocol::monitorEventMap(source));
 }
 
 void FakeWpdHost::answer(std::string_view method, Answer answer)

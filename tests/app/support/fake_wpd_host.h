@@ -79,6 +79,12 @@ public:
     [[nodiscard]] int cancelCount() const { return m_cancels; }
     void sendEvent(const engine::EncodableValue &event);
 
+    // The device stream (protocol::kDeviceEventChannel): whether the application listens, and sending it a
+    // phone plugged in or out, or the word on the host's monitor ("udev", "none").
+    [[nodiscard]] bool hasDeviceEventListener() const { return m_deviceSink != nullptr; }
+    void announce(const protocol::HotplugEvent &event);
+    void announceMonitor(std::string_view source);
+
     // A device file kept in memory by serveDevice(), and the faults it shows.
     struct StoredObject {
         std::string bytes{};
@@ -130,6 +136,8 @@ private:
     std::map<std::string, Handler, std::less<>> m_handlers;
     std::vector<engine::MethodCall> m_calls;
     std::unique_ptr<engine::EventSink> m_sink;
+    engine::EventChannel m_deviceEvents;
+    std::unique_ptr<engine::EventSink> m_deviceSink;
     int m_listens = 0;
     int m_cancels = 0;
 

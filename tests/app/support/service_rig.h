@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/controllers/transfer_controller.h"
 #include "app/models/local_timestamp.h"
+#include "app/services/device_event_channel.h"
 #include "app/services/device_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
@@ -17,6 +19,14 @@ struct ServiceRig {
     app::WpdChannel channel{link.appEnd()};
     app::DeviceService devices{channel};
     app::TransferService transfers{channel, app::localTimestampNow};
+    app::DeviceEventChannel deviceEvents{link.appEnd()};
+
+    // The controller takes the host's device events, as the program wires it; keep the subscription no longer
+    // than the controller.
+    [[nodiscard]] std::unique_ptr<engine::EventSubscription> follow(app::TransferController &controller)
+    {
+        return deviceEvents.listen([&controller](const app::DeviceEvent &event) { controller.takeDeviceEvent(event); });
+    }
 };
 
 } // namespace tarvane::test

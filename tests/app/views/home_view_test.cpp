@@ -71,12 +71,11 @@ TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
     } cases[] = {
         {"no phone", [](FakeWpdHost &host) { host.setDevices({}); }, u"No iPhone/iPad found"_s, Glyph::infoOutline, false},
         {"locked", [](FakeWpdHost &host) { host.setScan(Scan{.status = protocol::kScanAccessDenied}); },
-         u"Anna's iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh"_s, Glyph::infoOutline, false},
+         u"Unlock your iPhone and tap Trust on it."_s, Glyph::infoOutline, false},
         {"no storage", [](FakeWpdHost &host) { host.setScan(Scan{.status = protocol::kScanNoStorage}); },
-         u"Anna's iPhone: no storage visible - unlock it (and accept \"Trust this computer\"), then Refresh"_s,
-         Glyph::infoOutline, false},
+         u"Unlock your iPhone and tap Trust on it."_s, Glyph::infoOutline, false},
         {"empty", [](FakeWpdHost &host) { host.setScan(Scan{.status = protocol::kScanEmptyStorage}); },
-         u"Anna's iPhone: storage is empty - unlock it, or it has no photos; then Refresh"_s, Glyph::infoOutline, false},
+         u"Unlock your iPhone and tap Trust on it."_s, Glyph::infoOutline, false},
         {"bridge failure", [](FakeWpdHost &host) { host.answer(protocol::method::kListDevices, FakeWpdHost::Answer::error("io", "Bus reset")); },
          u"Device error: Bus reset"_s, Glyph::infoOutline, false},
         {"ready",
@@ -346,7 +345,10 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
     rig.searchWithDestination();
-    main.homeView()->devicePoll().stop(); // the searches counted below are the keyboard's alone
+    // The host follows hot-plug events, so the screen does not poll: the searches counted below are the keyboard's alone.
+    ASSERT_TRUE(waitUntil([&] { return rig.host.hasDeviceEventListener(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return !main.homeView()->devicePoll().isActive(); }));
     main.show();
 
     // Tab order: the controls that take Tab, in the order the focus chain visits them.
@@ -448,6 +450,51 @@ TEST_F(HomeViewTest, phonesComingAndGoingAreNoticedWithoutFlickerAndSeveralOffer
     rig.host.setDevices({FakeWpdHost::iPhone("dev-1", "Anna's iPhone")});
     ASSERT_TRUE(waitUntil([&] { return devices->isHidden(); }));
     EXPECT_EQ(statusText(), u"Anna's iPhone"_s);
+}
+
+TEST_F(HomeViewTest, aLockedPhoneIsAskedToBeUnlockedAndTheScreenTurnsReadyByItselfWhileItShows)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.host.setScan({.status = protocol::kScanNoStorage});
+    rig.searchWithDestination();
+    EXPECT_EQ(statusText(), u"Unlock your iPhone and tap Trust on it."_s);
+    EXPECT_FALSE(startButton()->isEnabled());
+    QStringList lines; // the status line at each notification that changed it
+    rig.controller->addListener([&] {
+        if (lines.isEmpty() || lines.back() != statusText())
+            lines << statusText();
+    });
+    const auto scans = [&] { return rig.host.callCount(protocol::method::kScanMedia); };
+
+    // The screen in view looks again; hidden, it does not.
+    main.show();
+    ASSERT_TRUE(waitUntil([&] { return scans() > 1; }));
+    main.hide();
+    const int hidden = scans();
+    QTest::qWait(static_cast<int>(2 * TransferController::kLockedLookInterval.count()));
+    EXPECT_EQ(scans(), hidden);
+
+    // Unlocked while the screen shows: ready by itself, the line never passing through "searching".
+    main.show();
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    ASSERT_TRUE(waitUntil([&] { return statusText() == u"Anna's iPhone"_s; }));
+    EXPECT_EQ(lines, QStringList{u"Anna's iPhone"_s});
+    EXPECT_TRUE(startButton()->isEnabled());
+}
+
+TEST_F(HomeViewTest, theScreenLooksForPhonesItselfOnlyWhileTheHostFollowsNoHotplugEvents)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    QTimer &poll = main.homeView()->devicePoll();
+    EXPECT_TRUE(poll.isActive()) << "until the host has said";
+    EXPECT_EQ(poll.intervalAsDuration(), HomeView::kDevicePollInterval);
+
+    ASSERT_TRUE(waitUntil([&] { return rig.host.hasDeviceEventListener(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceUdev);
+    ASSERT_TRUE(waitUntil([&] { return !poll.isActive(); }));
+    rig.host.announceMonitor(protocol::device_event::kSourceNone);
+    ASSERT_TRUE(waitUntil([&] { return poll.isActive(); }));
 }
 
 TEST_F(HomeViewTest, cancelOrDismissalLeavesTheHomeScreenAndOnlyConfirmStarts)

@@ -91,6 +91,7 @@ public:
         controller = std::make_unique<app::TransferController>(
             devices, transfers, std::make_unique<app::SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
             std::move(answering), [](const QString &) {});
+        deviceEventSubscription = follow(*controller);
     }
 
     [[nodiscard]] QString destination() const { return temp.filePath(QStringLiteral("Pictures")); }
@@ -147,6 +148,7 @@ public:
     QTemporaryDir temp;
     AnsweringPicker *picker = nullptr;
     std::unique_ptr<app::TransferController> controller;
+    std::unique_ptr<engine::EventSubscription> deviceEventSubscription;
 };
 
 } // namespace tarvane::test

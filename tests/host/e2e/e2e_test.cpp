@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -114,14 +115,24 @@ protected:
 
     void makePhoneAt(const QString &folder, const std::vector<PhoneFile> &files, QJsonObject settings = {})
     {
-        QJsonObject dates;
-        for (const auto &file : files) {
+        for (const auto &file : files)
             ASSERT_TRUE(writeFile(folder + u"/storage/"_s + file.path, file.bytes));
+        writeSettings(folder, files, std::move(settings));
+    }
+
+    // The phone's device.json: its name, the files' dates, and settings.
+    static void writeSettings(const QString &folder, const std::vector<PhoneFile> &files, QJsonObject settings)
+    {
+        QJsonObject dates;
+        for (const auto &file : files)
             dates.insert(file.path, QJsonObject{{u"created"_s, file.date}, {u"modified"_s, file.date}});
-        }
         settings.insert(u"friendlyName"_s, u"Test iPhone"_s);
         settings.insert(u"dates"_s, dates);
-        ASSERT_TRUE(writeFile(folder + u"/device.json"_s, QJsonDocument(settings).toJson()));
+        // Whole or not at all: a program that is running may read it at any moment.
+        QSaveFile json(folder + u"/device.json"_s);
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QJsonDocument(settings).toJson());
+        ASSERT_TRUE(json.commit());
     }
 
     ProgramRun run(const QStringList &extra, const QString &program = kProgram,
@@ -563,8 +574,7 @@ TEST_F(EndToEndTest, aLockedPhoneStartsNoTransferAndSaysWhyWithExitCode2)
 
     const ProgramRun result = run({});
     EXPECT_EQ(result.exitCode, 2) << explain(result);
-    EXPECT_TRUE(result.err.contains(u"tarvane: Test iPhone: access denied - unlock it and tap \"Trust this computer\", then Refresh\n"_s))
-        << explain(result);
+    EXPECT_TRUE(result.err.contains(u"tarvane: Unlock your iPhone and tap Trust on it.\n"_s)) << explain(result);
     EXPECT_TRUE(result.out.contains(u"Device refresh: DeviceStatus.accessDenied device=Test iPhone"_s)) << explain(result);
     EXPECT_TRUE(placedFiles().empty());
     EXPECT_TRUE(logLines().isEmpty());
@@ -585,6 +595,87 @@ TEST_F(EndToEndTest, aPhoneAnotherProgramHoldsStartsNoTransferAndSaysSoInWordsWi
     EXPECT_TRUE(result.out.contains(u" library=null port=null holder=unknown\n"_s)) << explain(result);
     EXPECT_TRUE(placedFiles().empty());
     EXPECT_EQ(QDir(phone() + u"/storage/DCIM/100APPLE"_s).entryList(QDir::Files).size(), 6);
+}
+
+// What a program left running with its window has written to standard output so far.
+class OutputSoFar
+{
+public:
+    explicit OutputSoFar(QProcess &process) : m_process(process) {}
+
+    QString text()
+    {
+        m_text += QString::fromUtf8(m_process.readAllStandardOutput());
+        return m_text;
+    }
+    // Waits while the program runs until the output holds line at least count times.
+    bool waitFor(const QString &line, qsizetype count = 1)
+    {
+        return waitWhileRunning(m_process, [&] { return text().count(line) >= count; });
+    }
+
+private:
+    QProcess &m_process;
+    QString m_text;
+};
+
+// A phone plugged in after the program started, and pulled out again, is noticed without Refresh: the simulated
+// phone's folder appearing and going away stands in for the USB device.
+TEST_F(EndToEndTest, aPhonePluggedInAndPulledOutIsNoticedByItself)
+{
+    runOptions = {};
+    QProcess program;
+    start(program, {});
+    OutputSoFar output(program);
+    ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.noDevice"_s)) << output.text().toStdString();
+    ASSERT_TRUE(output.waitFor(u"Device event: monitor source="_s)) << output.text().toStdString();
+
+    // Made aside and moved into place, so the phone appears whole.
+    makePhoneAt(path(u"incoming"_s), samplePhone());
+    ASSERT_TRUE(QDir().rename(path(u"incoming"_s), phone()));
+    ASSERT_TRUE(output.waitFor(u"Device event: added port=simulated:"_s + phone())) << output.text().toStdString();
+    ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.ready device=Test iPhone items=5"_s)) << output.text().toStdString();
+
+    ASSERT_TRUE(QDir(phone()).removeRecursively());
+    ASSERT_TRUE(output.waitFor(u"Device event: removed port=simulated:"_s + phone())) << output.text().toStdString();
+    ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.noDevice"_s, 2)) << output.text().toStdString();
+    EXPECT_EQ(output.text().count(u"Device event: monitor source="_s), 1);
+
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+    const ProgramRun result = finish(program);
+    EXPECT_EQ(result.exitCode, 1) << explain(result);
+}
+
+// A phone that starts locked, through each fault of device.json that stands for one, turns ready by itself once the
+// fault is lifted: no Refresh, and the looks that found it still locked wrote nothing.
+TEST_F(EndToEndTest, aLockedPhoneTurnsReadyByItselfOnceItCanBeRead)
+{
+    const struct {
+        QString key;
+        QJsonValue value;
+        QString status;
+    } cases[] = {
+        {u"openHresult"_s, u"0x80070005"_s, u"DeviceStatus.accessDenied"_s},
+        {u"noStorage"_s, true, u"DeviceStatus.noStorage"_s},
+        {u"emptyStorage"_s, true, u"DeviceStatus.emptyStorage"_s},
+    };
+    runOptions = {};
+    for (const auto &c : cases) {
+        makePhone(samplePhone(), {{c.key, c.value}});
+        QProcess program;
+        start(program, {});
+        OutputSoFar output(program);
+        ASSERT_TRUE(output.waitFor(u"Device refresh: "_s + c.status + u" device=Test iPhone"_s)) << output.text().toStdString();
+
+        writeSettings(phone(), samplePhone(), {});
+        ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.ready device=Test iPhone items=5"_s)) << output.text().toStdString();
+        EXPECT_EQ(output.text().count(u"Device refresh: "_s), 2) << output.text().toStdString();
+
+        ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
+        const ProgramRun result = finish(program);
+        EXPECT_EQ(result.exitCode, 1) << explain(result);
+        ASSERT_TRUE(QDir(phone()).removeRecursively());
+    }
 }
 
 TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicationUnchanged)
