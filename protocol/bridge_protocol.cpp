@@ -212,6 +212,10 @@ EncodableValue mediaListingMap(WpdMediaListing listing)
                 EncodableList(listing.unreadableListed.begin(), listing.unreadableListed.end()));
     map.emplace(std::string(key::kUnreadableObjects),
                 EncodableList(listing.unreadableObjects.begin(), listing.unreadableObjects.end()));
+    EncodableList unlisted;
+    for (const bool flag : listing.unreadableUnlisted)
+        unlisted.emplace_back(flag);
+    map.emplace(std::string(key::kUnreadableUnlisted), std::move(unlisted));
     return map;
 }
 

@@ -229,7 +229,7 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         return WpdMediaListing{.items = {{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "DCIM", .size = 5, .date = ""}},
                                .error = {}, .hresult = 0, .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"},
                                .incompleteItems = {0}, .unreadableListed = {1},
-                               .unreadableObjects = {"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}};
+                               .unreadableObjects = {"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}, .unreadableUnlisted = {true}};
     };
     operations.canDelete = [&](const std::string &id, const std::string &objectId) {
         record("canDelete " + id + "/" + objectId);
@@ -258,7 +258,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
                                              {"size", EncodableList{std::int64_t{5}}}, {"date", EncodableList{""}}}},
                       {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}},
                       {"incompleteItems", EncodableList{std::int64_t{0}}}, {"unreadableListed", EncodableList{std::int64_t{1}}},
-                      {"unreadableObjects", EncodableList{"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}}}},
+                      {"unreadableObjects", EncodableList{"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}},
+                      {"unreadableUnlisted", EncodableList{true}}}},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "yes"}}), true},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "no"}}), false},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "two"}}), false},
