@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace tarvane::app {
+
+// A device path as a user finds it on the phone: "/Internal Storage/DCIM/100APPLE" -> "DCIM/100APPLE"; the storage
+// itself or the root reads "the phone's storage".
+[[nodiscard]] QString phonePath(const QString &devicePath);
+
+} // namespace tarvane::app
