@@ -23,6 +23,7 @@ ThemeColors lightColors()
         .surfaceVariant = QColor::fromRgba(0xFFDBE4E6),
         .window = QColor::fromRgba(0xFFF5F6F8),
         .error = QColor::fromRgba(0xFFBA1A1A),
+        .warning = QColor::fromRgba(0xFF8A5A00),
         .success = QColor::fromRgba(0xFF4CAF50),
         .disabled = QColor(31, 35, 40, 97),
     };
@@ -42,6 +43,7 @@ ThemeColors darkColors()
         .surfaceVariant = QColor::fromRgba(0xFF3F484A),
         .window = QColor::fromRgba(0xFF181A1D),
         .error = QColor::fromRgba(0xFFFFB4AB),
+        .warning = QColor::fromRgba(0xFFFFB95C),
         .success = QColor::fromRgba(0xFF81C784),
         .disabled = QColor(227, 230, 234, 97),
     };
