@@ -3,6 +3,8 @@
 #include "app/models/amount_text.h"
 #include "app/models/phone_path.h"
 
+#include <vector>
+
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
@@ -28,10 +30,9 @@ QString listed(const QStringList &names)
 }
 
 // Names, with how many more there are that the device did not name.
-QString namedWithRest(const QStringList &names, std::int64_t count)
+QString namedWithRest(const QStringList &names, std::int64_t rest)
 {
     QStringList shown = names;
-    const std::int64_t rest = count - static_cast<std::int64_t>(names.size());
     if (rest > 0)
         shown.append(formatCount(rest) + u" more"_s);
     return listed(shown);
@@ -104,10 +105,25 @@ QStringList unreadableLines(const TransferState &state)
     const UnreadableParts &parts = state.unreadable();
     QStringList lines;
     if (state.unreadableFiles() > 0) {
+        // Files named only by their folder are counted there: "2 files in DCIM/100APPLE".
         QStringList names;
-        for (const QString &object : parts.objects)
-            names.append(phonePath(object));
-        const QString which = names.isEmpty() ? files(state.unreadableFiles()) : namedWithRest(names, state.unreadableFiles());
+        std::vector<std::int64_t> repeats;
+        for (const QString &object : parts.objects) {
+            const QString name = phonePath(object);
+            const qsizetype seen = names.indexOf(name);
+            if (seen >= 0 && name.startsWith(u"a file in "_s)) {
+                ++repeats[static_cast<std::size_t>(seen)];
+                continue;
+            }
+            names.append(name);
+            repeats.push_back(1);
+        }
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const std::int64_t times = repeats[static_cast<std::size_t>(i)];
+            if (times > 1)
+                names[i] = formatCount(times) + u" files in "_s + names[i].sliced(QStringLiteral("a file in ").size());
+        }
+        const QString which = names.isEmpty() ? files(state.unreadableFiles()) : namedWithRest(names, state.unreadableFiles() - parts.objects.size());
         lines.append(u"The phone could not read "_s + which + u'.');
     }
     QStringList unlisted;

@@ -63,6 +63,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     // The path can be selected and copied with the keyboard or a right click.
     m_logPath->setObjectName(u"logPath"_s);
     m_logPath->setProperty("selectable", true);
+    m_logPath->setIndent(0); // its focus ring's border would otherwise indent it past the lines above
     m_logPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_logPath->setCursor(Qt::IBeamCursor);
     m_logPath->setFocusPolicy(Qt::StrongFocus);
@@ -76,6 +77,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     m_manifestPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_manifestPath->setCursor(Qt::IBeamCursor);
     m_manifestPath->setProperty("selectable", true);
+    m_manifestPath->setIndent(0);
     m_unreadable->setObjectName(u"unreadable"_s);
     m_notTransferred->setObjectName(u"notTransferred"_s);
 

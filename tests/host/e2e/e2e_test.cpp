@@ -780,7 +780,7 @@ TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
          u"the device could not read this folder; the files in it were not transferred"_s,
          u"; The phone could not list the folder DCIM/100APPLE; the files in it were not transferred."_s},
         {"a file it cannot describe", {{u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.MOV"_s}}}, 9, {},
-         u"; The phone could not read DCIM/100APPLE/"_s},
+         u"; The phone could not read a file in DCIM/100APPLE."_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
