@@ -1,6 +1,7 @@
 #include "app/command_line_run.h"
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/transfer_ending.h"
 #include "app/views/device_text.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,8 @@ QString endLine(const TransferState &state)
                        .arg(state.keptOnDevice());
     if (state.message())
         line += u"; "_s + *state.message();
+    for (const QString &unreadable : unreadableLines(state))
+        line += u"; "_s + unreadable;
     if (state.logPath())
         line += u"; log "_s + *state.logPath();
     return line;
@@ -90,8 +93,12 @@ QString CommandLineRun::whyNoTransferCanStart(const TransferController &controll
 
 int CommandLineRun::exitCodeFor(const TransferState &state)
 {
-    if (state.phase() == TransferPhase::done)
-        return state.failed() > 0 ? kExitDoneWithFailures : kExitDone;
+    // The same judgement as the summary's heading: "Transfer complete" is 0, "Finished with problems" 3.
+    const TransferEnding ending = endingOf(state);
+    if (ending == TransferEnding::complete)
+        return kExitDone;
+    if (ending == TransferEnding::withProblems)
+        return kExitDoneWithFailures;
     // A run that ended before its log was opened (another run holds the folder, no log can be written) never started.
     if (state.phase() == TransferPhase::error && !state.logPath())
         return kExitCouldNotStart;
@@ -166,8 +173,9 @@ void CommandLineRun::onChange()
             // A transfer that could not start says why where a script reads reasons, as a failed search does.
             if (exitCodeFor(state) == kExitCouldNotStart && state.message())
                 m_output.error(*state.message());
-            if (state.phase() == TransferPhase::done && state.failed() > 0)
-                m_output.error(u"%1 file(s) failed; the log says why: %2"_s.arg(state.failed()).arg(state.logPath().value_or(QString())));
+            if (endingOf(state) == TransferEnding::withProblems)
+                m_output.error(headingOf(TransferEnding::withProblems) + u": "_s + notTransferredLine(state)
+                               + u" The log says why: "_s + state.logPath().value_or(QString()));
         }
         if (m_stopCode)
             m_output.exit(*m_stopCode);

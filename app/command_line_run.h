@@ -17,9 +17,10 @@ class TransferState;
 // transfer once the first device search is ready, and ends the program when the transfer has ended. Also ends
 // the program when it is asked to stop (a signal), as the user's Cancel would.
 //
-// Exit codes that a script can trust: 0 done with no failed file; 3 done with failed files (their count on
-// standard error); 2 no transfer could start; 1 every other end (cancelled, disconnected, stopped); the code
-// given to stop() when the program was asked to stop (130 for SIGINT).
+// Exit codes that a script can trust, agreeing with the summary's heading: 0 done with every file placed or found
+// already there ("Transfer complete"); 3 done with files or folders that did not arrive ("Finished with problems":
+// failed, or unreadable on the phone; their count on standard error); 2 no transfer could start; 1 every other end
+// (cancelled, disconnected, stopped); the code given to stop() when the program was asked to stop (130 for SIGINT).
 class CommandLineRun
 {
 public:

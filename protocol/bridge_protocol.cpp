@@ -212,6 +212,10 @@ EncodableValue mediaListingMap(WpdMediaListing listing)
                 EncodableList(listing.unreadableListed.begin(), listing.unreadableListed.end()));
     map.emplace(std::string(key::kUnreadableObjects),
                 EncodableList(listing.unreadableObjects.begin(), listing.unreadableObjects.end()));
+    EncodableList unlisted;
+    for (const bool flag : listing.unreadableUnlisted)
+        unlisted.emplace_back(flag);
+    map.emplace(std::string(key::kUnreadableUnlisted), std::move(unlisted));
     map.emplace(std::string(key::kPort), EncodableValue(std::move(listing.port)));
     map.emplace(std::string(key::kLibrary), EncodableValue(std::move(listing.library)));
     return map;

@@ -86,6 +86,10 @@ inline constexpr std::string_view kUnreadablePaths = "unreadablePaths";
 inline constexpr std::string_view kIncompleteItems = "incompleteItems";
 inline constexpr std::string_view kUnreadableListed = "unreadableListed";
 inline constexpr std::string_view kUnreadableObjects = "unreadableObjects";
+// Also in enumerateMedia's reply: "unreadableUnlisted", parallel to "unreadablePaths": true (bool) where that
+// folder's own listing failed (it could not be listed at all, or its listing broke off), false where the folder
+// was listed and only some of its children could not be described (they are named in "unreadableObjects").
+inline constexpr std::string_view kUnreadableUnlisted = "unreadableUnlisted";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
 // copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
 // digits. Absent from every other reply; a copy reported without it is not verified.

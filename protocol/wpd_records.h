@@ -99,6 +99,9 @@ struct WpdMediaListing {
     // The first kUnreadableObjectsShown objects whose values could not be read, in walk order, each as its
     // folder's path and its name: "/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC".
     std::vector<std::string> unreadableObjects{};
+    // Parallel to `unreadablePaths`: true where that folder's own listing failed (it could not be listed, or
+    // its listing broke off), false where it was listed but some child of it could not be described.
+    std::vector<bool> unreadableUnlisted{};
     // With `error`: who holds the device, when it could not be opened because another program does.
     std::optional<WpdHolder> holder{};
     // How the device was reached, as on a scan reply: libgphoto2's port and the library; "" when not through it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -86,7 +87,15 @@ UnreadableParts unreadablePartsOf(const engine::EncodableMap &map)
 {
     UnreadableParts parts;
     parts.count = std::max<std::int64_t>(0, reply::integerAt(map, key::kUnreadable));
+    if (const engine::EncodableList *objects = listAt(map, key::kUnreadableObjects)) {
+        for (const engine::EncodableValue &object : *objects) {
+            if (const auto *text = object.getIf<std::string>())
+                parts.objects.append(QString::fromStdString(*text));
+        }
+    }
     const engine::EncodableList *listed = listAt(map, key::kUnreadableListed);
+    const engine::EncodableList *unlisted = listAt(map, key::kUnreadableUnlisted);
+    std::vector<std::optional<bool>> flags;
     if (const engine::EncodableList *paths = listAt(map, key::kUnreadablePaths)) {
         for (std::size_t i = 0; i < paths->size(); ++i) {
             const auto *text = (*paths)[i].getIf<std::string>();
@@ -95,20 +104,44 @@ UnreadableParts unreadablePartsOf(const engine::EncodableMap &map)
             std::int64_t count = 0;
             if (!listed || i >= listed->size() || !(*listed)[i].toInt64(count))
                 count = 0;
+            const bool *flag = unlisted && i < unlisted->size() ? (*unlisted)[i].getIf<bool>() : nullptr;
             parts.paths.append(QString::fromStdString(*text));
             parts.listedInPath.push_back(std::max<std::int64_t>(0, count));
+            flags.push_back(flag ? std::optional(*flag) : std::nullopt);
         }
     }
-    if (const engine::EncodableList *objects = listAt(map, key::kUnreadableObjects)) {
-        for (const engine::EncodableValue &object : *objects) {
-            if (const auto *text = object.getIf<std::string>())
-                parts.objects.append(QString::fromStdString(*text));
-        }
+    if (unlisted) {
+        // A flag the host left out reads as the paths and objects tell, before any flag is set.
+        std::vector<bool> resolved;
+        for (std::size_t i = 0; i < flags.size(); ++i)
+            resolved.push_back(flags[i].value_or(parts.isUnlisted(i)));
+        parts.unlisted = std::move(resolved);
     }
     return parts;
 }
 
 } // namespace
+
+bool UnreadableParts::isUnlisted(std::size_t i) const
+{
+    if (i < unlisted.size())
+        return unlisted[i];
+    if (i >= static_cast<std::size_t>(paths.size()))
+        return false;
+    const QString &path = paths[static_cast<qsizetype>(i)];
+    const QString prefix = path.endsWith(u'/') ? path : path + u'/';
+    return std::ranges::none_of(objects, [&prefix](const QString &object) {
+        return object.startsWith(prefix) && object.indexOf(u'/', prefix.size()) < 0;
+    });
+}
+
+std::int64_t UnreadableParts::unlistedCount() const
+{
+    std::int64_t folders = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(paths.size()); ++i)
+        folders += isUnlisted(i) ? 1 : 0;
+    return folders;
+}
 
 DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
 {

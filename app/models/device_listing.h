@@ -18,6 +18,15 @@ struct UnreadableParts {
     std::vector<std::int64_t> listedInPath{};
     // The first few objects whose details could not be read: "/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC".
     QStringList objects{};
+    // Parallel to paths, when the host said: whether that folder's own listing failed (not listed at all, or broken
+    // off), rather than only some of its files could not be described (those are in objects).
+    std::vector<bool> unlisted{};
+
+    // Whether the folder at paths[i] could not be listed. Where the host did not say, a folder named beside none of
+    // the objects was named for its own listing.
+    [[nodiscard]] bool isUnlisted(std::size_t i) const;
+    // The folders named in paths that could not be listed.
+    [[nodiscard]] std::int64_t unlistedCount() const;
 
     friend bool operator==(const UnreadableParts &, const UnreadableParts &) = default;
 };
@@ -43,7 +52,8 @@ struct DeviceListing {
     // mistyped count reads 0 and a path or object that is not a text is skipped. An item whose index is in
     // "incompleteItems" has folderListedWhole false; indexes that are out of range or not integers are passed
     // over. Each path's listed count is the integer at its place in "unreadableListed"; one that is missing,
-    // mistyped or negative reads 0.
+    // mistyped or negative reads 0. "unreadableUnlisted" is read only when it is a list, a flag that is missing or
+    // not a bool read as isUnlisted() would tell without it.
     // Each value is released as soon as it is read: a large phone's listing is not held twice.
     [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };

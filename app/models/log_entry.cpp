@@ -32,12 +32,4 @@ QString LogEntry::toCsv() const
     return fields.join(u',');
 }
 
-QString LogEntry::toDisplayLine() const
-{
-    QString line = m.outcome.name() + u": "_s + m.source;
-    if (m.renamedFrom)
-        line += u" (renamed from "_s + *m.renamedFrom + u')';
-    return line + u" - "_s + m.detail;
-}
-
 } // namespace tarvane::app

@@ -49,7 +49,10 @@ public:
     // The CSV line, without terminator: six quoted fields (time, source, target, renamed_from, outcome, detail).
     [[nodiscard]] QString toCsv() const;
 
-    // "moved: IMG_0001.HEIC - deleted from device", with " (renamed from X)" after the name when renamed.
+    // The line a screen shows: the name and what happened, in words rather than the log's codes, with device
+    // failures said in words (the CSV keeps the codes): "IMG_0001.HEIC - Copied, kept on the phone",
+    // "IMG_0002.HEIC - Copied as IMG_0002_1.HEIC, kept on the phone", "IMG_0003.MOV - Already in the folder",
+    // "IMG_0004.JPG - Moved", "IMG_0005.JPG - Failed: The phone stopped sending this file."
     [[nodiscard]] QString toDisplayLine() const;
 
     // The log file's header line, the only unquoted line.

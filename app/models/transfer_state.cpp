@@ -11,9 +11,10 @@ TransferState TransferState::preparing(bool copyOnly)
     return TransferState(Fields{.phase = TransferPhase::preparing, .copyOnly = copyOnly});
 }
 
-TransferState TransferState::starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units)
+TransferState TransferState::starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units,
+                                      UnreadableParts unreadable)
 {
-    Fields fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly};
+    Fields fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly, .unreadable = std::move(unreadable)};
     for (const MediaUnit &unit : units) {
         fields.totalFiles += static_cast<std::int64_t>(unit.items().size());
         fields.totalBytes += unit.bytes();
@@ -26,6 +27,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     Fields next = m;
     applyChange(next.phase, changes.phase);
     applyChange(next.index, changes.index);
+    applyChange(next.fileIndex, changes.fileIndex);
     applyChange(next.bytesDone, changes.bytesDone);
     applyChange(next.bytesUnread, changes.bytesUnread);
     applyChange(next.currentFile, changes.currentFile);
@@ -53,10 +55,21 @@ TransferState TransferState::withLogEntry(LogEntry entry) const
     return TransferState(std::move(next));
 }
 
+std::int64_t TransferState::unreadableFolders() const
+{
+    return m.unreadable.unlistedCount();
+}
+
+std::int64_t TransferState::unreadableFiles() const
+{
+    // The listing counts each folder whose listing failed once, and each file it could not describe once.
+    return std::max<std::int64_t>(0, m.unreadable.count - unreadableFolders());
+}
+
 std::int64_t TransferState::filesNotTransferred() const
 {
     // renamed files are counted in copied as well.
-    return std::max<std::int64_t>(0, m.totalFiles - m.copied - m.skipped);
+    return std::max<std::int64_t>(0, m.totalFiles - m.copied - m.skipped) + unreadableFiles();
 }
 
 double TransferState::overallProgress() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/device_listing.h"
 #include "app/models/log_list.h"
 #include "app/models/media_unit.h"
 #include "app/models/named_enum.h"
@@ -32,10 +33,11 @@ public:
 };
 
 // The fields copyWith may change; an empty optional keeps the current value.
-// total, totalFiles, totalBytes and copyOnly are fixed when a state is built.
+// total, totalFiles, totalBytes, copyOnly and unreadable are fixed when a state is built.
 struct TransferStateChanges {
     std::optional<TransferPhase> phase{};
     std::optional<std::int64_t> index{};
+    std::optional<std::int64_t> fileIndex{};
     std::optional<std::int64_t> bytesDone{};
     std::optional<std::int64_t> bytesUnread{};
     std::optional<QString> currentFile{};
@@ -65,6 +67,7 @@ public:
         std::int64_t total = 0;        // units in this run
         std::int64_t index = 0;        // 1-based unit being worked on; 0 before the first
         std::int64_t totalFiles = 0;   // files in this run's units
+        std::int64_t fileIndex = 0;    // 1-based file of those being worked on; 0 before the first
         std::int64_t totalBytes = 0;   // their sizes as the device reported them
         std::int64_t bytesDone = 0;    // of totalBytes: the files before the current one and its bytes so far
         std::int64_t bytesUnread = 0;  // of bytesDone: files found at the destination without being read
@@ -84,6 +87,7 @@ public:
         std::optional<QString> manifestPath{}; // the run's checksum list, once a file is listed in it
         std::int64_t notConverted = 0;         // HEIC pictures that were placed but got no JPG copy
         bool phoneConverted = false;           // the phone sent converted copies instead of its originals
+        UnreadableParts unreadable{};          // what the listing could not read: no unit holds it, each named has a row
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -95,13 +99,16 @@ public:
     [[nodiscard]] static TransferState initial() { return TransferState(); }
     // The initial state in phase preparing, titled as a copy when copyOnly is set.
     [[nodiscard]] static TransferState preparing(bool copyOnly);
-    // The engine's starting state: phase copying with the run's unit count and what its units hold.
-    [[nodiscard]] static TransferState starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units = {});
+    // The engine's starting state: phase copying with the run's unit count, what its units hold, and what of the
+    // device the listing could not read.
+    [[nodiscard]] static TransferState starting(std::int64_t total, bool copyOnly, const std::vector<MediaUnit> &units = {},
+                                                UnreadableParts unreadable = {});
 
     [[nodiscard]] TransferPhase phase() const { return m.phase; }
     [[nodiscard]] std::int64_t total() const { return m.total; }
     [[nodiscard]] std::int64_t index() const { return m.index; }
     [[nodiscard]] std::int64_t totalFiles() const { return m.totalFiles; }
+    [[nodiscard]] std::int64_t fileIndex() const { return m.fileIndex; }
     [[nodiscard]] std::int64_t totalBytes() const { return m.totalBytes; }
     [[nodiscard]] std::int64_t bytesDone() const { return m.bytesDone; }
     [[nodiscard]] std::int64_t bytesUnread() const { return m.bytesUnread; }
@@ -121,6 +128,7 @@ public:
     [[nodiscard]] const std::optional<QString> &manifestPath() const { return m.manifestPath; }
     [[nodiscard]] std::int64_t notConverted() const { return m.notConverted; }
     [[nodiscard]] bool phoneConverted() const { return m.phoneConverted; }
+    [[nodiscard]] const UnreadableParts &unreadable() const { return m.unreadable; }
     [[nodiscard]] const Fields &fields() const { return m; }
 
     // A new state with the given fields replaced; none keeps a field, so a text once set is never cleared.
@@ -129,8 +137,16 @@ public:
     // A new state with entry appended to the log; earlier states keep their own entries.
     [[nodiscard]] TransferState withLogEntry(LogEntry entry) const;
 
-    // Files of the run that did not reach the destination (failed, or never started because the run
-    // stopped early): every one of them is still on the device.
+    // Files the device listed but could not describe: they are in no unit, yet they are the run's files.
+    [[nodiscard]] std::int64_t unreadableFiles() const;
+    // Folders the device could not list (or stopped listing part-way); how many files they hold is unknown.
+    [[nodiscard]] std::int64_t unreadableFolders() const;
+    // The run's files: those of its units and those the device could not describe.
+    [[nodiscard]] std::int64_t filesInRun() const { return m.totalFiles + unreadableFiles(); }
+
+    // Files of the run that did not reach the destination (failed, could not be read, or never started because
+    // the run stopped early): every one of them is still on the device. When a run is done, this and
+    // unreadableFolders() together are its failed rows.
     [[nodiscard]] std::int64_t filesNotTransferred() const;
 
     // (index − 1 limited to 0..total, plus fileProgress limited to 0..1) ÷ total; 0 when total is 0.

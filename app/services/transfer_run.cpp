@@ -35,16 +35,6 @@ const QString kAnotherRun = u"Another transfer is using this folder. Wait for it
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kBecameReadOnly = u"The destination folder became read-only during the transfer."_s;
 
-// What the end message says when part of the device could not be listed; none when all of it could.
-std::optional<QString> unreadableText(const UnreadableParts &unreadable)
-{
-    if (unreadable.count <= 0)
-        return std::nullopt;
-    if (unreadable.count == 1)
-        return u"1 item on the device could not be read and was not transferred."_s;
-    return u"%1 items on the device could not be read and were not transferred."_s.arg(unreadable.count);
-}
-
 // Fire and forget: a cancel the host cannot take changes nothing for the run.
 QCoro::Task<> sendCancel(WpdChannel &channel)
 {
@@ -67,7 +57,7 @@ TransferRun::TransferRun(Setup setup)
     , m_route(std::move(setup.route))
     , m_onUpdate(std::move(setup.onUpdate))
     , m_cancelled(setup.cancelled)
-    , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units))
+    , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units, m_unreadable))
 {
 }
 
@@ -120,9 +110,9 @@ QCoro::Task<TransferState> TransferRun::run()
         emitState(m_state.copyWith({.phase = TransferPhase::disconnected, .message = kDisconnected}));
     else
         emitState(m_state.copyWith({.phase = m_cancelled ? TransferPhase::cancelled : TransferPhase::done,
+                                    .fileIndex = m_cancelled ? std::nullopt : std::optional(m_filesPassed),
                                     .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
-                                    .fileProgress = 1.0,
-                                    .message = unreadableText(m_unreadable)}));
+                                    .fileProgress = 1.0}));
     co_return m_state;
 }
 

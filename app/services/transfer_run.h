@@ -137,6 +137,8 @@ private:
     void recordForeignStagingEntries();
     // The first row: which library and port the device was read through, when it was read through libgphoto2.
     void recordDeviceRoute();
+    // A row for each folder the device could not list and each file it could not describe, and one for those it
+    // did not name: together as many failed rows as the listing counted.
     void recordUnreadable(bool finished);
     void refuseDeletion();
     // The summary says once that the phone converted photos as it sent them.
@@ -174,6 +176,9 @@ private:
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
     // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.
     std::map<std::string, double, std::less<>> m_copyProgress;
+    std::int64_t m_filesPassed = 0;    // files of the units passed so far, tried or not
+    // The day an undated unit's files are filed under, while that unit is worked on; none for a dated one.
+    std::optional<QDate> m_filedByToday;
     std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
     std::int64_t m_fileStartBytes = 0; // those of the files before the current one
     std::optional<std::chrono::steady_clock::time_point> m_destinationSeen; // last seen where the run opened it

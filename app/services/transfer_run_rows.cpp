@@ -32,13 +32,17 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QS
         outcome = LogOutcome::alreadyPresent;
     else if (placed.renamedFrom())
         outcome = LogOutcome::renamed;
+    // Only copy-only runs leave files unread, so the original's fate needs no words.
+    QString said = placed.unread() ? kAlreadyAtDestination : detail;
+    // A photo without a date lands in today's folder; without a word it would seem misfiled.
+    if (m_filedByToday)
+        said += u"; the phone gave no date for it, so it was filed by today's date ("_s + m_filedByToday->toString(Qt::ISODate) + u')';
     return LogEntry({.time = m_clock(),
                      .source = placed.item().name(),
                      .target = placed.targetPath(),
                      .renamedFrom = placed.renamedFrom(),
                      .outcome = outcome,
-                     // Only copy-only runs leave files unread, so the original's fate needs no words.
-                     .detail = placed.unread() ? kAlreadyAtDestination : detail});
+                     .detail = said});
 }
 
 TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool deleted)
@@ -99,17 +103,32 @@ void TransferRun::recordDeviceRoute()
 
 void TransferRun::recordUnreadable(bool finished)
 {
+    std::int64_t named = 0;
     for (qsizetype i = 0; i < m_unreadable.paths.size(); ++i) {
-        const bool listedSome = i < static_cast<qsizetype>(m_unreadable.listedInPath.size()) && m_unreadable.listedInPath[std::size_t(i)] > 0;
+        const auto at = static_cast<std::size_t>(i);
+        // A folder whose files could not all be described, though it was listed, is named by those files.
+        if (!m_unreadable.isUnlisted(at))
+            continue;
+        const bool listedSome = at < m_unreadable.listedInPath.size() && m_unreadable.listedInPath[at] > 0;
         QString detail = u"the device could not read this folder; the files in it were not transferred"_s;
         if (listedSome) {
             detail = finished ? u"the device stopped listing this folder; files it listed were copied and kept on the device"_s
                               : u"the device stopped listing this folder; files it listed were kept on the device"_s;
         }
         recordFailed(m_unreadable.paths[i], detail);
+        ++named;
     }
-    for (const QString &object : m_unreadable.objects)
+    for (const QString &object : m_unreadable.objects) {
         recordFailed(object, u"the device could not describe this file; it was not transferred"_s);
+        ++named;
+    }
+    // Past the first few the device names none: one row for them keeps the failed count whole.
+    if (const std::int64_t rest = m_unreadable.count - named; rest > 0) {
+        record(LogEntry({.time = m_clock(), .source = m_device.friendlyName(), .target = std::nullopt, .renamedFrom = std::nullopt,
+                         .outcome = LogOutcome::failed,
+                         .detail = u"%1 more folders or files on the device could not be read; they were not transferred"_s.arg(rest)}),
+               Tally{.failed = rest});
+    }
 }
 
 void TransferRun::startConversion(const PlacedFile &placed)

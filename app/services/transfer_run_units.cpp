@@ -96,10 +96,13 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
     for (std::size_t position = 0; position < m_units.size() && !m_cancelled; ++position) {
         co_await ensureDestinationInPlace();
         const MediaUnit &unit = m_units[position];
-        // An undated unit is filed under the day it is reached (the run may pass midnight).
-        const QStringList folder = unitFolder(m_settings.layout(), unit, toQDateTime(m_clock()).date());
+        // An undated unit is filed under the day it is reached (the run may pass midnight); its rows say so.
+        const QDate today = toQDateTime(m_clock()).date();
+        const QStringList folder = unitFolder(m_settings.layout(), unit, today);
+        m_filedByToday = !unit.primary().date() && m_settings.layout() != FolderLayout::flat ? std::optional(today) : std::nullopt;
         const std::vector<MediaItem> items = unit.items();
         const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
+        const std::int64_t filesBefore = m_filesPassed;
         QCoro::Task<std::vector<std::optional<QString>>> checking = unreadOfUnit(position, items, folder);
         const std::vector<std::optional<QString>> unread = co_await std::move(checking);
 
@@ -113,7 +116,9 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
             if (unread[index]) {
                 // Its bytes count as done; the state is published with its row.
                 m_bytesPassed += size;
-                m_state = m_state.copyWith({.index = static_cast<std::int64_t>(position + 1), .bytesDone = m_bytesPassed,
+                m_state = m_state.copyWith({.index = static_cast<std::int64_t>(position + 1),
+                                            .fileIndex = filesBefore + static_cast<std::int64_t>(index + 1),
+                                            .bytesDone = m_bytesPassed,
                                             .bytesUnread = m_state.bytesUnread() + size, .currentFile = item.name(),
                                             .fileProgress = 1.0});
                 const FileTarget target{.folder = folder, .name = *unread[index]};
@@ -128,6 +133,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
             m_bytesPassed += size;
             const double soFar = progressSoFar(*m_currentObjectId);
             emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1),
+                                        .fileIndex = filesBefore + static_cast<std::int64_t>(index + 1),
                                         .bytesDone = m_fileStartBytes + std::llround(soFar * static_cast<double>(size)),
                                         .currentFile = item.name(), .fileProgress = soFar}));
 
@@ -175,6 +181,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
         for (const MediaItem &item : items)
             m_copyProgress.erase(item.objectId().toStdString());
         m_bytesPassed = bytesAfterUnit; // the files a unit left early count as passed
+        m_filesPassed = filesBefore + static_cast<std::int64_t>(items.size());
         // A unit left early must not have one of its files placed later.
         co_await m_copies->dropUnit(position);
         if (std::ranges::any_of(placed, [](const PlacedFile &file) { return !file.alreadyPresent(); }))

@@ -23,6 +23,7 @@ ThemeColors lightColors()
         .surfaceVariant = QColor::fromRgba(0xFFDBE4E6),
         .window = QColor::fromRgba(0xFFF5F6F8),
         .error = QColor::fromRgba(0xFFBA1A1A),
+        .warning = QColor::fromRgba(0xFF8A5A00),
         .success = QColor::fromRgba(0xFF4CAF50),
         .disabled = QColor(31, 35, 40, 97),
     };
@@ -42,6 +43,7 @@ ThemeColors darkColors()
         .surfaceVariant = QColor::fromRgba(0xFF3F484A),
         .window = QColor::fromRgba(0xFF181A1D),
         .error = QColor::fromRgba(0xFFFFB4AB),
+        .warning = QColor::fromRgba(0xFFFFB95C),
         .success = QColor::fromRgba(0xFF81C784),
         .disabled = QColor(227, 230, 234, 97),
     };
@@ -81,6 +83,8 @@ QPalette paletteFor(const ThemeColors &c)
 
 // Text colours come from the palette and fonts from TextStyle, so the sheet only draws shapes:
 // cards, bars, buttons and the few surfaces around them.
+// Every focusable control shows a 2-unit focus ring of at least 3:1 against what it replaces. A filled button
+// draws its own ring (FilledButton) in the margin left around its fill.
 QString styleSheetFor(const ThemeColors &c)
 {
     const auto hex = [](const QColor &color) { return color.name(QColor::HexRgb); };
@@ -94,11 +98,13 @@ QFrame#Divider { background: %outlineVariant; border: none; max-height: 1px; min
 QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
 QListView { background: %surface; color: %onSurface; border: 2px solid transparent; border-radius: 12px; padding: 4px 6px; }
 QListView:focus { border-color: %primary; }
+QFrame#Card QLabel[selectable="true"] { border: 2px solid transparent; border-radius: 4px; }
+QFrame#Card QLabel[selectable="true"]:focus { border-color: %primary; }
 QDialog { background: %surface; }
 QDialog QLabel { background: transparent; }
 
 QPushButton { min-height: 40px; padding: 0px 24px; border-radius: 20px; font-weight: 500; }
-QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: 2px solid transparent; }
+QPushButton[variant="filled"] { background: %primary; color: %onPrimary; border: none; margin: 4px; }
 QPushButton[variant="filled"]:hover { background: %primaryHover; }
 QPushButton[variant="filled"]:disabled { background: %disabledFill; color: %disabledText; }
 QPushButton[variant="outlined"] { background: transparent; color: %primary; border: 1px solid %outline; padding: 0px 24px 0px 16px; }
@@ -106,7 +112,7 @@ QPushButton[variant="outlined"]:focus { border: 2px solid %onSurface; padding: 0
 QPushButton[variant="outlined"]:hover, QPushButton[variant="text"]:hover { background: %primaryTint; }
 QPushButton[variant="outlined"]:disabled { color: %disabledText; border-color: %disabledFill; }
 QPushButton[variant="text"] { background: transparent; color: %primary; border: 2px solid transparent; padding: 0px 10px; }
-QPushButton[variant="filled"]:focus, QPushButton[variant="text"]:focus { border-color: %onSurface; }
+QPushButton[variant="text"]:focus { border-color: %onSurface; }
 QToolButton { border: none; border-radius: 20px; min-width: 40px; min-height: 40px; background: transparent; }
 QToolButton:hover { background: %onSurfaceTint; }
 QToolButton:focus { border: 2px solid %onSurface; }

@@ -24,6 +24,7 @@ struct ThemeColors {
     QColor surfaceVariant;   // progress tracks
     QColor window;           // window, title bar and bottom bar
     QColor error;
+    QColor warning;          // a transfer that finished with problems
     QColor success;          // the ready device's check mark
     QColor disabled;         // text and glyphs of disabled controls
 };

@@ -47,7 +47,8 @@ bool CloseGuard::eventFilter(QObject *watched, QEvent *event)
     event->ignore();
     if (m_stopping || m_question)
         return true; // already asked, or already waiting for the clean-up
-    m_question = new StopDialog(u"A transfer is running. Stop it and quit?"_s, u"Stop and quit"_s, m_window);
+    m_question = new StopDialog(u"A transfer is running. Stop it and quit?"_s, u"Stop and quit"_s, m_controller.state().copyOnly(),
+                                m_window);
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     auto *scrim = new Scrim(m_window);
     connect(m_question, &QDialog::finished, scrim, &QObject::deleteLater);

@@ -53,8 +53,8 @@ QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
     else if (newFiles.count)
         line += formatCount(*newFiles.count) + u" new - "_s;
     return line + formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s
-        + formatCount(summary.screenshots) + u" screenshots, "_s + formatCount(summary.sidecars) + u" .AAE ("_s
-        + formatBytes(summary.totalBytes) + u")"_s;
+        + formatCount(summary.screenshots) + u" screenshots, "_s + formatCount(summary.sidecars)
+        + (summary.sidecars == 1 ? u" edit file (.AAE) - "_s : u" edit files (.AAE) - "_s) + formatBytes(summary.totalBytes);
 }
 
 } // namespace tarvane::app

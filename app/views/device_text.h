@@ -31,7 +31,7 @@ struct NewFiles {
     std::optional<std::int64_t> count{};
 };
 
-// "6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)": every file a transfer copies, sidecars
+// "6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB": every file a transfer copies, sidecars
 // included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new - 3 ...",
 // and "6 files - counting new... - 3 ..." while it is made.
 [[nodiscard]] QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles = {});

@@ -1,6 +1,7 @@
 #include "app/views/main_view.h"
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/transfer_ending.h"
 #include "app/views/home_view.h"
 #include "app/views/progress_text.h"
 #include "app/views/summary_view.h"
@@ -80,7 +81,7 @@ void MainView::showLatest()
         if (hadFocus || !QApplication::focusWidget())
             focusMainAction(screen);
     }
-    showPercentInTitle();
+    showStandingInTitle();
 }
 
 void MainView::focusMainAction(QWidget *screen)
@@ -93,14 +94,18 @@ void MainView::focusMainAction(QWidget *screen)
         m_home->setFocus();
 }
 
-void MainView::showPercentInTitle()
+void MainView::showStandingInTitle()
 {
-    // The percentage shows in the task bar too, so a minimised window still tells how far the run is.
+    // The percentage shows in the task bar too, so a minimised window still tells how far the run is, and
+    // then how it ended, in the summary's words.
     const TransferState &state = m_controller.state();
     const QString title = QString::fromUtf16(TarvaneApp::kTitle);
-    window()->setWindowTitle(state.phase() == TransferPhase::copying
-                                 ? QString::number(percentDone(state)) + u"% - "_s + title
-                                 : title);
+    if (state.phase() == TransferPhase::copying)
+        window()->setWindowTitle(QString::number(percentDone(state)) + u"% - "_s + title);
+    else if (state.phase().isEnd())
+        window()->setWindowTitle(headingOf(endingOf(state)) + u" - "_s + title);
+    else
+        window()->setWindowTitle(title);
 }
 
 } // namespace tarvane::app

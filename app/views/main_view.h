@@ -41,7 +41,8 @@ public:
 
 private:
     void onControllerChanged();
-    void showPercentInTitle();
+    // "42% - Tarvane" while copying, "Finished with problems - Tarvane" at the end, else "Tarvane".
+    void showStandingInTitle();
     void focusMainAction(QWidget *screen);
 
     TransferController &m_controller;

@@ -31,25 +31,19 @@ int percentDone(const TransferState &state)
     return static_cast<int>(std::floor(fractionDone(state) * 100.0));
 }
 
-QString filesLine(const TransferState &state)
-{
-    return u"Copied %1 of %2 files."_s.arg(state.copied()).arg(state.totalFiles());
-}
-
-QString notTransferredLine(const TransferState &state)
-{
-    const std::int64_t left = state.filesNotTransferred();
-    if (left == 0)
-        return {};
-    return left == 1 ? u"1 file was not transferred and is still on the device."_s
-                     : u"%1 files were not transferred and are still on the device."_s.arg(left);
-}
-
-QString durationLine(const TransferRate &rate)
+QString durationLine(const TransferRate &rate, const TransferState &state)
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(rate.elapsed());
+    if (state.copied() == 0)
+        return u"Took "_s + formatDuration(elapsed) + u"."_s;
     return u"Took "_s + formatDuration(elapsed) + u" - average "_s + formatSpeed(rate.averageBytesPerSecond())
         + u"."_s;
+}
+
+QString fileCounter(const TransferState &state)
+{
+    const std::int64_t all = state.totalFiles();
+    return formatCount(state.fileIndex()) + u" of "_s + (all == 1 ? u"1 file"_s : formatCount(all) + u" files"_s);
 }
 
 } // namespace tarvane::app

@@ -18,13 +18,11 @@ namespace tarvane::app {
 // The same in whole percent, rounded down so 100 means finished.
 [[nodiscard]] int percentDone(const TransferState &state);
 
-// "Copied 34 of 64 files." - what the counters count, said once in words.
-[[nodiscard]] QString filesLine(const TransferState &state);
+// "Took 1 min 15 s - average 3.9 MB/s."; "Took 2 s." when the run copied nothing, whose speed would only tell
+// how fast files failed or were found already there.
+[[nodiscard]] QString durationLine(const TransferRate &rate, const TransferState &state);
 
-// "37 files were not transferred and are still on the device."; empty when every file arrived.
-[[nodiscard]] QString notTransferredLine(const TransferState &state);
-
-// "Took 1 min 15 s - average 3.9 MB/s."
-[[nodiscard]] QString durationLine(const TransferRate &rate);
+// "5 of 64 files": the file being worked on, counted as the summary counts.
+[[nodiscard]] QString fileCounter(const TransferState &state);
 
 } // namespace tarvane::app

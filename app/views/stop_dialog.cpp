@@ -12,10 +12,10 @@ namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
 
-StopDialog::StopDialog(const QString &question, const QString &stopLabel, QWidget *parent)
+StopDialog::StopDialog(const QString &question, const QString &stopLabel, bool copyOnly, QWidget *parent)
     : QDialog(parent)
     , m_question(styledLabel(TextStyle::bodyLarge, question))
-    , m_keep(makeButton(ButtonKind::text, u"Keep copying"_s))
+    , m_keep(makeButton(ButtonKind::text, copyOnly ? u"Keep copying"_s : u"Keep moving"_s))
     , m_stop(makeButton(ButtonKind::filled, stopLabel, Glyph::stop))
 {
     setModal(true);
@@ -33,7 +33,7 @@ StopDialog::StopDialog(const QString &question, const QString &stopLabel, QWidge
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
-    layout->addWidget(new GlyphLabel(Glyph::warningAmber, 24, AppTheme::current().colors.primary), 0, Qt::AlignHCenter);
+    layout->addWidget(new GlyphLabel(Glyph::warningAmber, 24, AppTheme::current().colors.warning), 0, Qt::AlignHCenter);
     layout->addWidget(m_question);
     layout->addLayout(buttons);
     setMinimumWidth(360);

@@ -1,10 +1,13 @@
 #include "app/views/summary_view.h"
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/device_error_text.h"
+#include "app/models/transfer_ending.h"
 #include "app/views/detached_call.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/scroll_column.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
 #include "app/views/progress_text.h"
@@ -15,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -44,18 +48,22 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_files(wrappedLine())
     , m_duration(wrappedLine())
     , m_notTransferred(wrappedLine())
+    , m_unreadable(wrappedLine())
     , m_originals(wrappedLine())
     , m_message(wrappedLine())
     , m_phoneConverted(wrappedLine())
     , m_logPath(wrappedLine())
     , m_manifestPath(wrappedLine())
     , m_log(new LogListCard(LogListModel::Order::oldestFirst))
+    , m_openProblem(wrappedLine())
     , m_openFolder(makeButton(ButtonKind::outlined, u"Open folder"_s, Glyph::folderOpen))
     , m_openLog(makeButton(ButtonKind::outlined, u"Open log"_s, Glyph::description))
     , m_done(makeButton(ButtonKind::filled, u"Done"_s))
 {
     // The path can be selected and copied with the keyboard or a right click.
     m_logPath->setObjectName(u"logPath"_s);
+    m_logPath->setProperty("selectable", true);
+    m_logPath->setIndent(0); // its focus ring's border would otherwise indent it past the lines above
     m_logPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_logPath->setCursor(Qt::IBeamCursor);
     m_logPath->setFocusPolicy(Qt::StrongFocus);
@@ -68,25 +76,43 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     // The checksum list's path can be selected and copied too.
     m_manifestPath->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_manifestPath->setCursor(Qt::IBeamCursor);
+    m_manifestPath->setProperty("selectable", true);
+    m_manifestPath->setIndent(0);
+    m_unreadable->setObjectName(u"unreadable"_s);
+    m_notTransferred->setObjectName(u"notTransferred"_s);
 
     auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-    column->addWidget(m_files);
-    column->addWidget(m_counters);
-    column->addWidget(m_duration);
-    column->addWidget(m_originals);
-    column->addWidget(m_notTransferred);
-    column->addWidget(m_message);
+    auto *lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(10);
+    lines->addWidget(m_files);
+    lines->addWidget(m_counters);
+    lines->addWidget(m_duration);
+    lines->addWidget(m_originals);
+    lines->addWidget(m_notTransferred);
+    lines->addWidget(m_unreadable);
+    lines->addWidget(m_message);
     m_phoneConverted->setObjectName(u"phoneConverted"_s);
-    column->addWidget(m_phoneConverted);
-    column->addWidget(m_logPath);
-    column->addWidget(m_manifestPath);
+    lines->addWidget(m_phoneConverted);
+    lines->addWidget(m_logPath);
+    lines->addWidget(m_manifestPath);
     m_card = new SectionCard(Glyph::infoOutline, QString(), content);
 
-    body()->addWidget(m_card);
-    body()->addWidget(m_log, 1);
+    // The card and the log scroll together when the window cannot show the card whole; the log keeps a few lines.
+    auto *column = new QWidget;
+    column->setObjectName(u"ScreenBody"_s);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(12);
+    columnLayout->addWidget(m_card);
+    columnLayout->addWidget(m_log, 1);
+    m_scroll = scrollingColumn(column);
+    body()->addWidget(m_scroll, 1);
+    m_openProblem->setObjectName(u"openProblem"_s);
+    m_openProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setForeground(m_openProblem, AppTheme::current().colors.error);
+    m_openProblem->hide();
+    body()->addWidget(m_openProblem);
 
     m_openFolder->setObjectName(u"openFolderButton"_s);
     m_openFolder->setAccessibleDescription(u"Shows the destination folder in the file manager"_s);
@@ -99,15 +125,29 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     bottomBar()->addWidget(m_done);
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> folder = destinationFolder())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*folder));
+            open(*folder, u"the folder"_s);
     });
     connect(m_openLog, &QPushButton::clicked, this, [this] {
         if (const auto &path = m_controller.state().logPath())
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+            open(*path, u"the log"_s);
     });
-    connect(m_done, &QPushButton::clicked, this, [this] { runDetached(m_controller.finishTransfer()); });
+    connect(m_done, &QPushButton::clicked, this, [this] {
+        m_openProblem->hide(); // the next run's summary starts without this one's problem
+        runDetached(m_controller.finishTransfer());
+    });
 
     refresh();
+}
+
+void SummaryView::open(const QString &path, const QString &what)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        m_openProblem->hide();
+        return;
+    }
+    // Without a file manager or a program for the file, the desktop opens nothing and says nothing.
+    m_openProblem->setText(u"Could not open %1: this computer has no program set up to open it. It is at %2"_s.arg(what, path));
+    m_openProblem->show();
 }
 
 std::optional<QString> SummaryView::destinationFolder() const
@@ -141,30 +181,30 @@ QMenu *SummaryView::logPathMenu()
     return menu;
 }
 
-QString SummaryView::heading(TransferPhase phase)
-{
-    switch (phase) {
-    case TransferPhase::done: return u"Transfer complete"_s;
-    case TransferPhase::cancelled: return u"Transfer cancelled"_s;
-    case TransferPhase::disconnected: return u"Device disconnected"_s;
-    default: return u"Transfer stopped"_s;
-    }
-}
-
 void SummaryView::refresh()
 {
     const TransferState &state = m_controller.state();
-    const QString title = heading(state.phase());
+    const TransferEnding ending = endingOf(state);
+    const QString title = headingOf(ending);
     setTitle(title);
     m_card->setTitle(title);
-    m_card->setGlyph(state.phase() == TransferPhase::done ? Glyph::taskAlt : Glyph::infoOutline);
+    const ThemeColors &colors = AppTheme::current().colors;
+    m_card->setGlyph(ending == TransferEnding::complete       ? Glyph::taskAlt
+                     : ending == TransferEnding::withProblems ? Glyph::warningAmber
+                                                              : Glyph::infoOutline);
+    m_card->setGlyphColor(ending == TransferEnding::withProblems ? colors.warning : colors.primary);
 
     m_counters->setState(state);
+    // A run that never reached the device's files has nothing to count.
+    m_files->setVisible(state.phase() == TransferPhase::done || state.filesInRun() > 0);
     m_files->setText(app::filesLine(state));
-    m_duration->setText(app::durationLine(m_controller.rate()));
+    m_duration->setText(app::durationLine(m_controller.rate(), state));
     const QString notTransferred = app::notTransferredLine(state);
     m_notTransferred->setVisible(!notTransferred.isEmpty());
     m_notTransferred->setText(notTransferred);
+    const QStringList unreadable = app::unreadableLines(state);
+    m_unreadable->setVisible(!unreadable.isEmpty());
+    m_unreadable->setText(unreadable.join(u'\n'));
     QString originals = state.copyOnly() ? u"Copy-only mode: all originals were kept on the device."_s
                                          : QString::number(state.deletedFromDevice()) + u" originals deleted from the device, "_s
                                                + QString::number(state.keptOnDevice()) + u" kept."_s;
@@ -174,7 +214,7 @@ void SummaryView::refresh()
         originals += u" %1 HEIC files could not be converted."_s.arg(state.notConverted());
     m_originals->setText(originals);
     m_message->setVisible(state.message().has_value());
-    m_message->setText(state.message().value_or(QString()));
+    m_message->setText(plainDeviceErrors(state.message().value_or(QString())));
     m_phoneConverted->setVisible(state.phoneConverted());
     m_phoneConverted->setText(state.phoneConverted() ? kPhoneConverted : QString());
     m_logPath->setVisible(state.logPath().has_value());

@@ -6,6 +6,7 @@
 
 class QMenu;
 class QPushButton;
+class QScrollArea;
 
 namespace tarvane::app {
 
@@ -13,11 +14,10 @@ class CounterRow;
 class LogListCard;
 class SectionCard;
 class TransferController;
-class TransferPhase;
 
-// The summary screen: how the transfer ended, its counters, what became of the originals, the log
-// file's path and every log line, and Done. It reads only the controller's state and calls only
-// finishTransfer.
+// The summary screen: how the transfer ended, its counters, what became of the originals, what the phone could not
+// read, the log file's path and every log line, and Done. It reads only the controller's state and calls only
+// finishTransfer. Its content scrolls when the window is too small for it (a large scale, a small screen).
 class SummaryView : public ScreenScaffold
 {
     Q_OBJECT
@@ -27,15 +27,14 @@ public:
     // Shows the controller's current state.
     void refresh();
 
-    // "Transfer complete", "Transfer cancelled", "Device disconnected", or "Transfer stopped" for any other phase.
-    [[nodiscard]] static QString heading(TransferPhase phase);
-
     [[nodiscard]] SectionCard *card() const { return m_card; }
     [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
     [[nodiscard]] QLabel *originalsLine() const { return m_originals; }
     [[nodiscard]] QLabel *filesLine() const { return m_files; }
     [[nodiscard]] QLabel *durationLine() const { return m_duration; }
     [[nodiscard]] QLabel *notTransferredLine() const { return m_notTransferred; }
+    // What the phone could not read, by name; one line each for files and folders.
+    [[nodiscard]] QLabel *unreadableLines() const { return m_unreadable; }
     [[nodiscard]] QLabel *messageLine() const { return m_message; }
     [[nodiscard]] QLabel *phoneConvertedLine() const { return m_phoneConverted; }
     [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
@@ -44,6 +43,9 @@ public:
     [[nodiscard]] QPushButton *doneButton() const { return m_done; }
     [[nodiscard]] QPushButton *openFolderButton() const { return m_openFolder; }
     [[nodiscard]] QPushButton *openLogButton() const { return m_openLog; }
+    // Says so when Open folder or Open log found nothing on this computer to open it with.
+    [[nodiscard]] QLabel *openProblemLine() const { return m_openProblem; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
 
     // The right-click menu of the log path: Copy (the selection, else the whole path), Select all, Open log.
     [[nodiscard]] QMenu *logPathMenu();
@@ -51,6 +53,8 @@ public:
 private:
     // Where this run's files went: the log's folder, else the destination if it exists.
     [[nodiscard]] std::optional<QString> destinationFolder() const;
+    // Hands path to the desktop; when nothing opens it, says so with what, and where the file or folder is.
+    void open(const QString &path, const QString &what);
 
     TransferController &m_controller;
     SectionCard *m_card;
@@ -58,12 +62,15 @@ private:
     QLabel *m_files;
     QLabel *m_duration;
     QLabel *m_notTransferred;
+    QLabel *m_unreadable;
     QLabel *m_originals;
     QLabel *m_message;
     QLabel *m_phoneConverted;
     QLabel *m_logPath;
     QLabel *m_manifestPath;
     LogListCard *m_log;
+    QScrollArea *m_scroll;
+    QLabel *m_openProblem;
     QPushButton *m_openFolder;
     QPushButton *m_openLog;
     QPushButton *m_done;

@@ -1,12 +1,14 @@
 #include "app/views/transfer_view.h"
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/device_error_text.h"
 #include "app/views/elements/busy_bar.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/progress_panel.h"
+#include "app/views/elements/scroll_column.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
 #include "app/views/progress_text.h"
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tarvane::app {
@@ -50,10 +53,17 @@ TransferView::TransferView(TransferController &controller, QWidget *parent)
                              Qt::AlignTop);
     messageLayout->addWidget(m_message, 1);
 
-    body()->addWidget(m_card);
-    body()->addWidget(m_messageRow);
-    body()->addWidget(m_counters);
-    body()->addWidget(m_log, 1);
+    auto *column = new QWidget;
+    column->setObjectName(u"ScreenBody"_s);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(12);
+    columnLayout->addWidget(m_card);
+    columnLayout->addWidget(m_messageRow);
+    columnLayout->addWidget(m_counters);
+    columnLayout->addWidget(m_log, 1);
+    m_scroll = scrollingColumn(column);
+    body()->addWidget(m_scroll, 1);
 
     bottomBar()->addStretch(1);
     bottomBar()->addWidget(m_cancel);
@@ -74,13 +84,12 @@ void TransferView::refresh()
     m_busy->setVisible(preparing);
     m_panel->setVisible(!preparing);
     if (!preparing) {
-        m_panel->setValues(state.index(), state.total(), state.currentFile().value_or(QString()), state.fileProgress(),
-                           fractionDone(state));
+        m_panel->setValues(fileCounter(state), state.currentFile().value_or(QString()), state.fileProgress(), fractionDone(state));
         m_panel->setAmounts(progressLine(state, m_controller.rate()));
     }
 
     m_messageRow->setVisible(state.message().has_value());
-    m_message->setText(state.message().value_or(QString()));
+    m_message->setText(plainDeviceErrors(state.message().value_or(QString())));
     m_counters->setState(state);
     m_log->setLog(state.log());
 }
@@ -99,7 +108,8 @@ void TransferView::askToCancel()
 {
     if (m_question || !m_controller.state().phase().isRunning())
         return;
-    m_question = new StopDialog(u"Stop the transfer? Files not yet copied stay on the device."_s, u"Stop transfer"_s, this);
+    m_question = new StopDialog(u"Stop the transfer? Files not yet copied stay on the device."_s, u"Stop transfer"_s,
+                                m_controller.state().copyOnly(), this);
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     auto *scrim = new Scrim(window());
     connect(m_question, &QDialog::finished, scrim, &QObject::deleteLater);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QPushButton;
+class QScrollArea;
 
 namespace tarvane::app {
 
@@ -17,7 +18,8 @@ class SectionCard;
 class TransferController;
 
 // The transfer screen: what the run is doing, its counters and log lines as they come, and Cancel.
-// It reads only the controller's state and calls only cancel.
+// It reads only the controller's state and calls only cancel. Its content scrolls when the window is too small
+// for it, so progress, amounts and counters stay reachable at any scale.
 class TransferView : public ScreenScaffold
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ public:
     [[nodiscard]] CounterRow *counterRow() const { return m_counters; }
     [[nodiscard]] LogListCard *logList() const { return m_log; }
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
+    [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
     // The question Escape opens while it is open.
     [[nodiscard]] StopDialog *openQuestion() const { return m_question; }
 
@@ -53,6 +56,7 @@ private:
     QLabel *m_message;
     CounterRow *m_counters;
     LogListCard *m_log;
+    QScrollArea *m_scroll;
     QPushButton *m_cancel;
     QPointer<StopDialog> m_question;
 };

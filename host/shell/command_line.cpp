@@ -63,7 +63,7 @@ std::string CommandLineHelp()
         text.append(option.help).append("\n");
     }
     text += "\nExit status: 0 when the window is closed, or with --exit-when-done when the\n"
-            "transfer is done with no failed file; 3 when it is done but files failed;\n"
+            "transfer is complete; 3 when it is done but files failed or were unreadable;\n"
             "1 when it ended otherwise or the window cannot open; 2 when an option is not\n"
             "understood, or with --start --exit-when-done when no transfer could start.\n"
             "SIGINT, SIGTERM and SIGHUP stop a running transfer as Cancel does and end the\n"

@@ -21,6 +21,7 @@ struct UnreadablePlace {
     // The root, a storage, or an object directly in a storage: it could itself be, or hold, the camera folder.
     bool mayHoldCameraFolder = false;
     std::string object; // "<folder path>/<name>" of a child whose values could not be read, when it was named
+    bool listingFailed = false; // the folder itself could not be listed, or its listing broke off
 
     // Only what could have held listed media counts: with a camera folder, what lies outside it does not.
     [[nodiscard]] bool counts(bool cameraFolderFound) const
@@ -86,7 +87,7 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     std::size_t namedCounting = 0;
     std::size_t namedOthers = 0;
     hooks.onUnreadable = [&](const WpdWalkEntry &where, const std::u16string *child) {
-        UnreadablePlace place{where.path, where.number, where.underCameraFolder, where.level <= 1, {}};
+        UnreadablePlace place{where.path, where.number, where.underCameraFolder, where.level <= 1, {}, child == nullptr};
         if (child) {
             const bool countsAnyway = place.counts(true);
             std::size_t &named = countsAnyway ? namedCounting : namedOthers;
@@ -116,6 +117,7 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     }
 
     std::unordered_map<std::string, std::int64_t> listedInPath;
+    std::unordered_set<std::string> unlistedPaths;
     std::unordered_set<std::uint64_t> foldersSummed;
     for (const UnreadablePlace &place : unreadable) {
         if (!place.counts(cameraFolderFound))
@@ -124,13 +126,17 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
         auto &paths = listing.unreadablePaths;
         if (paths.size() < protocol::kUnreadablePathsShown && std::find(paths.begin(), paths.end(), place.path) == paths.end())
             paths.push_back(place.path);
+        if (place.listingFailed)
+            unlistedPaths.insert(place.path);
         if (!place.object.empty() && listing.unreadableObjects.size() < protocol::kUnreadableObjectsShown)
             listing.unreadableObjects.push_back(place.object);
         if (foldersSummed.insert(place.folder).second)
             listedInPath[place.path] += listedInFolder[place.folder];
     }
-    for (const std::string &path : listing.unreadablePaths)
+    for (const std::string &path : listing.unreadablePaths) {
         listing.unreadableListed.push_back(listedInPath[path]);
+        listing.unreadableUnlisted.push_back(unlistedPaths.contains(path));
+    }
     WpdAddRoute(deviceId, listing.port, listing.library);
     return listing;
 }

@@ -43,9 +43,10 @@ placed=$(find "$output" -type f ! -name 'transfer-log-*' | wc -l)
 cmp -s <(cd "$work/phone/storage/DCIM" && find . -type f -name 'IMG_*.HEIC' -printf '%f\n' | sort) \
        <(cd "$output" && find . -type f -name 'IMG_*.HEIC' -printf '%f\n' | sort) || fail "HEIC names differ"
 
-# A fresh destination in copy-only mode: every file copiedOnly, one log row each, and the printout says so.
+# A fresh destination in copy-only mode: every file copiedOnly, one log row each, and the printout says so. The
+# rows of files the phone gives no date for add why they are in today's folder.
 rows=$(($(wc -l <"$log") - 1))
-copied=$(grep -c '"copiedOnly","kept on device (copy-only mode)"' "$log" || true)
+copied=$(grep -Ec '"copiedOnly","kept on device \(copy-only mode\)(; the phone gave no date for it, so it was filed by today.s date \([0-9-]{10}\))?"' "$log" || true)
 [ "$rows" -eq "$expected" ] || fail "$rows log rows for $expected files"
 [ "$copied" -eq "$expected" ] || fail "$copied copiedOnly rows for $expected files"
 grep -Eq "^  copiedOnly +$expected\$" "$work/demo.out" || fail "the outcome count is not printed"

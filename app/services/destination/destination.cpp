@@ -280,7 +280,8 @@ std::optional<QString> Destination::refusal(const QString &path)
     };
     const QString resolved = QFileInfo(path).canonicalFilePath();
     if (inStaging(path) || (!resolved.isEmpty() && inStaging(resolved)))
-        return u"Choose a folder outside %1."_s.arg(kStagingFolderName);
+        return u"This folder is inside %1, where Tarvane keeps copies while it checks them. Choose a folder outside %1."_s.arg(
+            kStagingFolderName);
     return std::nullopt;
 }
 

@@ -4,12 +4,25 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace tarvane::app {
 
-
+void FilledButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppTheme::current().colors.onSurface, kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = kRingWidth / 2.0;
+    const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
+    painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+}
 
 bool ReturnClicks::eventFilter(QObject *watched, QEvent *event)
 {
@@ -34,7 +47,7 @@ void clickOnReturn(QAbstractButton *button)
 QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyph> glyph)
 {
     const ThemeColors &colors = AppTheme::current().colors;
-    auto *button = new QPushButton(text);
+    auto *button = kind == ButtonKind::filled ? new FilledButton(text) : new QPushButton(text);
     const char16_t *variant = kind == ButtonKind::filled ? u"filled" : kind == ButtonKind::outlined ? u"outlined" : u"text";
     button->setProperty("variant", QString::fromUtf16(variant));
     button->setFont(AppTheme::current().font(TextStyle::labelLarge));

@@ -5,26 +5,35 @@ namespace tarvane::app {
 GlyphLabel::GlyphLabel(Glyph glyph, int pixelSize, const QColor &color, QWidget *parent)
     : QLabel(parent)
     , m_glyph(glyph)
+    , m_pixelSize(pixelSize)
+    , m_color(color)
 {
-    setFont(MaterialIcons::font(pixelSize));
     setAlignment(Qt::AlignCenter);
     setFixedSize(pixelSize, pixelSize);
-    setText(MaterialIcons::text(glyph));
-    setColor(color);
+    setAccessibleName(MaterialIcons::words(glyph));
+    redraw();
 }
 
 void GlyphLabel::setGlyph(Glyph glyph)
 {
+    if (glyph == m_glyph)
+        return;
     m_glyph = glyph;
-    setText(MaterialIcons::text(glyph));
+    setAccessibleName(MaterialIcons::words(glyph));
+    redraw();
 }
 
 void GlyphLabel::setColor(const QColor &color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color);
-    setPalette(palette);
+    redraw();
+}
+
+void GlyphLabel::redraw()
+{
+    setPixmap(MaterialIcons::pixmap(m_glyph, m_color, m_pixelSize));
 }
 
 } // namespace tarvane::app

@@ -32,6 +32,13 @@ LogListCard::LogListCard(LogListModel::Order order, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(m_view);
+    // In a screen that scrolls, the list keeps room for a few lines rather than shrinking to nothing.
+    m_view->setMinimumHeight(m_view->fontMetrics().lineSpacing() * kLinesAtLeast + 2 * m_view->frameWidth() + 16);
+}
+
+QSize LogListCard::sizeHint() const
+{
+    return {QFrame::sizeHint().width(), minimumSizeHint().height()};
 }
 
 void LogListCard::setLog(const LogList &log)

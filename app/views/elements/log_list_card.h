@@ -8,7 +8,7 @@ class QListView;
 
 namespace tarvane::app {
 
-// A card filled by a scrolling list of log lines in the small body style.
+// A card filled by a scrolling list of log lines in the small body style, never lower than kLinesAtLeast lines.
 class LogListCard : public QFrame
 {
     Q_OBJECT
@@ -19,6 +19,12 @@ public:
 
     [[nodiscard]] QListView *view() const { return m_view; }
     [[nodiscard]] LogListModel *model() const { return m_model; }
+
+    // No taller than its few lines: a screen that scrolls gives the list the height it has to spare, and a list
+    // that asked for more would push the rest of the screen out of view.
+    [[nodiscard]] QSize sizeHint() const override;
+
+    static constexpr int kLinesAtLeast = 4;
 
 private:
     LogListModel *m_model;

@@ -60,12 +60,45 @@ QString MaterialIcons::text(Glyph glyph)
     return QString(QChar(static_cast<char16_t>(glyph)));
 }
 
+QString MaterialIcons::words(Glyph glyph)
+{
+    switch (glyph) {
+    case Glyph::tabletMac: return u"iPhone or iPad"_s;
+    case Glyph::checkCircle: return u"Ready"_s;
+    case Glyph::infoOutline: return u"Information"_s;
+    case Glyph::refresh: return u"Refresh"_s;
+    case Glyph::folder: return u"Folder"_s;
+    case Glyph::folderOpen: return u"Open folder"_s;
+    case Glyph::tune: return u"Options"_s;
+    case Glyph::driveFileMove: return u"Move"_s;
+    case Glyph::copyAll: return u"Copy"_s;
+    case Glyph::warningAmber: return u"Warning"_s;
+    case Glyph::sync: return u"In progress"_s;
+    case Glyph::stop: return u"Stop"_s;
+    case Glyph::check: return u"Copied"_s;
+    case Glyph::skipNext: return u"Skipped"_s;
+    case Glyph::driveFileRenameOutline: return u"Renamed"_s;
+    case Glyph::errorOutline: return u"Error"_s;
+    case Glyph::deleteOutline: return u"Deleted"_s;
+    case Glyph::taskAlt: return u"Complete"_s;
+    case Glyph::arrowDropDown: return u"Open list"_s;
+    case Glyph::description: return u"Log file"_s;
+    case Glyph::eject: return u"Release"_s;
+    }
+    return u"Icon"_s;
+}
+
 QFont MaterialIcons::font(int pixelSize)
 {
     QFont font(kFamily);
     font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::NoFontMerging);
     return font;
+}
+
+QPixmap MaterialIcons::pixmap(Glyph glyph, const QColor &color, int pixelSize)
+{
+    return drawGlyph(glyph, color, pixelSize, 0, qGuiApp ? qGuiApp->devicePixelRatio() : 1.0);
 }
 
 QIcon MaterialIcons::icon(Glyph glyph, const QColor &color, const QColor &disabledColor, int pixelSize, int trailingGap)

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace tarvane::app {
@@ -41,9 +42,15 @@ public:
 
     [[nodiscard]] static bool isLoaded();
 
-    // The glyph as a one-character text, to be drawn with font().
+    // The glyph as a one-character text, to be drawn with font(). A private-use character: never a name for
+    // a screen reader (see words()).
     [[nodiscard]] static QString text(Glyph glyph);
+    // What the glyph stands for, in a word or two a screen reader can say: "Warning", "Complete", "Folder".
+    [[nodiscard]] static QString words(Glyph glyph);
     [[nodiscard]] static QFont font(int pixelSize);
+
+    // The glyph drawn at pixelSize for the screen's pixel ratio.
+    [[nodiscard]] static QPixmap pixmap(Glyph glyph, const QColor &color, int pixelSize);
 
     // The glyph drawn into an icon for buttons: colour when enabled, disabledColor when disabled.
     // trailingGap leaves room between the glyph and a button's text (the icon is that much wider).

@@ -34,7 +34,7 @@ int barValue(double fraction)
 
 ProgressPanel::ProgressPanel(QWidget *parent)
     : QWidget(parent)
-    , m_unit(styledLabel(TextStyle::titleMedium))
+    , m_counter(styledLabel(TextStyle::titleMedium))
     , m_overallBar(makeBar(u"OverallBar"_s))
     , m_amounts(styledLabel(TextStyle::bodyMedium))
     , m_fileName(new ElidedLabel)
@@ -50,7 +50,7 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(m_unit);
+    layout->addWidget(m_counter);
     layout->addWidget(m_overallBar);
     layout->addWidget(m_amounts);
     layout->addSpacing(4);
@@ -58,10 +58,9 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     layout->addWidget(m_fileBar);
 }
 
-void ProgressPanel::setValues(std::int64_t index, std::int64_t total, const QString &currentFile, double fileProgress,
-                              double overallProgress)
+void ProgressPanel::setValues(const QString &counter, const QString &currentFile, double fileProgress, double overallProgress)
 {
-    m_unit->setText(QString::number(index) + u" of "_s + QString::number(total) + u" groups"_s);
+    m_counter->setText(counter);
     m_overallBar->setValue(barValue(overallProgress));
     m_fileName->setText(currentFile);
     m_fileName->setToolTip(currentFile);
@@ -78,9 +77,9 @@ QString ProgressPanel::amountsText() const
     return m_amounts->text();
 }
 
-QString ProgressPanel::unitText() const
+QString ProgressPanel::counterText() const
 {
-    return m_unit->text();
+    return m_counter->text();
 }
 
 } // namespace tarvane::app

@@ -11,7 +11,7 @@ namespace tarvane::app {
 
 class ElidedLabel;
 
-// Where a run stands: "3 of 120 groups", the overall bar, how many bytes at what speed and how long
+// Where a run stands: "12 of 240 files", the overall bar, how many bytes at what speed and how long
 // still, the current file's name and its own bar.
 class ProgressPanel : public QWidget
 {
@@ -19,14 +19,13 @@ class ProgressPanel : public QWidget
 public:
     explicit ProgressPanel(QWidget *parent = nullptr);
 
-    // Progress values are fractions from 0.0 to 1.0.
-    void setValues(std::int64_t index, std::int64_t total, const QString &currentFile, double fileProgress,
-                   double overallProgress);
+    // counter: "12 of 240 files". Progress values are fractions from 0.0 to 1.0.
+    void setValues(const QString &counter, const QString &currentFile, double fileProgress, double overallProgress);
 
     // "1.2 GB of 4.8 GB - 38.0 MB/s - about 2 min left".
     void setAmounts(const QString &line);
 
-    [[nodiscard]] QString unitText() const;
+    [[nodiscard]] QString counterText() const;
     [[nodiscard]] QString amountsText() const;
     [[nodiscard]] ElidedLabel *fileName() const { return m_fileName; }
     [[nodiscard]] QProgressBar *overallBar() const { return m_overallBar; }
@@ -36,7 +35,7 @@ public:
     static constexpr int kBarSteps = 1000;
 
 private:
-    QLabel *m_unit;
+    QLabel *m_counter;
     QProgressBar *m_overallBar;
     QLabel *m_amounts;
     ElidedLabel *m_fileName;

@@ -34,6 +34,16 @@ void SectionCard::setGlyph(Glyph glyph)
     m_glyph->setGlyph(glyph);
 }
 
+void SectionCard::setGlyphColor(const QColor &color)
+{
+    m_glyph->setColor(color);
+}
+
+QColor SectionCard::glyphColor() const
+{
+    return m_glyph->color();
+}
+
 void SectionCard::setTitle(const QString &title)
 {
     m_title->setText(title);

@@ -19,9 +19,13 @@ public:
     SectionCard(Glyph glyph, const QString &title, QWidget *content, QWidget *parent = nullptr);
 
     void setGlyph(Glyph glyph);
+    // The icon's colour: the accent unless a state calls for another (a warning).
+    void setGlyphColor(const QColor &color);
     void setTitle(const QString &title);
 
     [[nodiscard]] Glyph glyph() const;
+    [[nodiscard]] QColor glyphColor() const;
+    [[nodiscard]] GlyphLabel *icon() const { return m_glyph; }
     [[nodiscard]] QString title() const;
     [[nodiscard]] QWidget *content() const { return m_content; }
 

@@ -461,7 +461,7 @@ TEST_F(TransferControllerTest, aWholeTransferFromSearchToDone)
     EXPECT_TRUE(lines[3].contains(u"\"IMG_0002.PNG\""_s));
     EXPECT_EQ(lines[4], QString());
     ASSERT_EQ(state.log().size(), 3u);
-    EXPECT_EQ(state.log()[2].toDisplayLine(), u"copiedOnly: IMG_0002.PNG - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(state.log()[2].toDisplayLine(), u"IMG_0002.PNG - Copied, kept on the phone"_s);
 
     await(controller->finishTransfer());
     EXPECT_EQ(controller->state().phase(), TransferPhase::idle);

@@ -81,9 +81,24 @@ TEST(DeviceListingTest, unreadableFoldersAndObjectsAreReadLeniently)
         {"objects, mistyped ones passed over", {{"unreadableObjects", EncodableList{"/A/IMG_1.HEIC", std::int64_t{3}, "/A/(object o7)"}}},
          {0, {}, {}, {u"/A/IMG_1.HEIC"_s, u"/A/(object o7)"_s}}},
         {"objects not a list", {{"unreadableObjects", "/A/IMG_1.HEIC"}}, {}},
+        {"listing flags in step with their paths", {{"unreadablePaths", twoPaths}, {"unreadableUnlisted", EncodableList{true, false}}},
+         {0, {u"/A"_s, u"/B"_s}, {0, 0}, {}, {true, false}}},
+        // A flag left out or mistyped: a folder holding a named object was listed; one without was not.
+        {"listing flags missing or mistyped",
+         {{"unreadablePaths", EncodableList{"/A", "/B", "/C"}}, {"unreadableObjects", EncodableList{"/B/IMG_1.HEIC", "/C/x/IMG_2.HEIC"}},
+          {"unreadableUnlisted", EncodableList{std::int64_t{1}}}},
+         {0, {u"/A"_s, u"/B"_s, u"/C"_s}, {0, 0, 0}, {u"/B/IMG_1.HEIC"_s, u"/C/x/IMG_2.HEIC"_s}, {true, false, true}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DeviceListing::fromMap(c.reply).unreadable, c.expected) << c.name;
+
+    // Without flags at all, the same reading.
+    const UnreadableParts unflagged = DeviceListing::fromMap({{"unreadablePaths", EncodableList{"/A", "/B"}},
+                                                              {"unreadableObjects", EncodableList{"/B/IMG_1.HEIC"}}}).unreadable;
+    EXPECT_TRUE(unflagged.unlisted.empty());
+    EXPECT_TRUE(unflagged.isUnlisted(0));
+    EXPECT_FALSE(unflagged.isUnlisted(1));
+    EXPECT_EQ(unflagged.unlistedCount(), 1);
 }
 
 TEST(DeviceListingTest, theRouteToTheDeviceIsReadWhenTheHostSaysIt)

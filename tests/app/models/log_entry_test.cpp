@@ -52,20 +52,62 @@ TEST(LogEntryTest, csvQuotesEveryFieldAndDoublesInnerQuotes)
     EXPECT_EQ(LogEntry::csvHeader(), u"time,source,target,renamed_from,outcome,detail"_s);
 }
 
-TEST(LogEntryTest, displayLine)
+// On screen a row reads as a sentence: the outcome in words, the original's fate only where it is not the mode's
+// usual one, device failures in words; codes and outcome names stay in the CSV.
+TEST(LogEntryTest, displayLineSaysWhatHappenedInWords)
 {
-    const LogEntry moved({.source = u"IMG_0001.HEIC"_s,
-                          .target = u"/d/IMG_0001.HEIC"_s,
-                          .outcome = LogOutcome::moved,
-                          .detail = u"deleted from device"_s});
-    EXPECT_EQ(moved.toDisplayLine(), u"moved: IMG_0001.HEIC - deleted from device"_s);
-
-    const LogEntry renamed({.source = u"IMG_0001.HEIC"_s,
-                            .target = u"/d/IMG_0001 (1).HEIC"_s,
-                            .renamedFrom = u"IMG_0001.HEIC"_s,
-                            .outcome = LogOutcome::renamed,
-                            .detail = u"kept on device (group incomplete)"_s});
-    EXPECT_EQ(renamed.toDisplayLine(), u"renamed: IMG_0001.HEIC (renamed from IMG_0001.HEIC) - kept on device (group incomplete)"_s);
+    const struct {
+        LogOutcome outcome;
+        const char16_t *source;
+        const char16_t *target;
+        const char16_t *detail;
+        const char16_t *line;
+    } cases[] = {
+        {LogOutcome::copiedOnly, u"IMG_0001.HEIC", u"/d/2024/IMG_0001.HEIC", u"kept on device (copy-only mode)",
+         u"IMG_0001.HEIC - Copied, kept on the phone"},
+        {LogOutcome::copiedOnly, u"IMG_0001.HEIC", u"/d/2024/IMG_0001.HEIC", u"kept on device (group incomplete)",
+         u"IMG_0001.HEIC - Copied, kept on the phone (group incomplete)"},
+        {LogOutcome::copiedOnly, u"IMG_0001.HEIC", u"/d/2024/IMG_0001.HEIC",
+         u"kept on device (delete failed: Delete object failed (HRESULT 0x80070005))",
+         u"IMG_0001.HEIC - Copied, kept on the phone (delete failed: The phone does not allow deleting this file.)"},
+        {LogOutcome::copiedOnly, u"IMG_0001.HEIC", u"/d/2024/IMG_0001.HEIC",
+         u"kept on device (copy-only mode); the phone sent a converted copy (JPEG), not the original",
+         u"IMG_0001.HEIC - Copied, kept on the phone; the phone sent a converted copy (JPEG), not the original"},
+        {LogOutcome::moved, u"IMG_0001.HEIC", u"/d/2024/IMG_0001.HEIC", u"deleted from device", u"IMG_0001.HEIC - Moved"},
+        {LogOutcome::alreadyPresent, u"IMG_0002.JPG", u"/d/2024/IMG_0002.JPG",
+         u"already at the destination (same name, size and date)", u"IMG_0002.JPG - Already in the folder"},
+        {LogOutcome::alreadyPresent, u"IMG_0002.JPG", u"/d/2024/IMG_0002.JPG", u"kept on device (copy-only mode)",
+         u"IMG_0002.JPG - Already in the folder"},
+        {LogOutcome::alreadyPresent, u"IMG_0002.JPG", u"/d/2024/IMG_0002.JPG", u"deleted from device",
+         u"IMG_0002.JPG - Already in the folder, deleted from the phone"},
+        {LogOutcome::alreadyPresent, u"IMG_0002.JPG", u"/d/2024/IMG_0002.JPG", u"kept on device (deletion not permitted)",
+         u"IMG_0002.JPG - Already in the folder, kept on the phone (deletion not permitted)"},
+        {LogOutcome::renamed, u"IMG_0003.JPG", u"/d/2024/IMG_0003_1.JPG", u"kept on device (copy-only mode)",
+         u"IMG_0003.JPG - Copied as IMG_0003_1.JPG, kept on the phone"},
+        {LogOutcome::renamed, u"IMG_0003.JPG", u"/d/2024/IMG_0003_1.JPG", u"deleted from device",
+         u"IMG_0003.JPG - Moved as IMG_0003_1.JPG"},
+        {LogOutcome::failed, u"IMG_0004.MOV", nullptr, u"copy failed: Read from device failed (HRESULT 0x8007001F)",
+         u"IMG_0004.MOV - Failed: The phone stopped sending this file."},
+        {LogOutcome::failed, u"IMG_0004.MOV", nullptr, u"not copied (another file of its group failed)",
+         u"IMG_0004.MOV - Failed: not copied (another file of its group failed)"},
+        {LogOutcome::failed, u"/Internal Storage/DCIM/101APPLE", nullptr,
+         u"the device could not read this folder; the files in it were not transferred",
+         u"DCIM/101APPLE - Failed: the device could not read this folder; the files in it were not transferred"},
+        {LogOutcome::failed, u"/Internal Storage/DCIM/101APPLE/(object o13)", nullptr,
+         u"the device could not describe this file; it was not transferred",
+         u"a file in DCIM/101APPLE - Failed: the device could not describe this file; it was not transferred"},
+        {LogOutcome::converted, u"IMG_0005.HEIC", u"/d/2024/IMG_0005.JPG", u"JPG copy made", u"IMG_0005.HEIC - JPG copy made"},
+        {LogOutcome::note, u".tarvane_staging/holiday.jpg", nullptr, u"not made by Tarvane; left where it is",
+         u"holiday.jpg, in the staging folder (.tarvane_staging) - Not made by Tarvane; left where it is"},
+    };
+    for (const auto &c : cases) {
+        const LogEntry entry({.source = QString::fromUtf16(c.source),
+                              .target = c.target ? std::optional(QString::fromUtf16(c.target)) : std::nullopt,
+                              .outcome = c.outcome,
+                              .detail = QString::fromUtf16(c.detail)});
+        EXPECT_EQ(entry.toDisplayLine(), QString::fromUtf16(c.line)) << entry.toCsv().toStdString();
+        EXPECT_FALSE(entry.toDisplayLine().contains(entry.outcome().name() + u':')) << "no outcome code on screen";
+    }
 }
 
 TEST(LogEntryTest, outcomeNamesAreTheFileVocabulary)

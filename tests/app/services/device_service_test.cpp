@@ -182,8 +182,9 @@ TEST_F(DeviceClientTest, enumerateMediaCarriesWhatWasNotListedWholeAcrossTheBrid
     ASSERT_EQ(listing.items.size(), 2u);
     EXPECT_FALSE(listing.items[0].folderListedWhole());
     EXPECT_TRUE(listing.items[1].folderListedWhole());
+    // The host's fake sends no listing flags: the folder holding the named object reads as listed.
     EXPECT_EQ(listing.unreadable, (UnreadableParts{2, {u"/Internal Storage/DCIM/100APPLE"_s}, {1},
-                                                   {u"/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"_s}}));
+                                                   {u"/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"_s}, {false}}));
 }
 
 TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}, {"2024/IMG_0002.JPG", "jpeg"}},
         .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","moved","deleted from device")csv",
                  R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","moved","deleted from device")csv",
-                 R"csv("{t}","IMG_0002.JPG","{d}/2024/IMG_0002.JPG","","moved","deleted from device")csv"},
+                 R"csv("{t}","IMG_0002.JPG","{d}/2024/IMG_0002.JPG","","moved","deleted from device; the phone gave no date for it, so it was filed by today's date (2024-05-01)")csv"},
         .requests = {"copyObject o1", "copyObject o2", "canDelete o1", "deleteObject o1", "deleteObject o2",
                      "copyObject o3", "deleteObject o3"}},
     Scenario{
@@ -641,6 +641,18 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
         settings(true, false, FolderLayout::day), unitsOf(units)));
     EXPECT_EQ(end.phase(), TransferPhase::done);
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2024-05-01/a.JPG", "aaaa"}, {"2024-05-02/b.JPG", "bbbb"}}));
+    // Each row says why its file is where it is: a dated folder it was not taken on would look misfiled.
+    ASSERT_EQ(end.log().size(), 2u);
+    EXPECT_EQ(end.log()[0].detail(), u"kept on device (copy-only mode); the phone gave no date for it, so it was filed by today's date (2024-05-01)"_s);
+    EXPECT_EQ(end.log()[1].detail(), u"kept on device (copy-only mode); the phone gave no date for it, so it was filed by today's date (2024-05-02)"_s);
+    EXPECT_EQ(end.log()[1].toDisplayLine(), u"b.JPG - Copied, kept on the phone; the phone gave no date for it, so it was filed by today's date (2024-05-02)"_s);
+
+    // Without dated folders there is nothing to explain.
+    clearDestination();
+    serve(units);
+    const TransferState flat = run(units, settings(true, false, FolderLayout::flat));
+    ASSERT_EQ(flat.log().size(), 2u);
+    EXPECT_EQ(flat.log()[0].detail(), u"kept on device (copy-only mode)"_s);
 }
 
 // The quick check: in copy-only mode a file whose name, or a free name after it, holds a regular file of the
@@ -741,7 +753,7 @@ TEST_F(TransferServiceTest, placedFilesCarryTheDeviceDateAndASecondRunReadsNoneO
     EXPECT_EQ(logBytes(u"transfer-log-20240501-101500-2.csv"_s).toStdString(),
               expectedLog({R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","alreadyPresent","already at the destination (same name, size and date)")csv",
                            R"csv("{t}","a.MOV","{d}/2023/a.MOV","","alreadyPresent","already at the destination (same name, size and date)")csv",
-                           R"csv("{t}","b.JPG","{d}/2024/b.JPG","","alreadyPresent","kept on device (copy-only mode)")csv"})
+                           R"csv("{t}","b.JPG","{d}/2024/b.JPG","","alreadyPresent","kept on device (copy-only mode); the phone gave no date for it, so it was filed by today's date (2024-05-01)")csv"})
                   .toStdString());
     // Files not read are not hashed again: the list of the run that placed them has them.
     EXPECT_EQ(manifest(u"transfer-log-20240501-101500-2.sha256"_s), (std::map<std::string, std::string>{{"2024/b.JPG", listed.at("2024/b.JPG")}}));
@@ -848,16 +860,21 @@ TEST_F(TransferServiceTest, bytesDoneGrowWithEachFileAndReachTheTotalAtTheEnd)
     EXPECT_EQ(end.filesNotTransferred(), 0);
 }
 
-// What the device listing could not read is logged at the end, one failed row per folder or file, each saying what
-// became of the files it did list, and said in the end message, whether the run is done or cancelled; a listing
-// that read everything adds nothing.
-TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
+// What the device listing could not read is logged at the end: one failed row per folder it could not list (saying
+// what became of the files it did list) and per file it could not describe, none for a folder that was listed, and
+// one for all it did not name, whether the run is done or cancelled. Those rows are the run's failed count: its files
+// not transferred and its unreadable folders. A listing that read everything adds nothing.
+TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadHaveOneFailedRowEach)
 {
     const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, {.bytes = "aaaa", .canDelete = true}}}};
     const UnreadableParts unreadable{.count = 3,
-                                     .paths = {u"/Internal Storage/DCIM/100APPLE"_s, u"/Internal Storage/DCIM/101APPLE"_s},
-                                     .listedInPath = {1, 0},
-                                     .objects = {u"/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"_s}};
+                                     .paths = {u"/Internal Storage/DCIM/100APPLE"_s, u"/Internal Storage/DCIM/101APPLE"_s,
+                                               u"/Internal Storage/DCIM/102APPLE"_s},
+                                     .listedInPath = {1, 0, 2},
+                                     .objects = {u"/Internal Storage/DCIM/102APPLE/IMG_0774.HEIC"_s},
+                                     .unlisted = {true, true, false}};
+    UnreadableParts unnamed = unreadable;
+    unnamed.count = 25; // 22 files past those the device names
     const QString stoppedDone = u"the device stopped listing this folder; files it listed were copied and kept on the device"_s;
     const QString stoppedCancelled = u"the device stopped listing this folder; files it listed were kept on the device"_s;
     const QString unlisted = u"the device could not read this folder; the files in it were not transferred"_s;
@@ -867,15 +884,20 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
         UnreadableParts unreadable;
         bool cancelFirst;
         TransferPhase phase;
-        std::optional<QString> message;
         std::vector<std::pair<QString, QString>> endRows; // source and detail of the last rows
+        std::int64_t failed;
+        std::int64_t filesNotTransferred;
     };
     const Case cases[] = {
-        {"done", unreadable, false, TransferPhase::done, u"3 items on the device could not be read and were not transferred."_s,
-         {{unreadable.paths[0], stoppedDone}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}},
-        {"cancelled", unreadable, true, TransferPhase::cancelled, u"3 items on the device could not be read and were not transferred."_s,
-         {{unreadable.paths[0], stoppedCancelled}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}},
-        {"all read", {}, false, TransferPhase::done, std::nullopt, {}},
+        {"done", unreadable, false, TransferPhase::done,
+         {{unreadable.paths[0], stoppedDone}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}, 3, 1},
+        {"cancelled", unreadable, true, TransferPhase::cancelled,
+         {{unreadable.paths[0], stoppedCancelled}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed}}, 3, 2},
+        {"more than the device names", unnamed, false, TransferPhase::done,
+         {{unreadable.paths[0], stoppedDone}, {unreadable.paths[1], unlisted}, {unreadable.objects[0], undescribed},
+          {u"Test iPhone"_s, u"22 more folders or files on the device could not be read; they were not transferred"_s}},
+         25, 23},
+        {"all read", {}, false, TransferPhase::done, {}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -887,8 +909,12 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadAreLoggedAndSaid)
         const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
                                                       settings(true), unitsOf(units), c.unreadable));
         EXPECT_EQ(end.phase(), c.phase);
-        EXPECT_EQ(end.message(), c.message);
-        EXPECT_EQ(end.failed(), std::ssize(c.endRows));
+        EXPECT_EQ(end.message(), std::nullopt) << "the summary names them; no count of \"items\" beside it";
+        EXPECT_EQ(end.failed(), c.failed);
+        EXPECT_EQ(end.filesNotTransferred(), c.filesNotTransferred);
+        if (c.phase == TransferPhase::done) {
+            EXPECT_EQ(end.failed(), end.filesNotTransferred() + end.unreadableFolders());
+        }
         ASSERT_EQ(end.log().size(), c.endRows.size() + (c.cancelFirst ? 0 : 1));
         const std::size_t first = end.log().size() - c.endRows.size();
         for (std::size_t i = 0; i < c.endRows.size(); ++i) {

@@ -75,11 +75,11 @@ TEST_F(ElementsTest, amountsReadInDecimalUnitsWithHalvesRoundedUp)
 TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
 {
     const MediaSummary summary{.photos = 3, .videos = 1, .screenshots = 0, .sidecars = 2, .totalBytes = 5 * 1048576};
-    EXPECT_EQ(mediaLine(summary), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
-    EXPECT_EQ(mediaLine(summary, {.counting = true}), u"6 files - counting new... - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
-    EXPECT_EQ(mediaLine(summary, {.count = 0}), u"6 files - 0 new - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
+    EXPECT_EQ(mediaLine(summary), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
+    EXPECT_EQ(mediaLine(summary, {.counting = true}), u"6 files - counting new... - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
+    EXPECT_EQ(mediaLine(summary, {.count = 0}), u"6 files - 0 new - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     const MediaSummary large{.photos = 1200, .videos = 4, .totalBytes = 3'000'000'000};
-    EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 .AAE (3.0 GB)"_s);
+    EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 edit files (.AAE) - 3.0 GB"_s);
 }
 
 TEST_F(ElementsTest, deviceTextNamesEachStatus)
@@ -175,8 +175,8 @@ TEST_F(ElementsTest, newestFirstModelInsertsNewEntriesAtTheTopWithoutReset)
     ASSERT_EQ(inserts.count(), 3);
     EXPECT_EQ(inserts.at(2).at(1).toInt(), 0);
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.data(model.index(0)).toString(), u"copiedOnly: IMG_0003.MOV - kept on device (copy-only mode)"_s);
-    EXPECT_EQ(model.data(model.index(2)).toString(), u"copiedOnly: IMG_0001.HEIC - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(model.data(model.index(0)).toString(), u"IMG_0003.MOV - Copied, kept on the phone"_s);
+    EXPECT_EQ(model.data(model.index(2)).toString(), u"IMG_0001.HEIC - Copied, kept on the phone"_s);
 }
 
 TEST_F(ElementsTest, oldestFirstModelAppendsSeveralEntriesAtTheBottom)

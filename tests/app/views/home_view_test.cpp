@@ -92,7 +92,7 @@ TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
         EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->glyph(), c.glyph) << c.what;
         EXPECT_EQ(!mediaLine()->isHidden(), c.mediaShown) << c.what;
     }
-    EXPECT_EQ(mediaLine()->text(), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 .AAE (5.2 MB)"_s);
+    EXPECT_EQ(mediaLine()->text(), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->color(), AppTheme::light().colors.success);
 }
 

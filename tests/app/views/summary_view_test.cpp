@@ -1,4 +1,6 @@
 // The summary screen after real runs against the scripted phone, and the way back home.
+#include "app/command_line_run.h"
+#include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/section_card.h"
@@ -13,6 +15,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -48,60 +51,118 @@ protected:
     MainView main{*rig.controller};
 };
 
-TEST_F(SummaryViewTest, headingIconMessageAndLogLineFollowHowTheTransferEnded)
+// How a run ended is told alike by the summary's heading and icon, its counts, the window title and the exit status
+// of the same run headless: "Transfer complete" only when every file of the run was placed or already there, else
+// "Finished with problems" with one count of what did not arrive that equals the failed rows, each unreadable file
+// or folder named, and no speed when nothing was copied.
+TEST_F(SummaryViewTest, headingCountsTitleAndExitStatusTellOneEnding)
 {
+    const protocol::WpdMediaListing fileUnreadable{.unreadable = 1, .unreadablePaths = {"/Internal Storage/DCIM/100APPLE"},
+                                                   .unreadableListed = {2},
+                                                   .unreadableObjects = {"/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"},
+                                                   .unreadableUnlisted = {false}};
+    const protocol::WpdMediaListing folderUnreadable{.unreadable = 1, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"},
+                                                     .unreadableListed = {0}, .unreadableUnlisted = {true}};
+    const FakeWpdHost::StoredObject readFails{.copyError = "Read from device failed (HRESULT 0x8007001F)"};
+    enum class Then { nothing, cancelAtFirstRow, listingFails, runAgain };
     const struct {
         const char *what;
         std::vector<PhoneFile> files;
-        bool cancelAtFirstEntry;
-        bool listingFails;
-        bool folderUnreadable;
+        std::optional<protocol::WpdMediaListing> unreadable;
+        Then then;
         QString heading;
         Glyph glyph;
-        std::optional<QString> message;
-        bool logLine;
+        QString filesLine;      // empty: hidden
+        QString failed;         // the Failed counter
+        QString notTransferred; // empty: hidden
+        QString unreadableLine; // empty: hidden
+        int exitCode;
     } cases[] = {
-        {"done", {{"IMG_0001.JPG", "abcd"}}, false, false, false, u"Transfer complete"_s, Glyph::taskAlt, {}, true},
-        {"cancelled", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, true, false, false, u"Transfer cancelled"_s,
-         Glyph::infoOutline, {}, true},
-        {"unplugged", {{"IMG_0001.JPG", "abcd", {.disconnectDuringCopy = true}}}, false, false, false,
-         u"Device disconnected"_s, Glyph::infoOutline,
-         u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s, true},
-        {"listing failed", {{"IMG_0001.JPG", "abcd"}}, false, true, false, u"Transfer stopped"_s, Glyph::infoOutline,
-         u"Could not list the device files: Device gone"_s, false},
-        {"part of the phone unreadable", {{"IMG_0001.JPG", "abcd"}}, false, false, true, u"Transfer complete"_s, Glyph::taskAlt,
-         u"2 items on the device could not be read and were not transferred."_s, true},
+        {"all copied", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, {}, Then::nothing, u"Transfer complete"_s,
+         Glyph::taskAlt, u"Copied 2 of 2 files."_s, u"0"_s, {}, {}, 0},
+        {"nothing new", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, {}, Then::runAgain, u"Transfer complete"_s,
+         Glyph::taskAlt, u"All 2 files were already in the folder."_s, u"0"_s, {}, {}, 0},
+        {"some failed", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh", readFails}, {"IMG_0003.JPG", "ijkl"}}, {},
+         Then::nothing, u"Finished with problems"_s, Glyph::warningAmber, u"Copied 2 of 3 files."_s, u"1"_s,
+         u"1 file was not transferred and is still on the phone."_s, {}, 3},
+        // A live photo whose picture cannot be read takes its movie with it; one more file cannot even be described.
+        {"all failed, one unreadable", {{"IMG_0001.HEIC", "abcd", readFails}, {"IMG_0001.MOV", "efgh"}}, fileUnreadable,
+         Then::nothing, u"Finished with problems"_s, Glyph::warningAmber, u"Copied 0 of 3 files."_s, u"3"_s,
+         u"3 files were not transferred and are still on the phone."_s, u"The phone could not read DCIM/100APPLE/IMG_0774.HEIC."_s, 3},
+        {"unreadable file", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, fileUnreadable, Then::nothing,
+         u"Finished with problems"_s, Glyph::warningAmber, u"Copied 2 of 3 files."_s, u"1"_s,
+         u"1 file was not transferred and is still on the phone."_s, u"The phone could not read DCIM/100APPLE/IMG_0774.HEIC."_s, 3},
+        {"unreadable folder", {{"IMG_0001.JPG", "abcd"}}, folderUnreadable, Then::nothing, u"Finished with problems"_s,
+         Glyph::warningAmber, u"Copied 1 of 1 file."_s, u"1"_s, u"1 folder was not transferred and is still on the phone."_s,
+         u"The phone could not list the folder DCIM/101APPLE; the files in it were not transferred."_s, 3},
+        {"cancelled", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, {}, Then::cancelAtFirstRow, u"Transfer cancelled"_s,
+         Glyph::infoOutline, u"Copied 1 of 2 files."_s, u"0"_s, u"1 file was not transferred and is still on the phone."_s, {}, 1},
+        {"unplugged", {{"IMG_0001.JPG", "abcd", {.disconnectDuringCopy = true}}}, {}, Then::nothing, u"Device disconnected"_s,
+         Glyph::infoOutline, u"Copied 0 of 1 file."_s, u"1"_s, u"1 file was not transferred and is still on the phone."_s, {}, 1},
+        {"listing failed", {{"IMG_0001.JPG", "abcd"}}, {}, Then::listingFails, u"Transfer stopped"_s, Glyph::infoOutline, {},
+         u"0"_s, {}, {}, 2},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         test::ViewRig fresh;
         MainView shell(*fresh.controller);
         fresh.servePhone(c.files);
+        if (c.unreadable)
+            fresh.serveUnreadable(*c.unreadable);
         fresh.searchWithDestination();
-        if (c.listingFails)
+        if (c.then == Then::listingFails)
             fresh.host.answer(protocol::method::kEnumerateMedia, FakeWpdHost::Answer::error("io", "Device gone"));
-        if (c.folderUnreadable) {
-            const protocol::WpdMediaListing listing{.items = {{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 4}},
-                                                    .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"}};
-            fresh.host.answer(protocol::method::kEnumerateMedia, FakeWpdHost::Answer::with(protocol::mediaListingMap(listing)));
-        }
-        if (c.cancelAtFirstEntry) {
+        if (c.then == Then::cancelAtFirstRow) {
             fresh.onceWhen([](const TransferController &controller) { return !controller.state().log().empty(); },
                            [&] { fresh.controller->cancel(); });
+        }
+        if (c.then == Then::runAgain) {
+            await(fresh.controller->startTransfer());
+            await(fresh.controller->finishTransfer());
         }
         await(fresh.controller->startTransfer());
 
         SummaryView &summary = *shell.summaryView();
-        ASSERT_EQ(shell.currentWidget(), &summary) << c.what;
-        EXPECT_EQ(summary.title(), c.heading) << c.what;
-        EXPECT_EQ(summary.card()->title(), c.heading) << c.what;
-        EXPECT_EQ(summary.card()->glyph(), c.glyph) << c.what;
-        EXPECT_EQ(!summary.messageLine()->isHidden(), c.message.has_value()) << c.what;
-        if (c.message) {
-            EXPECT_EQ(summary.messageLine()->text(), *c.message) << c.what;
+        const TransferState &state = fresh.controller->state();
+        ASSERT_EQ(shell.currentWidget(), &summary);
+        EXPECT_EQ(summary.title(), c.heading);
+        EXPECT_EQ(summary.card()->title(), c.heading);
+        EXPECT_EQ(summary.card()->glyph(), c.glyph);
+        EXPECT_EQ(summary.card()->glyphColor(),
+                  c.glyph == Glyph::warningAmber ? AppTheme::light().colors.warning : AppTheme::light().colors.primary);
+        EXPECT_EQ(shell.windowTitle(), c.heading + u" - Tarvane"_s);
+        EXPECT_EQ(CommandLineRun::exitCodeFor(state), c.exitCode);
+
+        EXPECT_EQ(summary.filesLine()->isHidden(), c.filesLine.isEmpty());
+        if (!c.filesLine.isEmpty()) {
+            EXPECT_EQ(summary.filesLine()->text(), c.filesLine);
         }
-        EXPECT_EQ(!summary.logPathLine()->isHidden(), c.logLine) << c.what;
-        const auto logPath = fresh.controller->state().logPath();
-        EXPECT_EQ(summary.logPathLine()->text(), logPath ? u"Log: "_s + *logPath : QString()) << c.what;
+        EXPECT_EQ(summary.counterRow()->visibleLabels()[3]->countText(), c.failed);
+        EXPECT_EQ(summary.notTransferredLine()->isHidden(), c.notTransferred.isEmpty());
+        EXPECT_EQ(summary.notTransferredLine()->text(), c.notTransferred);
+        EXPECT_EQ(summary.unreadableLines()->isHidden(), c.unreadableLine.isEmpty());
+        EXPECT_EQ(summary.unreadableLines()->text(), c.unreadableLine);
+        if (state.phase() == TransferPhase::done) {
+            // One count: what did not arrive is the failed rows, no more, no fewer.
+            EXPECT_EQ(state.failed(), state.filesNotTransferred() + state.unreadableFolders());
+        }
+        if (state.copied() == 0) {
+            EXPECT_FALSE(summary.durationLine()->text().contains(u"MB/s"_s)) << summary.durationLine()->text().toStdString();
+        }
+        // What the line says is still on the phone is there.
+        if (!c.unreadable && c.then != Then::listingFails) {
+            std::int64_t onPhoneUncopied = 0;
+            for (std::size_t i = 1; i <= c.files.size(); ++i) {
+                const QString name = QString::fromStdString(c.files[i - 1].name);
+                const bool placed = QFileInfo::exists(fresh.destination() + u"/2024/"_s + name);
+                onPhoneUncopied += fresh.host.hasObject("o" + std::to_string(i)) && !placed ? 1 : 0;
+            }
+            EXPECT_EQ(onPhoneUncopied, state.filesNotTransferred());
+        }
+        const auto logPath = state.logPath();
+        EXPECT_EQ(summary.logPathLine()->isHidden(), !logPath.has_value());
+        EXPECT_EQ(summary.messageLine()->text(),
+                  c.then == Then::listingFails ? u"Could not list the device files: Device gone"_s : state.message().value_or(QString()));
     }
 }
 
@@ -144,54 +205,6 @@ TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
     }
 }
 
-TEST_F(SummaryViewTest, countsNameTheirUnitAndAStoppedRunSaysWhatIsStillOnTheDevice)
-{
-    const struct {
-        const char *what;
-        bool copyOnly;
-        bool cancelAtFirstEntry;
-        bool failSecond;
-        QString files;
-        QString originals;
-        QString notTransferred; // empty: the line is hidden
-    } cases[] = {
-        {"all copied", true, false, false, u"Copied 4 of 4 files."_s,
-         u"Copy-only mode: all originals were kept on the device."_s, {}},
-        {"move cancelled after the first file", false, true, false, u"Copied 1 of 4 files."_s,
-         u"1 originals deleted from the device, 0 kept."_s, u"3 files were not transferred and are still on the device."_s},
-        {"one file failed", false, false, true, u"Copied 3 of 4 files."_s,
-         u"3 originals deleted from the device, 0 kept."_s, u"1 file was not transferred and is still on the device."_s},
-    };
-    for (const auto &c : cases) {
-        test::ViewRig fresh;
-        MainView shell(*fresh.controller);
-        std::vector<PhoneFile> files{{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.JPG", "ijkl"},
-                                     {"IMG_0004.JPG", "mnop"}};
-        if (c.failSecond)
-            files[1].faults.copyError = "read error";
-        fresh.servePhone(files);
-        fresh.searchWithDestination(c.copyOnly);
-        if (c.cancelAtFirstEntry) {
-            fresh.onceWhen([](const TransferController &controller) { return !controller.state().log().empty(); },
-                           [&] { fresh.controller->cancel(); });
-        }
-        await(fresh.controller->startTransfer());
-
-        SummaryView &summary = *shell.summaryView();
-        EXPECT_EQ(summary.filesLine()->text(), c.files) << c.what;
-        EXPECT_EQ(summary.originalsLine()->text(), c.originals) << c.what;
-        EXPECT_EQ(!summary.notTransferredLine()->isHidden(), !c.notTransferred.isEmpty()) << c.what;
-        EXPECT_EQ(summary.notTransferredLine()->text(), c.notTransferred) << c.what;
-        // What the line says is what the device holds.
-        std::int64_t onDevice = 0;
-        for (int i = 1; i <= 4; ++i)
-            onDevice += fresh.host.hasObject("o" + std::to_string(i)) ? 1 : 0;
-        if (!c.copyOnly) {
-            EXPECT_EQ(onDevice, fresh.controller->state().filesNotTransferred()) << c.what;
-        }
-    }
-}
-
 TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)
 {
     UrlCatcher catcher;
@@ -208,6 +221,15 @@ TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)
     ASSERT_EQ(catcher.opened.size(), 2);
     EXPECT_EQ(QDir(catcher.opened[0].toLocalFile()).canonicalPath(), QDir(rig.destination()).canonicalPath());
     EXPECT_EQ(catcher.opened[1].toLocalFile(), logPath);
+    EXPECT_TRUE(view().openProblemLine()->isHidden());
+
+    // With nothing on this computer to open a folder (no file manager; the offscreen platform has none either),
+    // the window says so, and where the folder is.
+    view().openFolderButton()->click();
+    EXPECT_FALSE(view().openProblemLine()->isHidden());
+    EXPECT_EQ(view().openProblemLine()->text(),
+              u"Could not open the folder: this computer has no program set up to open it. It is at "_s
+                  + QFileInfo(logPath).absolutePath());
 
     QMenu *menu = view().logPathMenu();
     menu->findChild<QAction *>(u"copyAction"_s)->trigger();
@@ -232,8 +254,8 @@ TEST_F(SummaryViewTest, linesAreOldestFirstThePathIsSelectableAndDoneGoesHomeSea
 
     const LogListModel &model = *view().logList()->model();
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.data(model.index(0)).toString(), u"copiedOnly: IMG_0001.JPG - kept on device (copy-only mode)"_s);
-    EXPECT_EQ(model.data(model.index(2)).toString(), u"copiedOnly: IMG_0003.PNG - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(model.data(model.index(0)).toString(), u"IMG_0001.JPG - Copied, kept on the phone"_s);
+    EXPECT_EQ(model.data(model.index(2)).toString(), u"IMG_0003.PNG - Copied, kept on the phone"_s);
     EXPECT_TRUE(view().logPathLine()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 
     const int searches = rig.host.callCount(protocol::method::kListDevices);

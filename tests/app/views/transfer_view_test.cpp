@@ -6,8 +6,10 @@
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
+#include "app/views/close_guard.h"
 #include "app/views/main_view.h"
 #include "app/views/summary_view.h"
+#include "app/views/tarvane_app.h"
 #include "app/views/transfer_view.h"
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
@@ -121,18 +123,17 @@ TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
         for (int row = 0; row < 2; ++row)
             firstRows << model.data(model.index(row)).toString();
         lastRow = model.data(model.index(rows - 1)).toString();
-        unit = view().progressPanel()->unitText();
+        unit = view().progressPanel()->counterText();
         fileName = view().progressPanel()->fileName()->text();
         panelShown = !view().progressPanel()->isHidden() && view().busyBar()->isHidden();
     });
     await(rig.controller->startTransfer());
 
     EXPECT_EQ(rows, 3);
-    EXPECT_EQ(firstRows, (QStringList{u"copiedOnly: IMG_0003.PNG - kept on device (copy-only mode)"_s,
-                                      u"copiedOnly: IMG_0002.JPG - kept on device (copy-only mode)"_s}));
-    EXPECT_EQ(lastRow, u"copiedOnly: IMG_0001.JPG - kept on device (copy-only mode)"_s);
+    EXPECT_EQ(firstRows, (QStringList{u"IMG_0003.PNG - Copied, kept on the phone"_s, u"IMG_0002.JPG - Copied, kept on the phone"_s}));
+    EXPECT_EQ(lastRow, u"IMG_0001.JPG - Copied, kept on the phone"_s);
     EXPECT_TRUE(panelShown);
-    EXPECT_EQ(unit, u"3 of 4 groups"_s) << "the third unit's file was just recorded";
+    EXPECT_EQ(unit, u"3 of 4 files"_s) << "the third file was just recorded";
 }
 
 TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleThePercentage)
@@ -172,7 +173,7 @@ TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleT
     ASSERT_TRUE(match.hasMatch()) << firstSettled->title.toStdString();
     EXPECT_GT(match.captured(1).toInt(), 0);
     EXPECT_LT(match.captured(1).toInt(), 100);
-    EXPECT_EQ(main.windowTitle(), u"Tarvane"_s) << "the percentage goes with the run";
+    EXPECT_EQ(main.windowTitle(), u"Transfer complete - Tarvane"_s) << "the percentage goes with the run, the ending follows it";
     EXPECT_THAT(main.summaryView()->durationLine()->text().toStdString(),
                 ::testing::MatchesRegex(R"(Took [0-9]+ s - average [0-9]+\.[0-9] MB/s\.)"));
 }
@@ -198,6 +199,41 @@ TEST_F(TransferViewTest, escapeAsksBeforeCancellingAndKeepCopyingKeepsTheRun)
     rig.host.releaseHeldCopies();
     await(std::move(transfer));
     EXPECT_EQ(rig.controller->state().phase(), TransferPhase::cancelled);
+}
+
+// Both questions before a run is stopped name what goes on when it is not: copying, or moving.
+TEST_F(TransferViewTest, theStopQuestionsOfferToKeepCopyingOrKeepMoving)
+{
+    for (const bool copyOnly : {true, false}) {
+        SCOPED_TRACE(copyOnly ? "copy" : "move");
+        test::ViewRig fresh;
+        QWidget window;
+        new TarvaneApp(*fresh.controller, &window, QString());
+        MainView &shell = *window.findChild<MainView *>();
+        window.show();
+        fresh.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0099.MOV", "held", {.holdCopy = true}}});
+        fresh.searchWithDestination(copyOnly);
+        auto transfer = fresh.controller->startTransfer();
+        // The held copy has been asked for: the run waits on it until it is let go.
+        ASSERT_TRUE(test::waitUntil([&] { return fresh.host.callCount(protocol::method::kCopyObject) == 2; }));
+        shell.showLatest();
+        const QString keep = copyOnly ? u"Keep copying"_s : u"Keep moving"_s;
+
+        shell.transferView()->askToCancel();
+        ASSERT_NE(shell.transferView()->openQuestion(), nullptr);
+        EXPECT_EQ(shell.transferView()->openQuestion()->keepButton()->text(), keep);
+        shell.transferView()->openQuestion()->keepButton()->click();
+
+        EXPECT_FALSE(window.close());
+        auto *guard = window.findChild<CloseGuard *>();
+        ASSERT_NE(guard->openQuestion(), nullptr);
+        EXPECT_EQ(guard->openQuestion()->keepButton()->text(), keep);
+        guard->openQuestion()->keepButton()->click();
+
+        fresh.controller->cancel();
+        fresh.host.releaseHeldCopies();
+        await(std::move(transfer));
+    }
 }
 
 TEST_F(TransferViewTest, progressWithinCopyingIsDrawnWithinTheIntervalAndPhaseChangesAtOnce)

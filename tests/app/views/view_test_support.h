@@ -115,7 +115,15 @@ public:
         }
         host.serveDevice(FakeWpdHost::iPhone("dev-1", std::move(name)), std::move(objects), chunkSize);
         host.setMedia(listing);
+        listed = std::move(listing);
         host.setScan({.dcimFound = true, .photos = static_cast<std::int64_t>(files.size()), .totalBytes = bytes});
+    }
+
+    // The served phone's listing also says what it could not read (unreadable, unreadablePaths, ...).
+    void serveUnreadable(protocol::WpdMediaListing unreadable)
+    {
+        unreadable.items = listed;
+        host.setListing(std::move(unreadable));
     }
 
     // Settings with a destination, and the device searched: the home screen as a user finds it.
@@ -146,6 +154,7 @@ public:
     }
 
     QTemporaryDir temp;
+    std::vector<protocol::WpdMediaObject> listed; // what servePhone lists
     AnsweringPicker *picker = nullptr;
     std::unique_ptr<app::TransferController> controller;
     std::unique_ptr<engine::EventSubscription> deviceEventSubscription;

@@ -858,15 +858,20 @@ TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
         QJsonObject fault;
         int listed;               // files of 100APPLE the listing gave
         QString folderDetail;     // the end row about 100APPLE
+        QString said;             // what the end line says of it
     };
     const QString stopped = u"the device stopped listing this folder; files it listed were copied and kept on the device"_s;
+    const QString stoppedSaid =
+        u"; The phone stopped listing the folder DCIM/100APPLE part-way; the files it did not list were not transferred."_s;
     const Case cases[] = {
-        {"breaks after 1", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 1}}}}, 1, stopped},
-        {"breaks after 5", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 5}}}}, 5, stopped},
-        {"breaks after 9", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 9}}}}, 9, stopped},
+        {"breaks after 1", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 1}}}}, 1, stopped, stoppedSaid},
+        {"breaks after 5", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 5}}}}, 5, stopped, stoppedSaid},
+        {"breaks after 9", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 9}}}}, 9, stopped, stoppedSaid},
         {"breaks at once", {{u"listingBreaksAfter"_s, QJsonObject{{u"DCIM/100APPLE"_s, 0}}}}, 0,
-         u"the device could not read this folder; the files in it were not transferred"_s},
-        {"a file it cannot describe", {{u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.MOV"_s}}}, 9, {}},
+         u"the device could not read this folder; the files in it were not transferred"_s,
+         u"; The phone could not list the folder DCIM/100APPLE; the files in it were not transferred."_s},
+        {"a file it cannot describe", {{u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0003.MOV"_s}}}, 9, {},
+         u"; The phone could not read a file in DCIM/100APPLE."_s},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -877,7 +882,7 @@ TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
         const ProgramRun result = run({u"--move"_s});
         EXPECT_EQ(result.exitCode, 3) << explain(result);
         EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(result);
-        EXPECT_TRUE(result.out.contains(u"; 1 item on the device could not be read and was not transferred.;"_s)) << explain(result);
+        EXPECT_TRUE(result.out.contains(c.said)) << explain(result);
 
         const std::vector<QStringList> rows = logRows(logLines());
         int kept = 0;
@@ -904,6 +909,64 @@ TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
         }
         EXPECT_EQ(readFile(destination() + u"/2023/IMG_0101.JPG"_s), elsewhere.bytes);
         expectNothingLost(files);
+    }
+}
+
+// A headless run ends as its summary would say: 0 only when every file of the run arrived ("Transfer complete"),
+// 3 when it finished but files or folders did not ("Finished with problems", said on standard error with one count,
+// the log's failed rows), 1 when the phone was unplugged part-way.
+TEST_F(EndToEndTest, theExitStatusAgreesWithTheSummarysHeading)
+{
+    const std::vector<PhoneFile> files{
+        {u"DCIM/100APPLE/IMG_0001.JPG"_s, bytesOf(u"1"_s, 4000), u"2023-05-01T10:00:00"_s},
+        {u"DCIM/100APPLE/IMG_0002.JPG"_s, bytesOf(u"2"_s, 90000), u"2023-05-01T10:00:00"_s},
+        {u"DCIM/101APPLE/IMG_0003.JPG"_s, bytesOf(u"3"_s, 5000), u"2023-05-02T10:00:00"_s},
+    };
+    const QString problems = u"tarvane: Finished with problems: "_s;
+    struct Case {
+        const char *name;
+        QJsonObject faults;
+        bool rerun;       // the same phone once more into the folder the first run filled
+        int exitCode;
+        QString phase;
+        QString said;     // on standard error; empty: no such line
+        int failedRows;   // in the log; -1: not looked at
+    };
+    const Case cases[] = {
+        {"all copied", {}, false, 0, u"done"_s, {}, 0},
+        {"nothing new", {}, true, 0, u"done"_s, {}, 0},
+        {"one read fails", {{u"failReadAfterBytes"_s, 50000}}, false, 3, u"done"_s,
+         problems + u"1 file was not transferred and is still on the phone. The log says why: "_s, 1},
+        {"every read fails", {{u"failReadAfterBytes"_s, 100}}, false, 3, u"done"_s,
+         problems + u"3 files were not transferred and are still on the phone. The log says why: "_s, 3},
+        {"a file the phone cannot describe", {{u"unreadableObjects"_s, QJsonArray{u"DCIM/100APPLE/IMG_0002.JPG"_s}}}, false, 3,
+         u"done"_s, problems + u"1 file was not transferred and is still on the phone. The log says why: "_s, 1},
+        {"a folder the phone cannot list", {{u"unlistableFolders"_s, QJsonArray{u"DCIM/101APPLE"_s}}}, false, 3, u"done"_s,
+         problems + u"1 folder was not transferred and is still on the phone. The log says why: "_s, 1},
+        {"unplugged", {{u"disconnectAfterFiles"_s, 1}}, false, 1, u"disconnected"_s, {}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(destination()).removeRecursively();
+        QDir(phone()).removeRecursively();
+        makePhone(files, c.faults);
+        if (c.rerun) {
+            const ProgramRun first = run({u"--copy-only"_s});
+            ASSERT_EQ(first.exitCode, 0) << explain(first);
+        }
+
+        const ProgramRun result = run({u"--copy-only"_s});
+        EXPECT_EQ(result.exitCode, c.exitCode) << explain(result);
+        EXPECT_TRUE(result.out.contains(u"Transfer ended: TransferPhase."_s + c.phase + u" - "_s)) << explain(result);
+        EXPECT_EQ(result.err.contains(problems), !c.said.isEmpty()) << explain(result);
+        if (!c.said.isEmpty()) {
+            EXPECT_TRUE(result.err.contains(c.said)) << explain(result);
+        }
+        if (c.failedRows >= 0) {
+            const auto rows = logRows(logLines());
+            EXPECT_EQ(std::ranges::count_if(rows, [](const QStringList &row) { return row[4] == u"failed"_s; }), c.failedRows)
+                << logLines().join(u'\n').toStdString();
+        }
     }
 }
 

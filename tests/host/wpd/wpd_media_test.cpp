@@ -328,6 +328,7 @@ TEST_F(WpdMediaTest, everyIncompleteFolderMarksItsItemsThoughOnlyTheFirstAreName
     EXPECT_EQ(listing.unreadable, 50);
     EXPECT_EQ(listing.unreadablePaths.size(), protocol::kUnreadablePathsShown);
     EXPECT_EQ(listing.unreadableListed, std::vector<std::int64_t>(protocol::kUnreadablePathsShown, 1));
+    EXPECT_EQ(listing.unreadableUnlisted, std::vector<bool>(protocol::kUnreadablePathsShown, true)) << "each broke off as well";
     ASSERT_EQ(listing.unreadableObjects.size(), protocol::kUnreadableObjectsShown);
     for (std::size_t i = 0; i < listing.unreadableObjects.size(); ++i)
         EXPECT_EQ(listing.unreadableObjects[i], listing.unreadablePaths[i] + "/a.JPG");
@@ -367,6 +368,7 @@ TEST_F(WpdMediaTest, aListingThatBreaksOffMarksWhatItDidListOfThatFolder)
         EXPECT_EQ(listing.unreadableListed,
                   c.breaksAfter ? std::vector<std::int64_t>{static_cast<std::int64_t>(c.incomplete.size())} : std::vector<std::int64_t>{})
             << c.name;
+        EXPECT_EQ(listing.unreadableUnlisted, c.breaksAfter ? std::vector<bool>{true} : std::vector<bool>{}) << c.name;
         EXPECT_TRUE(listing.unreadableObjects.empty()) << c.name;
         expectReleased("phone");
     }
@@ -396,6 +398,7 @@ TEST_F(WpdMediaTest, aChildThatCannotBeDescribedIsNamedAndItsFolderMarked)
     // The walk reaches 101APPLE before 100APPLE.
     EXPECT_EQ(listing.unreadablePaths, (std::vector<std::string>{"/Internal Storage/DCIM/101APPLE", "/Internal Storage/DCIM/100APPLE"}));
     EXPECT_EQ(listing.unreadableListed, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(listing.unreadableUnlisted, (std::vector<bool>{false, false})) << "both folders were listed to their end";
     EXPECT_EQ(listing.unreadableObjects, (std::vector<std::string>{"/Internal Storage/DCIM/101APPLE/(object " + hiddenId + ")",
                                                                    "/Internal Storage/DCIM/100APPLE/IMG_0001.MOV"}));
     expectReleased("phone");

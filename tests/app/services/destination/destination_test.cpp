@@ -159,7 +159,8 @@ TEST(DestinationRefusalTest, aFolderInsideAStagingFolderIsRefused)
         const std::optional<QString> refusal = Destination::refusal(folder);
         EXPECT_EQ(refusal.has_value(), refused) << folder.toStdString();
         if (refusal) {
-            EXPECT_EQ(*refusal, u"Choose a folder outside .tarvane_staging."_s);
+            EXPECT_EQ(*refusal, u"This folder is inside .tarvane_staging, where Tarvane keeps copies while it checks them. "
+                                u"Choose a folder outside .tarvane_staging."_s);
         }
     }
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+// How a transfer ended, in the one set of words that its summary, the window title and the program's exit status
+// share, so that none of them can call a run complete that another calls failed. In Qt Core only.
+
+#include "app/models/transfer_state.h"
+
+#include <QString>
+
+namespace tarvane::app {
+
+enum class TransferEnding {
+    complete,     // done, and every file of the run was placed or found already there
+    withProblems, // done, but a file failed, could not be read, or a folder could not be listed
+    cancelled,
+    disconnected,
+    stopped,      // ended in error
+};
+
+// The ending of a state in an end phase; a state still running or idle reads as stopped.
+[[nodiscard]] TransferEnding endingOf(const TransferState &state);
+
+// "Transfer complete", "Finished with problems", "Transfer cancelled", "Device disconnected", "Transfer stopped".
+[[nodiscard]] QString headingOf(TransferEnding ending);
+
+// What arrived, in files: "Copied 3 of 99 files; 96 were already in the folder.", "All 99 files were already in
+// the folder.", "Copied 0 of 3 files.", "There were no files to copy."
+[[nodiscard]] QString filesLine(const TransferState &state);
+
+// What did not arrive, one count that equals the failed rows of a run that is done: "3 files were not transferred
+// and are still on the phone.", "1 folder and 2 files were not ..."; empty when everything arrived.
+[[nodiscard]] QString notTransferredLine(const TransferState &state);
+
+// The parts of the phone the listing could not read, by name: "The phone could not read DCIM/100APPLE/IMG_0774.HEIC."
+// "The phone could not list the folder DCIM/101APPLE." One line each kind; empty when there are none.
+[[nodiscard]] QStringList unreadableLines(const TransferState &state);
+
+} // namespace tarvane::app

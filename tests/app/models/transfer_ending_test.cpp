@@ -1,0 +1,80 @@
+// What the summary says of a run's files in words: what arrived, what did not, and what the phone could not read.
+#include "app/models/transfer_ending.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TransferState doneWith(std::int64_t files, std::int64_t copied, std::int64_t skipped, std::int64_t failed, UnreadableParts unreadable = {})
+{
+    TransferState::Fields fields{.phase = TransferPhase::done, .totalFiles = files, .copied = copied, .skipped = skipped,
+                                 .failed = failed, .unreadable = std::move(unreadable)};
+    return TransferState(std::move(fields));
+}
+
+TEST(TransferEndingTest, filesAndWhatDidNotArriveAreCountedOnce)
+{
+    const UnreadableParts oneFolder{.count = 1, .paths = {u"/Internal Storage/DCIM/101APPLE"_s}, .listedInPath = {0}, .unlisted = {true}};
+    const UnreadableParts oneFile{.count = 1, .paths = {u"/Internal Storage/DCIM/100APPLE"_s}, .listedInPath = {3},
+                                  .objects = {u"/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"_s}, .unlisted = {false}};
+    const struct {
+        const char *what;
+        TransferState state;
+        TransferEnding ending;
+        QString files;
+        QString notTransferred;
+    } cases[] = {
+        {"nothing to copy", doneWith(0, 0, 0, 0), TransferEnding::complete, u"There were no files to copy."_s, {}},
+        {"one file copied", doneWith(1, 1, 0, 0), TransferEnding::complete, u"Copied 1 of 1 file."_s, {}},
+        {"new and old", doneWith(1204, 3, 1201, 0), TransferEnding::complete, u"Copied 3 of 1,204 files; 1,201 were already in the folder."_s, {}},
+        {"one new, one old", doneWith(2, 1, 1, 0), TransferEnding::complete, u"Copied 1 of 2 files; 1 was already in the folder."_s, {}},
+        {"nothing new", doneWith(99, 0, 99, 0), TransferEnding::complete, u"All 99 files were already in the folder."_s, {}},
+        {"the one file already there", doneWith(1, 0, 1, 0), TransferEnding::complete, u"The 1 file was already in the folder."_s, {}},
+        {"one failed", doneWith(3, 2, 0, 1), TransferEnding::withProblems, u"Copied 2 of 3 files."_s,
+         u"1 file was not transferred and is still on the phone."_s},
+        {"a file the phone could not describe", doneWith(2, 2, 0, 1, oneFile), TransferEnding::withProblems, u"Copied 2 of 3 files."_s,
+         u"1 file was not transferred and is still on the phone."_s},
+        {"a folder and a file", doneWith(2, 1, 0, 2, oneFolder), TransferEnding::withProblems, u"Copied 1 of 2 files."_s,
+         u"1 folder and 1 file were not transferred and are still on the phone."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(endingOf(c.state), c.ending);
+        EXPECT_EQ(filesLine(c.state).toStdString(), c.files.toStdString());
+        EXPECT_EQ(notTransferredLine(c.state).toStdString(), c.notTransferred.toStdString());
+    }
+}
+
+TEST(TransferEndingTest, unreadablePartsAreNamedAsTheyAreFoundOnThePhone)
+{
+    const QString folder = u"/Internal Storage/DCIM/100APPLE"_s;
+    const struct {
+        const char *what;
+        UnreadableParts parts;
+        QStringList lines;
+    } cases[] = {
+        {"a named file", {.count = 1, .paths = {folder}, .listedInPath = {3}, .objects = {folder + u"/IMG_0774.HEIC"_s}, .unlisted = {false}},
+         {u"The phone could not read DCIM/100APPLE/IMG_0774.HEIC."_s}},
+        {"two files it gave no names for, and more it did not name",
+         {.count = 5, .paths = {folder}, .listedInPath = {3}, .objects = {folder + u"/(object o7)"_s, folder + u"/(object o9)"_s},
+          .unlisted = {false}},
+         {u"The phone could not read 2 files in DCIM/100APPLE and 3 more."_s}},
+        {"a folder not listed, one broken off, and the storage itself",
+         {.count = 3, .paths = {u"/Internal Storage/DCIM/101APPLE"_s, folder, u"/Internal Storage"_s}, .listedInPath = {0, 4, 0},
+          .unlisted = {true, true, true}},
+         {u"The phone could not list the folders DCIM/101APPLE and the phone's storage; the files in them were not transferred."_s,
+          u"The phone stopped listing the folder DCIM/100APPLE part-way; the files it did not list were not transferred."_s}},
+        {"nothing unreadable", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList lines = unreadableLines(doneWith(0, 0, 0, 0, c.parts));
+        EXPECT_EQ(lines.join(u'\n').toStdString(), c.lines.join(u'\n').toStdString());
+    }
+}
+
+} // namespace
+} // namespace tarvane::app

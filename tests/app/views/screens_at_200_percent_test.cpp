@@ -1,0 +1,159 @@
+// The transfer and summary screens at 200 % in a small window: every part shows whole, or scrolls into view whole.
+// This binary has its own main(): the scale must be set before the application starts.
+#include "app/views/elements/counter_row.h"
+#include "app/views/elements/glyph_label.h"
+#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/progress_panel.h"
+#include "app/views/elements/section_card.h"
+#include "app/views/main_view.h"
+#include "app/views/summary_view.h"
+#include "app/views/tarvane_app.h"
+#include "app/views/transfer_view.h"
+#include "protocol/bridge_protocol.h"
+#include "tests/app/views/view_test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::await;
+using test::PhoneFile;
+
+// Scrolls part into view and checks it is then whole: inside the viewport, as wide and as high as its contents ask.
+::testing::AssertionResult reachableWhole(QScrollArea &scroll, QWidget *part, const char *name)
+{
+    if (!part->isVisibleTo(scroll.widget()))
+        return ::testing::AssertionFailure() << name << " is hidden";
+    scroll.ensureWidgetVisible(part, 0, 0);
+    const QRect shown(part->mapTo(scroll.viewport(), QPoint(0, 0)), part->size());
+    if (!scroll.viewport()->rect().contains(shown))
+        return ::testing::AssertionFailure() << name << " at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                             << shown.height() << " is not inside the viewport " << scroll.viewport()->width()
+                                             << "x" << scroll.viewport()->height();
+    const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width())
+                                                 : std::min(part->sizeHint().height(), part->minimumSizeHint().height());
+    if (part->height() < needed)
+        return ::testing::AssertionFailure() << name << " is " << part->height() << " high of the " << needed << " it needs";
+    return ::testing::AssertionSuccess();
+}
+
+// Inside the window, whole.
+::testing::AssertionResult inWindow(QWidget *part, const char *name)
+{
+    const QRect at(part->mapTo(part->window(), QPoint(0, 0)), part->size());
+    if (!part->isVisible() || !part->window()->rect().contains(at))
+        return ::testing::AssertionFailure() << name << " is not within the window";
+    return ::testing::AssertionSuccess();
+}
+
+class ScreensAt200PercentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(qApp->devicePixelRatio(), 2.0) << "QT_SCALE_FACTOR=2 is set by this binary's main()";
+        new TarvaneApp(*rig.controller, &window, QString());
+        // Smaller than the smallest window the host allows: the screen itself is only 400 by 300 units at this scale.
+        window.resize(400, 300);
+        window.show();
+        main = window.findChild<MainView *>();
+    }
+
+    void settle() const
+    {
+        main->showLatest();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    test::ViewRig rig;
+    QWidget window;
+    MainView *main = nullptr;
+};
+
+TEST_F(ScreensAt200PercentTest, theSummaryOfARunWithProblemsScrollsToEachOfItsParts)
+{
+    rig.servePhone({{"IMG_0001.HEIC", "abcd", {.copyError = "Read from device failed (HRESULT 0x8007001F)"}},
+                    {"IMG_0001.MOV", "efgh"},
+                    {"IMG_0002.JPG", "ijkl"}});
+    rig.serveUnreadable({.unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/100APPLE", "/Internal Storage/DCIM/101APPLE"},
+                         .unreadableListed = {3, 0}, .unreadableObjects = {"/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"},
+                         .unreadableUnlisted = {false, true}});
+    rig.searchWithDestination();
+    await(rig.controller->startTransfer());
+    settle();
+
+    SummaryView &summary = *main->summaryView();
+    ASSERT_EQ(main->currentWidget(), &summary);
+    QScrollArea &scroll = *summary.scrollArea();
+    EXPECT_GT(scroll.verticalScrollBar()->maximum(), 0) << "the card does not fit: it scrolls";
+    EXPECT_TRUE(scroll.verticalScrollBar()->isVisible());
+    EXPECT_TRUE(reachableWhole(scroll, summary.card()->icon(), "heading icon"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.filesLine(), "files line"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.counterRow(), "counters"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.durationLine(), "duration"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.originalsLine(), "originals"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.notTransferredLine(), "not transferred"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.unreadableLines(), "unreadable"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.logPathLine(), "log path"));
+    EXPECT_TRUE(reachableWhole(scroll, summary.logList(), "log list"));
+    EXPECT_GE(summary.logList()->view()->height(), summary.logList()->view()->minimumHeight());
+    EXPECT_TRUE(inWindow(summary.doneButton(), "Done"));
+    EXPECT_TRUE(inWindow(summary.openFolderButton(), "Open folder"));
+}
+
+TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndCounters)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.MOV", "held", {.holdCopy = true}}, {"IMG_0003.JPG", "ijkl"}});
+    rig.searchWithDestination();
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->state().currentFile() == u"IMG_0002.MOV"_s
+                                        && rig.host.callCount(protocol::method::kCopyObject) >= 2; }));
+    settle();
+
+    TransferView &screen = *main->transferView();
+    ASSERT_EQ(main->currentWidget(), &screen);
+    QScrollArea &scroll = *screen.scrollArea();
+    ProgressPanel &panel = *screen.progressPanel();
+    EXPECT_TRUE(reachableWhole(scroll, panel.findChild<QLabel *>(u"amountsLine"_s), "bytes, speed and time left"));
+    EXPECT_TRUE(reachableWhole(scroll, panel.overallBar(), "overall bar"));
+    EXPECT_TRUE(reachableWhole(scroll, panel.fileBar(), "file bar"));
+    EXPECT_TRUE(reachableWhole(scroll, screen.counterRow(), "counters"));
+    EXPECT_TRUE(reachableWhole(scroll, screen.logList(), "log list"));
+    EXPECT_EQ(panel.counterText(), u"2 of 3 files"_s);
+    EXPECT_TRUE(inWindow(screen.cancelButton(), "Cancel"));
+
+    rig.controller->cancel();
+    rig.host.releaseHeldCopies();
+    await(std::move(transfer));
+}
+
+} // namespace
+} // namespace tarvane::app
+
+int main(int argc, char **argv)
+{
+    setenv("QT_SCALE_FACTOR", "2", 1);
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir runtimeDir;
+    setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
+
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
