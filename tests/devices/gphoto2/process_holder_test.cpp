@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,16 @@ std::unique_ptr<QProcess> holding(const fs::path &file, const QString &program)
     process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<\"$1\"; echo ready; exec ") + program,
                                           QStringLiteral("sh"), QString::fromStdString(file.string())});
     EXPECT_TRUE(process->waitForReadyRead(10000)) << "the child holds the file";
+    // "ready" comes from the shell just before it becomes the program: wait until it has.
+    const std::string name = program.section(QLatin1Char(' '), 0, 0).toStdString();
+    const fs::path comm = fs::path("/proc") / std::to_string(process->processId()) / "comm";
+    for (int i = 0; i < 1000; ++i) {
+        std::string now;
+        std::getline(std::ifstream(comm), now);
+        if (now == name)
+            break;
+        QThread::msleep(10);
+    }
     return process;
 }
 
