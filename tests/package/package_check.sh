@@ -47,7 +47,8 @@ TARVANE_SIMULATED_DEVICES=$work/phone QT_QPA_PLATFORM=offscreen timeout 120 \
   "$program" --destination "$work/photos" --copy-only --start --exit-when-done >"$work/run.out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$work/run.out" >&2; fail "the unpacked program ended the transfer with status $status"; }
 placed=$(find "$work/photos" -type f ! -name 'transfer-log-*' | wc -l)
-copied=$(cat "$work"/photos/transfer-log-*.csv | grep -c '"copiedOnly","kept on device (copy-only mode)"' || true)
+# An undated file's detail goes on to say it was filed by today's date.
+copied=$(cat "$work"/photos/transfer-log-*.csv | grep -c '"copiedOnly","kept on device (copy-only mode)' || true)
 [ "$placed" -eq "$expected" ] && [ "$copied" -eq "$expected" ] ||
   fail "$placed files placed and $copied logged as copied; the phone held $expected"
 (cd "$work/photos" && sha256sum -c --quiet transfer-log-*.sha256) || fail "the checksum list does not check out"
