@@ -5,6 +5,8 @@
 #include "app/services/copy_queue.h"
 #include "app/services/destination/destination.h"
 #include "app/services/destination/staging_names.h"
+#include "app/services/destination_check.h"
+#include "app/services/drive_check.h"
 #include "app/services/file_system_error.h"
 #include "app/services/heic_converter.h"
 #include "app/services/log_service.h"
@@ -31,7 +33,6 @@ namespace {
 namespace key = protocol::key;
 
 const QString kNoDestination = u"No destination folder selected."_s;
-const QString kAnotherRun = u"Another transfer is using this folder. Wait for it to finish or choose another folder."_s;
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kBecameReadOnly = u"The destination folder became read-only during the transfer."_s;
 
@@ -48,6 +49,7 @@ QCoro::Task<> sendCancel(WpdChannel &channel)
 
 TransferRun::TransferRun(Setup setup)
     : m_channel(setup.channel)
+    , m_drives(setup.drives)
     , m_clock(std::move(setup.clock))
     , m_conversionPool(setup.conversionPool)
     , m_device(std::move(setup.device))
@@ -140,6 +142,9 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     const QString path = *m_settings.destination();
     if (const std::optional<QString> refusal = Destination::refusal(path))
         co_return refusal;
+    // Before anything is made: a folder made below a drive's empty mount point would be on the system disk.
+    if (std::optional<QString> missing = m_drives.problem(path))
+        co_return missing;
 
     // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
     std::optional<QString> failure;
@@ -147,7 +152,7 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
         QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, newRunId(), QThreadPool::globalInstance());
         m_destination = co_await std::move(opening);
         if (!m_destination)
-            failure = kAnotherRun;
+            failure = anotherTransferText();
     } catch (const FileSystemError &error) {
         failure = u"Could not use the destination: "_s + error.text();
     }

@@ -38,6 +38,7 @@ namespace tarvane::app {
 
 class CopyQueue;
 class Destination;
+class DriveCheck;
 class HeicConverter;
 class LogService;
 class ManifestService;
@@ -59,6 +60,7 @@ public:
         WpdChannel &channel;
         Clock clock;
         QThreadPool *conversionPool;
+        DriveCheck &drives;
         DeviceInfo device;
         AppSettings settings;
         std::vector<MediaUnit> units;
@@ -149,6 +151,7 @@ private:
     [[nodiscard]] bool readsEveryFile() const;
 
     WpdChannel &m_channel;
+    DriveCheck &m_drives;
     Clock m_clock;
     QThreadPool *m_conversionPool;
     DeviceInfo m_device;

@@ -1,5 +1,6 @@
 #include "app/services/transfer_service.h"
 
+#include "app/services/drive_check.h"
 #include "app/services/transfer_run.h"
 
 #include <QThread>
@@ -13,6 +14,7 @@ TransferService::TransferService(WpdChannel &channel, Clock clock)
     : m_channel(channel)
     , m_clock(std::move(clock))
     , m_conversionPool(std::make_unique<QThreadPool>())
+    , m_drives(std::make_unique<DriveCheck>())
 {
     // Beside the device reads and the hashing of each copy: half the cores, at least one.
     m_conversionPool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
@@ -54,6 +56,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     m_run = std::make_unique<TransferRun>(TransferRun::Setup{.channel = m_channel,
                                                              .clock = m_clock,
                                                              .conversionPool = m_conversionPool.get(),
+                                                             .drives = *m_drives,
                                                              .device = std::move(device),
                                                              .settings = std::move(settings),
                                                              .units = std::move(units),

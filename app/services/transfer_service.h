@@ -18,6 +18,7 @@ class QThreadPool;
 
 namespace tarvane::app {
 
+class DriveCheck;
 class TransferRun;
 class WpdChannel;
 
@@ -60,6 +61,8 @@ public:
     // Today's date as runs see it (for undated files), and the pool disk work runs on, for what is told before a run.
     [[nodiscard]] QDate today() const { return toQDateTime(m_clock()).date(); }
     [[nodiscard]] QThreadPool *diskPool() const;
+    // Which drives destinations need (see DriveCheck): a run never makes its folder where the drive should be.
+    [[nodiscard]] DriveCheck &drives() const { return *m_drives; }
 
     // See the cancel contract above.
     void prepare();
@@ -67,7 +70,8 @@ public:
     // Runs one transfer and completes with its final state, whose phase is one of:
     //   done, cancelled;
     //   disconnected - a file failed and the device is no longer listed;
-    //   error - no destination ("No destination folder selected."), a folder inside a staging folder, another run
+    //   error - no destination ("No destination folder selected."), a folder inside a staging folder, a folder whose
+//           drive is not connected ("The drive for /media/anna/Photos is not connected."), another run
     //           holding the folder, not enough room for what the run will write ("Not enough space in /dest: 2.1 GB
     //           needed, 1.0 GB free."), or something other than a single file failed (the log or the destination
     //           cannot be written, the destination was moved or removed, the bridge broke down); the message says
@@ -92,6 +96,7 @@ private:
     WpdChannel &m_channel;
     Clock m_clock;
     std::unique_ptr<QThreadPool> m_conversionPool;
+    std::unique_ptr<DriveCheck> m_drives;
     bool m_cancelled = false;
     bool m_acceptingCancel = false; // between prepare() (or the start of run()) and the end of run()
     std::unique_ptr<TransferRun> m_run;

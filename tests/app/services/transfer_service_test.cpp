@@ -1,5 +1,6 @@
 #include "app/models/amount_text.h"
 #include "app/services/destination/destination.h"
+#include "app/services/drive_check.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
@@ -447,6 +448,30 @@ TEST_F(TransferServiceTest, aDestinationThatCannotBeMadeEndsTheRunInErrorBeforeA
     drainBridge();
     EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
     EXPECT_EQ(m_host.listenCount(), 0);
+}
+
+// A folder below a drive's mount point is never made while the drive is not there: it would be made on the
+// system disk, where nobody looks for the photos.
+TEST_F(TransferServiceTest, aDestinationWhoseDriveIsNotConnectedIsNeverMade)
+{
+    const QString drive = m_root.filePath(u"drive"_s);
+    ASSERT_TRUE(QDir().mkpath(drive)); // the empty mount point stays when the drive goes
+    QFile fstab(m_root.filePath(u"fstab"_s));
+    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+    fstab.write("UUID=1234 " + QFile::encodeName(drive) + " ext4 defaults,nofail 0 2\n");
+    fstab.close();
+    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
+    serve(units);
+    AppSettings onDrive = settings(true).copyWith({.destination = drive + u"/Photos"_s});
+
+    const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, onDrive, unitsOf(units)));
+
+    EXPECT_EQ(end.phase(), TransferPhase::error);
+    EXPECT_EQ(end.message(), u"The drive for %1/Photos is not connected."_s.arg(drive));
+    EXPECT_FALSE(QFileInfo::exists(drive + u"/Photos"_s));
+    drainBridge();
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
 }
 
 // A problem with one unit's folder fails that unit alone; the run goes on and says what happened.
