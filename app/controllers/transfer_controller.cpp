@@ -4,10 +4,14 @@
 #include "app/models/media_grouper.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
+#include "app/services/mount_watch.h"
+#include "app/services/pool_call.h"
 #include "app/services/presence_check.h"
 #include "app/services/settings_service.h"
 #include "app/services/space_check.h"
 #include "app/services/transfer_service.h"
+
+#include <QCoroTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +81,11 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     m_lockedLook.setSingleShot(true);
     m_lockedLook.setInterval(kLockedLookInterval);
     QObject::connect(&m_lockedLook, &QTimer::timeout, &m_lockedLook, [this] { lookAgainAtLockedDevice(); });
+    m_destinationLook.setInterval(kDestinationLookInterval);
+    QObject::connect(&m_destinationLook, &QTimer::timeout, &m_destinationLook, [this] {
+        // The task may be dropped: it runs on and frees itself.
+        [[maybe_unused]] auto looking = lookAgainAtDestination();
+    });
 }
 
 TransferController::~TransferController() = default;
@@ -104,7 +113,14 @@ void TransferController::notify()
 bool TransferController::canStart() const
 {
     const std::int64_t items = m_summary ? m_summary->items() : 0;
-    return m_deviceStatus == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning();
+    const bool destinationFits = !m_surveysDestination || (m_look.checked && !m_look.problem && !nothingNew());
+    return m_deviceStatus == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning()
+        && destinationFits;
+}
+
+bool TransferController::nothingNew() const
+{
+    return m_settings.copyOnly() && !m_settings.verifyAll() && m_look.newFiles == 0 && m_look.alreadyThere.value_or(0) > 0;
 }
 
 QCoro::Task<> TransferController::init()
@@ -174,6 +190,7 @@ QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUncha
         followLockedDevice();
         co_return;
     }
+    ++m_found;
     m_deviceStatus = status;
     m_device = found;
     m_appleDevices = std::move(apple);
@@ -283,6 +300,24 @@ void TransferController::setHomeScreenShown(bool shown)
 {
     m_homeScreenShown = shown;
     followLockedDevice();
+    followDestination();
+}
+
+void TransferController::followDestination()
+{
+    const bool due = m_homeScreenShown && m_surveysDestination && m_state.phase() == TransferPhase::idle;
+    if (!due) {
+        m_destinationLook.stop();
+        m_mountWatch.reset();
+        return;
+    }
+    if (!m_destinationLook.isActive())
+        m_destinationLook.start();
+    // A drive plugged in or pulled out changes what the folder can take, and whether it is there at all.
+    if (!m_mountWatch)
+        m_mountWatch = std::make_unique<MountWatch>([this] {
+            [[maybe_unused]] auto looking = lookAgainAtDestination();
+        });
 }
 
 void TransferController::followLockedDevice()
@@ -349,7 +384,10 @@ QCoro::Task<> TransferController::pickDestination()
 
 QCoro::Task<> TransferController::updateSettings(AppSettings settings)
 {
-    const bool elsewhere = settings.destination() != m_settings.destination() || settings.layout() != m_settings.layout();
+    // What a run would write changes with these too: the count and the need for space are made again.
+    const bool elsewhere = settings.destination() != m_settings.destination() || settings.layout() != m_settings.layout()
+        || settings.copyOnly() != m_settings.copyOnly() || settings.verifyAll() != m_settings.verifyAll()
+        || settings.convertHeicToJpg() != m_settings.convertHeicToJpg();
     m_settings = settings;
     co_await m_settingsService->save(std::move(settings));
     notify();
@@ -365,6 +403,24 @@ void TransferController::startDestinationSurvey()
     [[maybe_unused]] auto surveying = surveyDestination();
 }
 
+QCoro::Task<DestinationCheck> TransferController::checkOnPool(QString path)
+{
+    DriveCheck &drives = m_transferService.drives();
+    return onPool(m_transferService.diskPool(), [path, &drives] { return checkDestination(path, drives); });
+}
+
+QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> TransferController::unitsOf(DeviceInfo device)
+{
+    if (m_listed.units && m_listed.deviceId == device.id() && m_listed.found == m_found)
+        co_return m_listed.units;
+    const std::uint64_t found = m_found;
+    QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(device);
+    const DeviceListing listed = co_await std::move(listing);
+    auto units = std::make_shared<const std::vector<MediaUnit>>(MediaGrouper::group(listed.items));
+    m_listed = {.deviceId = device.id(), .found = found, .units = units};
+    co_return units;
+}
+
 QCoro::Task<> TransferController::surveyDestination()
 {
     const std::uint64_t survey = ++m_survey;
@@ -374,48 +430,115 @@ QCoro::Task<> TransferController::surveyDestination()
     const std::optional<DeviceInfo> device = m_deviceStatus == DeviceStatus::ready ? m_device : std::nullopt;
     const bool count = device && settings.hasDestination();
     // What was known of another folder or device goes at once.
-    showSurvey(std::nullopt, std::nullopt, count);
+    DestinationLook look{.counting = count};
+    m_need.reset();
+    showSurvey(look);
     if (!settings.hasDestination())
         co_return;
 
-    std::optional<std::int64_t> free;
-    try {
-        QCoro::Task<std::optional<qint64>> looking = freeBytesAt(m_transferService.diskPool(), *settings.destination());
-        free = co_await std::move(looking);
-    } catch (const std::exception &) {
-        // Unknown free space is simply not shown.
-    }
+    QCoro::Task<DestinationCheck> checking = checkOnPool(*settings.destination());
+    const DestinationCheck check = co_await std::move(checking);
     if (!current())
         co_return;
-    showSurvey(free, std::nullopt, count);
-    if (!count)
+    look.free = check.space ? std::optional<std::int64_t>(check.space->bytesFree) : std::nullopt;
+    look.problem = check.problem;
+    look.checked = true;
+    // A folder that cannot take a run is not counted: its drive may not even be there.
+    look.counting = count && !check.problem;
+    showSurvey(look);
+    if (!look.counting)
         co_return;
 
-    std::optional<std::int64_t> newFiles;
+    std::optional<NewFilesLook> found;
     try {
-        QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(*device);
-        const DeviceListing listed = co_await std::move(listing);
+        QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listing = unitsOf(*device);
+        const std::shared_ptr<const std::vector<MediaUnit>> units = co_await std::move(listing);
         if (!current())
             co_return;
-        QCoro::Task<std::int64_t> counting =
-            countNewFiles(m_transferService.diskPool(), MediaGrouper::group(listed.items),
-                          *settings.destination(), settings.layout(), m_transferService.today());
-        newFiles = co_await std::move(counting);
+        const RunShape shape{.readsAll = !settings.copyOnly() || settings.verifyAll(),
+                             .convertsHeic = settings.convertHeicToJpg(),
+                             .space = check.space};
+        QCoro::Task<NewFilesLook> counting = countNewFiles(m_transferService.diskPool(), *units, *settings.destination(),
+                                                            settings.layout(), m_transferService.today(), shape);
+        found = co_await std::move(counting);
     } catch (const std::exception &) {
         // A count that fails only goes unsaid: a run lists the device itself and says what it finds.
     }
     if (!current())
         co_return;
-    showSurvey(free, newFiles, false);
+    look.counting = false;
+    if (found) {
+        look.newFiles = found->newFiles;
+        look.alreadyThere = found->alreadyThere;
+        look.problem = found->spaceProblem;
+        if (check.space)
+            m_need = found->need;
+    }
+    showSurvey(look);
 }
 
-void TransferController::showSurvey(std::optional<std::int64_t> free, std::optional<std::int64_t> newFiles, bool counting)
+QCoro::Task<> TransferController::lookAgainAtDestination()
 {
-    if (free == m_destinationFree && newFiles == m_newFiles && counting == m_countingNewFiles)
+    if (!m_surveysDestination || m_state.phase() != TransferPhase::idle || !m_settings.hasDestination() || m_look.counting)
+        co_return;
+    const std::uint64_t survey = m_survey;
+    const std::weak_ptr<int> alive = m_alive;
+    const QString path = *m_settings.destination();
+    QCoro::Task<DestinationCheck> checking = checkOnPool(path);
+    const DestinationCheck check = co_await std::move(checking);
+    // A survey begun meanwhile knows better.
+    if (alive.expired() || survey != m_survey || m_look.counting || m_state.phase() != TransferPhase::idle)
+        co_return;
+    // A folder that could not take a run was never counted: now that it can, it is counted.
+    if (m_look.problem && !check.problem && !m_look.newFiles && m_deviceStatus == DeviceStatus::ready) {
+        startDestinationSurvey();
+        co_return;
+    }
+    DestinationLook look = m_look;
+    look.free = check.space ? std::optional<std::int64_t>(check.space->bytesFree) : std::nullopt;
+    look.problem = check.problem;
+    // What was counted in a folder that is gone or unusable now says nothing; it is counted again once it is back.
+    if (check.problem) {
+        look.newFiles.reset();
+        look.alreadyThere.reset();
+        m_need.reset();
+    }
+    if (!look.problem && m_need && check.space)
+        look.problem = spaceRefusal(*m_need, *check.space, path);
+    showSurvey(look);
+}
+
+QCoro::Task<bool> TransferController::checkBeforeStart()
+{
+    // Start never waits for the count, but the question does: what is new may not fit.
+    const std::weak_ptr<int> alive = m_alive;
+    QCoro::Task<bool> counted = countDone();
+    if (!co_await std::move(counted))
+        co_return false;
+    co_await lookAgainAtDestination();
+    // A folder that could not take a run before is counted now that it can.
+    QCoro::Task<bool> recounted = countDone();
+    if (!co_await std::move(recounted))
+        co_return false;
+    co_return canStart();
+}
+
+QCoro::Task<bool> TransferController::countDone()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    while (m_look.counting && m_state.phase() == TransferPhase::idle) {
+        co_await QCoro::sleepFor(kCountWait);
+        if (alive.expired())
+            co_return false;
+    }
+    co_return true;
+}
+
+void TransferController::showSurvey(DestinationLook look)
+{
+    if (look == m_look)
         return;
-    m_destinationFree = free;
-    m_newFiles = newFiles;
-    m_countingNewFiles = counting;
+    m_look = std::move(look);
     notify();
 }
 
@@ -425,6 +548,7 @@ QCoro::Task<> TransferController::startTransfer()
         co_return;
     const DeviceInfo device = *m_device;
     m_state = TransferState::preparing(m_settings.copyOnly());
+    followDestination();
     m_rate.start();
     // From here a cancel is kept until the run begins, so Cancel works while the files are listed.
     m_transferService.prepare();
@@ -480,6 +604,7 @@ void TransferController::cancel()
 QCoro::Task<> TransferController::finishTransfer()
 {
     m_state = TransferState::initial();
+    followDestination();
     notify();
     co_await refreshDevices();
 }

@@ -8,6 +8,8 @@
 #include "app/models/device_status.h"
 #include "app/models/transfer_rate.h"
 #include "app/models/transfer_state.h"
+#include "app/services/destination_check.h"
+#include "app/services/space_check.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -25,6 +27,7 @@ namespace tarvane::app {
 
 class DeviceService;
 class DirectoryPicker;
+class MountWatch;
 class SettingsService;
 class TransferService;
 
@@ -65,13 +68,30 @@ public:
     [[nodiscard]] const std::optional<MediaSummary> &summary() const { return m_summary; }
     // How many of the device's files the destination does not hold yet, by name, size and date, for the
     // chosen layout: none while they are counted, when no device is ready, or when they could not be counted.
-    [[nodiscard]] const std::optional<std::int64_t> &newFiles() const { return m_newFiles; }
-    [[nodiscard]] bool countingNewFiles() const { return m_countingNewFiles; }
+    [[nodiscard]] const std::optional<std::int64_t> &newFiles() const { return m_look.newFiles; }
+    // How many it holds already (see NewFilesLook), known when newFiles() is.
+    [[nodiscard]] const std::optional<std::int64_t> &filesAlreadyThere() const { return m_look.alreadyThere; }
+    [[nodiscard]] bool countingNewFiles() const { return m_look.counting; }
     // The bytes free where the destination is (or will be made); none when unknown.
-    [[nodiscard]] const std::optional<std::int64_t> &destinationFree() const { return m_destinationFree; }
+    [[nodiscard]] const std::optional<std::int64_t> &destinationFree() const { return m_look.free; }
+    // Why a run to the destination cannot start, known before it is tried: its drive is not connected, it cannot be
+    // written, another transfer holds it, or what is new does not fit. canStart() is false while there is one.
+    [[nodiscard]] const std::optional<QString> &startProblem() const { return m_look.problem; }
+    // A copy would do nothing: copy-only without verify-all, and the folder holds every file of the device already.
+    // canStart() is false then. (A move still has work: it deletes the originals already in the folder.)
+    [[nodiscard]] bool nothingNew() const;
     // Whether searches and destination changes are followed by a look at the destination (free space, new
-    // files). The window turns it on; a run started from the command line goes on at once and needs neither.
+    // files, what would keep a run from starting). The window turns it on; a run started from the command line
+    // goes on at once and needs none: its run says itself what keeps it from starting.
     void setSurveysDestination(bool on) { m_surveysDestination = on; }
+    // While the home screen is shown, the destination is looked at again every kDestinationLookInterval (a disk
+    // that fills) and whenever something is mounted or unmounted.
+    static constexpr std::chrono::milliseconds kDestinationLookInterval{5000};
+    // Waits for a count under way, looks at the destination again (drive, room, whether it can be written and is
+    // free) and completes with canStart(): what may have changed since the home screen last looked, and whether what
+    // is new fits, is known before a run is confirmed.
+    [[nodiscard]] QCoro::Task<bool> checkBeforeStart();
+    static constexpr std::chrono::milliseconds kCountWait{100};
 
     // The text shown with status error.
     [[nodiscard]] const std::optional<QString> &deviceError() const { return m_deviceError; }
@@ -85,7 +105,8 @@ public:
     // once the device is no longer busy.
     [[nodiscard]] const std::optional<QString> &releaseError() const { return m_releaseError; }
 
-    // Ready device with something to copy, a destination, and no transfer running.
+    // Ready device with something to copy, a destination, no transfer running, and (when the destination is
+    // surveyed) the destination looked at with nothing against a run.
     [[nodiscard]] bool canStart() const;
 
     // Loads the stored settings; notifies once.
@@ -165,8 +186,28 @@ private:
     // ready device's files are new to it. Started without waiting; a newer look voids an older one.
     void startDestinationSurvey();
     QCoro::Task<> surveyDestination();
+    // The quick look again (drive, room, writable, free; no count), with the last count's need for space.
+    QCoro::Task<> lookAgainAtDestination();
+    // Completes once no count is under way; false when the controller went meanwhile.
+    QCoro::Task<bool> countDone();
+    // checkDestination() on the pool.
+    QCoro::Task<DestinationCheck> checkOnPool(QString path);
+    // The device's files grouped, listed once for each search that found the device anew.
+    QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> unitsOf(DeviceInfo device);
+    // What the home screen shows of the destination.
+    struct DestinationLook {
+        std::optional<std::int64_t> free{};
+        std::optional<std::int64_t> newFiles{};
+        std::optional<std::int64_t> alreadyThere{};
+        bool counting = false;
+        bool checked = false; // looked at since the destination or the device last changed
+        std::optional<QString> problem{};
+        friend bool operator==(const DestinationLook &, const DestinationLook &) = default;
+    };
     // Notifies only when what the home screen shows of the destination changes.
-    void showSurvey(std::optional<std::int64_t> free, std::optional<std::int64_t> newFiles, bool counting);
+    void showSurvey(DestinationLook look);
+    // Follows the destination while the home screen is shown (see kDestinationLookInterval).
+    void followDestination();
     // Ends the transfer in phase error with message, keeping every counter.
     void endInError(const QString &message);
     // Makes a search's access current; a device no longer held leaves no release failure behind.
@@ -195,11 +236,19 @@ private:
     DeviceAccess m_access;
     bool m_releasing = false;
     std::optional<QString> m_releaseError;
-    std::optional<std::int64_t> m_newFiles;
-    std::optional<std::int64_t> m_destinationFree;
-    bool m_countingNewFiles = false;
+    DestinationLook m_look;
+    std::optional<SpaceNeed> m_need; // what the last count found a run would write
     bool m_surveysDestination = false;
     std::uint64_t m_survey = 0; // the newest survey's number
+    std::uint64_t m_found = 0;  // counts the searches that showed something new
+    struct Listed {
+        QString deviceId{};
+        std::uint64_t found = 0;
+        std::shared_ptr<const std::vector<MediaUnit>> units{};
+    };
+    Listed m_listed;
+    QTimer m_destinationLook;
+    std::unique_ptr<MountWatch> m_mountWatch;
     HotplugSource m_hotplugSource = HotplugSource::unknown;
     QTimer m_deviceEventSettle;
     bool m_homeScreenShown = false;

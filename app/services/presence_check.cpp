@@ -39,7 +39,19 @@ NameAndTimeRules guessedRules(int folder)
     constexpr long kExfatMagic = 0x2011BAB0;
     struct statfs info {};
     const bool fat = ::fstatfs(folder, &info) == 0 && (info.f_type == kMsdosMagic || info.f_type == kExfatMagic);
-    return {.restrictedNames = fat, .fatTimes = fat};
+    return {.restrictedNames = fat, .fatTimes = fat, .undatedBySize = true};
+}
+
+// A regular file of the size at the chain's names.
+std::optional<QString> sizeMatch(const NameChain &chain, qint64 size)
+{
+    if (!sizeVouched(size))
+        return std::nullopt;
+    for (const TakenName &name : chain.taken) {
+        if (name.entry == PathEntry::regularFile && name.size == size)
+            return name.name;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -93,19 +105,18 @@ QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPr
         QCoro::Task<std::vector<NameChain>> reading = readChains(std::move(targets));
         const std::vector<NameChain> chains = co_await std::move(reading);
         for (std::size_t k = 0; k < chains.size() && k < asked.size(); ++k)
-            found[asked[k].unit][asked[k].item] = quickMatch(chains[k], asked[k].size, asked[k].date, rules.fatTimes);
+            found[asked[k].unit][asked[k].item] = rules.undatedBySize && !asked[k].date
+                ? sizeMatch(chains[k], asked[k].size)
+                : quickMatch(chains[k], asked[k].size, asked[k].date, rules.fatTimes);
         targets.clear();
         asked.clear();
     }
     co_return found;
 }
 
-QCoro::Task<std::int64_t> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
-                                        FolderLayout layout, QDate undated)
+QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
+                                        FolderLayout layout, QDate undated, RunShape shape)
 {
-    std::int64_t all = 0;
-    for (const MediaUnit &unit : units)
-        all += static_cast<std::int64_t>(unit.items().size());
     // The folder is opened once and shared by the slices; one that is not there yet holds nothing.
     auto opening = onPool(pool, [destination]() -> std::shared_ptr<UniqueFd> {
         try {
@@ -115,19 +126,33 @@ QCoro::Task<std::int64_t> countNewFiles(QThreadPool *pool, std::vector<MediaUnit
         }
     });
     const std::shared_ptr<UniqueFd> folder = co_await std::move(opening);
-    if (!folder)
-        co_return all;
-    const NameAndTimeRules rules = guessedRules(folder->get());
-    ChainReader read = [pool, folder, destination](std::vector<FileTarget> targets) {
-        return onPool(pool, [folder, destination, targets = std::move(targets)] { return readNameChains(folder->get(), destination, targets); });
-    };
-    QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
-        findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
-    const auto present = co_await std::move(finding);
-    std::int64_t count = 0;
-    for (const auto &unit : present)
-        count += std::count(unit.begin(), unit.end(), std::nullopt);
-    co_return count;
+    std::vector<std::vector<std::optional<QString>>> present;
+    if (folder) {
+        const NameAndTimeRules rules = guessedRules(folder->get());
+        ChainReader read = [pool, folder, destination](std::vector<FileTarget> targets) {
+            return onPool(pool, [folder, destination, targets = std::move(targets)] { return readNameChains(folder->get(), destination, targets); });
+        };
+        QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
+            findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
+        present = co_await std::move(finding);
+    }
+    const auto there = [&present](std::size_t u, std::size_t i) { return u < present.size() && i < present[u].size() && present[u][i]; };
+
+    NewFilesLook look;
+    std::vector<QStringList> unitFolders;
+    unitFolders.reserve(units.size());
+    for (std::size_t u = 0; u < units.size(); ++u) {
+        const std::size_t items = units[u].items().size();
+        for (std::size_t i = 0; i < items; ++i)
+            ++(there(u, i) ? look.alreadyThere : look.newFiles);
+        if (shape.space)
+            unitFolders.push_back(unitFolder(layout, units[u], undated));
+    }
+    if (shape.space) {
+        look.need = spaceNeeded(units, there, unitFolders, shape.readsAll, shape.convertsHeic, shape.space->blockSize);
+        look.spaceProblem = spaceRefusal(look.need, *shape.space, destination);
+    }
+    co_return look;
 }
 
 } // namespace tarvane::app

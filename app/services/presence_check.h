@@ -3,6 +3,7 @@
 #include "app/models/folder_layout.h"
 #include "app/models/media_unit.h"
 #include "app/services/destination/folder_files.h"
+#include "app/services/space_check.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -26,6 +27,9 @@ namespace tarvane::app {
 struct NameAndTimeRules {
     bool restrictedNames = false; // see placedFileName()
     bool fatTimes = false;        // times kept from 1980 to 2107 only, to 2 seconds
+    // For a count only: a file without a date counts as there when a file of its size is at its name. A run still
+    // reads such a file (see quickMatch), but it is not news to the user.
+    bool undatedBySize = false;
 };
 
 // The name of the chain's file that passes the quick check: a regular file (a link never counts) with the given
@@ -47,9 +51,24 @@ using ChainReader = std::function<QCoro::Task<std::vector<NameChain>>(std::vecto
 [[nodiscard]] QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPresent(
     ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules);
 
-// How many files of the units the quick check does not find in the folder (which a run has not opened: its file
-// system's rules are guessed from its type): the files a copy would read. A folder not made yet holds none.
-[[nodiscard]] QCoro::Task<std::int64_t> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
-                                                      FolderLayout layout, QDate undated);
+// What a run would do with the folder, as far as it is asked about.
+struct RunShape {
+    bool readsAll = false;           // move mode or verify-all: every file is read and staged
+    bool convertsHeic = false;
+    std::optional<DiskSpace> space{}; // the folder's room; none asks nothing about space
+};
+
+// What the quick check finds in a folder before a run.
+struct NewFilesLook {
+    std::int64_t newFiles = 0;     // not there: the files a copy would read
+    std::int64_t alreadyThere = 0; // there (an undated file with a file of its size at its name counts as there)
+    SpaceNeed need{};                      // what the run would write (see spaceNeeded()); only when the shape gives the room
+    std::optional<QString> spaceProblem{}; // spaceRefusal() for that need; only when the shape gives the room
+};
+
+// Looks for the units' files in the folder (which a run has not opened: its file system's rules are guessed from its
+// type). A folder not made yet holds none.
+[[nodiscard]] QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
+                                                      FolderLayout layout, QDate undated, RunShape shape = {});
 
 } // namespace tarvane::app

@@ -2,18 +2,11 @@
 
 #include "app/models/amount_text.h"
 #include "app/services/copy_queue.h"
-#include "app/services/pool_call.h"
 
 #include <QLocale>
 #include <QSet>
 
-#include <QFile>
-
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
-
-#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -87,20 +80,6 @@ QString destinationFullText(const std::optional<DiskSpace> &space)
     if (space && space->filesFree && *space->filesFree <= 0)
         return u"The destination is full: its file system has no room for more files (%1 free)."_s.arg(formatBytes(free));
     return u"The destination is full: %1 free."_s.arg(formatBytes(free));
-}
-
-QCoro::Task<std::optional<qint64>> freeBytesAt(QThreadPool *pool, QString path)
-{
-    return onPool(pool, [path]() -> std::optional<qint64> {
-        std::filesystem::path folder(QFile::encodeName(path).toStdString());
-        struct statvfs info {};
-        while (::statvfs(folder.c_str(), &info) != 0) {
-            if (errno != ENOENT || !folder.has_relative_path())
-                return std::nullopt;
-            folder = folder.parent_path();
-        }
-        return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
-    });
 }
 
 } // namespace tarvane::app

@@ -40,9 +40,5 @@ struct SpaceNeed {
 // What a run that stopped on a full disk says: which ran out, the bytes or the room for more files.
 [[nodiscard]] QString destinationFullText(const std::optional<DiskSpace> &space);
 
-// The bytes free to this user on the file system that holds the path, or its nearest existing folder (a
-// destination not made yet will be made there); none when that cannot be told. Looked up on the pool: a network
-// folder can take its time to answer.
-[[nodiscard]] QCoro::Task<std::optional<qint64>> freeBytesAt(QThreadPool *pool, QString path);
 
 } // namespace tarvane::app

@@ -1,20 +1,28 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/services/device_service.h"
+#include "app/services/destination_check.h"
 #include "app/services/directory_picker.h"
+#include "app/services/drive_check.h"
 #include "app/services/log_service.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "protocol/bridge_protocol.h"
 #include "support/async_test.h"
+#include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/service_rig.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tarvane;
 using namespace tarvane::app;
@@ -496,23 +504,136 @@ TEST_F(TransferControllerTest, theDestinationSurveyTellsFreeSpaceAndTheFilesNewT
     EXPECT_FALSE(controller->newFiles()) << "no device yet";
 
     await(controller->refreshDevices());
-    EXPECT_TRUE(controller->canStart()) << "Start never waits for the count";
+    ASSERT_TRUE(waitUntil([&] { return controller->canStart(); })) << "Start waits for the look at the folder";
+    EXPECT_TRUE(!controller->newFiles() || countingSeen) << "but never for the count";
     ASSERT_TRUE(waitUntil([&] { return controller->newFiles().has_value(); }));
     EXPECT_TRUE(countingSeen);
     EXPECT_FALSE(controller->countingNewFiles());
     EXPECT_EQ(*controller->newFiles(), 2);
+    EXPECT_EQ(controller->filesAlreadyThere(), 1);
 
-    // Another layout puts every file elsewhere: counted again.
+    // Another layout puts every file elsewhere: counted again, from the same listing.
     await(controller->updateSettings(controller->settings().copyWith({.layout = FolderLayout::flat})));
     ASSERT_TRUE(waitUntil([&] { return controller->newFiles() == 3; }));
-    EXPECT_EQ(host.callCount(protocol::method::kEnumerateMedia), 2);
+    EXPECT_EQ(host.callCount(protocol::method::kEnumerateMedia), 1) << "listed once for each search that finds the device";
 
     // A listing that fails leaves the count unsaid, and the device as it was.
     host.answer(protocol::method::kEnumerateMedia, Answer::error("wpd_error"));
-    await(controller->updateSettings(controller->settings().copyWith({.layout = FolderLayout::year})));
+    await(controller->refreshDevices());
     ASSERT_TRUE(waitUntil([&] { return !controller->countingNewFiles(); }));
     EXPECT_FALSE(controller->newFiles());
     EXPECT_EQ(controller->deviceStatus(), DeviceStatus::ready);
+}
+
+// What would keep a run from starting is known on the home screen, and Start is off while it holds; it is looked at
+// once more right before the question.
+TEST_F(TransferControllerTest, whatWouldKeepARunFromStartingIsKnownBeforeStart)
+{
+    controller->setSurveysDestination(true);
+    connectPhone({.photos = 2, .totalBytes = 6'000'000});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:31:00"}});
+    const QString drive = temp.filePath(u"drive"_s);
+    ASSERT_TRUE(QDir().mkpath(drive));
+    QFile fstab(temp.filePath(u"fstab"_s));
+    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+    fstab.write("LABEL=Photos " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
+    fstab.close();
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    await(controller->refreshDevices());
+
+    struct Case {
+        const char *what;
+        QString destination;
+        std::optional<QString> smallDisk; // tmpfs mount options for the destination
+        bool heldByAnotherRun;
+        std::optional<QString> problem; // how the problem starts
+    };
+    const Case cases[] = {
+        {"a new folder on a mounted disk", temp.filePath(u"new/Pictures"_s), std::nullopt, false, std::nullopt},
+        // Each small disk is a folder of its own: a folder seen on a drive needs that drive from then on.
+        {"what is new does not fit", temp.filePath(u"full"_s), u""_s, false, u"Not enough space in %1: "_s.arg(temp.filePath(u"full"_s))},
+        {"a drive that can only be read", temp.filePath(u"read-only"_s), u",ro"_s, false,
+         u"%1 is on a drive that can only be read."_s.arg(temp.filePath(u"read-only"_s))},
+        {"another transfer holds the folder", destination(), std::nullopt, true, anotherTransferText()},
+        {"its drive is not connected", drive + u"/Photos"_s, std::nullopt, false, u"The drive for %1/Photos is not connected."_s.arg(drive)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::SmallFileSystem> small;
+        if (c.smallDisk) {
+            ASSERT_TRUE(QDir().mkpath(c.destination));
+            small.emplace(c.destination, u"1m"_s, *c.smallDisk);
+            if (!small->mounted())
+                GTEST_SKIP() << small->failure().toStdString();
+        }
+        int held = -1;
+        if (c.heldByAnotherRun) {
+            ASSERT_TRUE(QDir().mkpath(c.destination));
+            held = ::open(QFile::encodeName(c.destination).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        await(controller->updateSettings(controller->settings().copyWith({.destination = c.destination})));
+        // What the screen finds by itself every few seconds, or as drives come and go, the question finds at once.
+        EXPECT_EQ(await(controller->checkBeforeStart()), !c.problem);
+        if (!c.problem) {
+            EXPECT_TRUE(controller->canStart());
+            EXPECT_FALSE(controller->startProblem()) << controller->startProblem()->toStdString();
+            EXPECT_FALSE(QFileInfo::exists(c.destination)) << "made only by a run";
+        } else {
+            EXPECT_FALSE(controller->canStart());
+            EXPECT_TRUE(controller->startProblem().value_or(QString()).startsWith(*c.problem))
+                << controller->startProblem().value_or(u"none"_s).toStdString();
+        }
+        if (held >= 0)
+            ::close(held);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive + u"/Photos"_s)) << "no folder below the empty mount point";
+
+    // A folder taken after the screen looked: the look right before the question knows it, and knows it free again.
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination()})));
+    ASSERT_TRUE(await(controller->checkBeforeStart()));
+    const int taken = ::open(QFile::encodeName(destination()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(await(controller->checkBeforeStart()));
+    EXPECT_EQ(controller->startProblem(), anotherTransferText());
+    ::close(taken);
+    EXPECT_TRUE(await(controller->checkBeforeStart()));
+}
+
+// Right after an import there is nothing to copy: Start is off in copy-only mode, while a move still has originals
+// to delete.
+TEST_F(TransferControllerTest, nothingNewIsToldAndACopyOfNothingIsNotOffered)
+{
+    controller->setSurveysDestination(true);
+    connectPhone({.photos = 2, .totalBytes = 12});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 6}}); // undated
+    const QDate today = transfers.today();
+    const auto place = [&](const QString &folder, const QString &name, const QDateTime &modified) {
+        ASSERT_TRUE(QDir().mkpath(destination() + u'/' + folder));
+        QFile file(destination() + u'/' + folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("abcdef");
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    place(u"2024"_s, u"IMG_0001.JPG"_s, QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)));
+    // A file the phone gives no date for was filed under today's year; any time will do.
+    place(QString::number(today.year()), u"IMG_0002.JPG"_s, QDateTime(QDate(2020, 1, 1), QTime(8, 0)));
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::year, .copyOnly = true})));
+    await(controller->refreshDevices());
+
+    ASSERT_TRUE(waitUntil([&] { return controller->newFiles().has_value(); }));
+    EXPECT_EQ(controller->newFiles(), 0);
+    EXPECT_EQ(controller->filesAlreadyThere(), 2);
+    EXPECT_TRUE(controller->nothingNew());
+    EXPECT_FALSE(controller->canStart());
+    EXPECT_FALSE(controller->startProblem()) << "nothing new is not a problem";
+
+    await(controller->updateSettings(controller->settings().copyWith({.copyOnly = false})));
+    ASSERT_TRUE(waitUntil([&] { return controller->canStart(); }));
+    EXPECT_FALSE(controller->nothingNew());
 }
 
 TEST_F(TransferControllerTest, aBurstOfDeviceEventsStartsOneSearchAndARemovalMakesThePhoneGo)

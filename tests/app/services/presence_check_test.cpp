@@ -71,9 +71,22 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
     using Names = std::vector<std::vector<std::optional<QString>>>;
     EXPECT_EQ(found, (Names{{u"IMG_0001.HEIC"_s, u"IMG_0001_1.MOV"_s}, {std::nullopt}, {std::nullopt}, {std::nullopt},
                             {std::nullopt}, {std::nullopt}, {QString(125, u'é') + u".HEIC"_s}}));
-    // The home screen's count: the same check, files not found.
-    EXPECT_EQ(await(countNewFiles(QThreadPool::globalInstance(), units, destination, FolderLayout::year, QDate(2024, 5, 1))), 5);
-    EXPECT_EQ(await(countNewFiles(QThreadPool::globalInstance(), units, root.filePath(u"none yet"_s), FolderLayout::year, QDate(2024, 5, 1))), 8);
+    // The home screen's count: the same check, except that a file without a date is no news when a file of its
+    // size is at its name (a run still reads it).
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const NewFilesLook counted = await(countNewFiles(pool, units, destination, FolderLayout::year, QDate(2024, 5, 1)));
+    EXPECT_EQ(counted.newFiles, 4);
+    EXPECT_EQ(counted.alreadyThere, 4);
+    const NewFilesLook noFolder = await(countNewFiles(pool, units, root.filePath(u"none yet"_s), FolderLayout::year, QDate(2024, 5, 1)));
+    EXPECT_EQ(noFolder.newFiles, 8);
+    EXPECT_EQ(noFolder.alreadyThere, 0);
+    // Asked with the folder's room, it says whether what is new fits: 12 bytes, 13 with 1 % to spare.
+    const auto roomFor = [&](qint64 bytes) {
+        const RunShape shape{.space = DiskSpace{.bytesFree = bytes, .blockSize = 1, .filesFree = std::nullopt}};
+        return await(countNewFiles(pool, units, destination, FolderLayout::year, QDate(2024, 5, 1), shape)).spaceProblem;
+    };
+    EXPECT_EQ(roomFor(1000), std::nullopt);
+    EXPECT_TRUE(roomFor(12).value_or(QString()).startsWith(u"Not enough space in %1: "_s.arg(destination))) << roomFor(12).value_or(u"none"_s).toStdString();
 }
 
 // Where the file system keeps FAT's times (2 seconds, 1980 to 2107) a date is matched as closely as it was kept; a
