@@ -26,9 +26,43 @@ constexpr int kPreferredWidth = 520;
 constexpr int kNarrowestWidth = 300;
 // Room kept free around the dialog on the screen for its frame and the panel.
 constexpr int kScreenMargin = 48;
+
+QString files(std::int64_t count, const QString &what = QString())
+{
+    const QString word = count == 1 ? u"file"_s : u"files"_s;
+    return QString::number(count) + u' ' + (what.isEmpty() ? word : what + u' ' + word);
+}
+
+// "33 new files will be copied to": what happens to the files the folder does not hold yet.
+QString headOf(const AppSettings &settings, const ConfirmCounts &counts)
+{
+    const QString verb = settings.copyOnly() ? u"copied"_s : u"moved"_s;
+    const QString will = u" will be "_s;
+    if (!counts.newFiles)
+        return files(counts.files) + will + verb + u" to"_s;
+    if (*counts.newFiles == 0)
+        return u"No new files to copy to"_s;
+    return files(*counts.newFiles, u"new"_s) + will + verb + u" to"_s;
+}
+
+// What happens to the files the folder holds already; empty when there are none.
+QString alreadyThereText(const AppSettings &settings, const ConfirmCounts &counts)
+{
+    if (!counts.newFiles || counts.alreadyThere <= 0)
+        return {};
+    const QString are = counts.alreadyThere == 1 ? u" is"_s : u" are"_s;
+    const QString head = files(counts.alreadyThere) + u" already in the folder"_s;
+    if (!settings.copyOnly())
+        return head + (counts.alreadyThere == 1 ? u" has its"_s : u" have their"_s)
+            + u" original deleted from the device once compared with the copy."_s;
+    if (settings.verifyAll())
+        return head + are + u" read from the device again and compared."_s;
+    return head + are + u" left as they are."_s;
+}
+
 } // namespace
 
-ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t fileCount, QWidget *parent)
+ConfirmDialog::ConfirmDialog(const AppSettings &settings, const ConfirmCounts &counts, QWidget *parent)
     : QDialog(parent)
     , m_glyph(settings.copyOnly() ? Glyph::copyAll : Glyph::warningAmber)
     , m_title(styledLabel(TextStyle::titleLarge, settings.copyOnly() ? u"Copy photos?"_s : u"Move photos?"_s))
@@ -44,10 +78,12 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t fileCount
     const QString paragraph = settings.copyOnly()
         ? u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s
         : u"Each original is deleted from the device only after its copy has been verified (size and SHA-256). "
-          u"If the device does not allow deletion, files are copied only."_s;
+          u"If the device does not allow deletion, files are copied only. "
+          u"Deleted photos cannot be brought back to the phone."_s;
     const QString destination = settings.destination().value_or(QString());
-    const QString head = QString::number(fileCount) + u" files will be copied to\n"_s;
-    const QString tail = u"\n\n"_s + paragraph;
+    const QString head = headOf(settings, counts) + u'\n';
+    const QString there = alreadyThereText(settings, counts);
+    const QString tail = (there.isEmpty() ? QString() : u"\n\n"_s + there) + u"\n\n"_s + paragraph;
     m_plainText = head + destination + tail;
     // Only the path gets break points: a long destination wraps instead of running off the edge.
     m_text->setText(head + withWrapPoints(destination) + tail);
@@ -85,8 +121,9 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, std::int64_t fileCount
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     m_cancel->setAccessibleDescription(u"Closes this question; nothing is copied"_s);
     m_confirm->setAccessibleDescription(m_title->text());
-    m_confirm->setDefault(true);
-    m_confirm->setFocus();
+    QPushButton *safe = settings.copyOnly() ? m_confirm : m_cancel;
+    safe->setDefault(true);
+    safe->setFocus();
     fitToText();
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -14,15 +15,23 @@ namespace tarvane::app {
 
 class AppSettings;
 
+// What a run will take on, as far as the home screen counted it.
+struct ConfirmCounts {
+    std::int64_t files = 0;                 // every file of the device
+    std::optional<std::int64_t> newFiles{}; // not in the folder yet; none when they were not counted
+    std::int64_t alreadyThere = 0;          // with newFiles: the others
+};
+
 // The question before a transfer starts, worded for copy-only or move mode: accepted by its
-// "Copy"/"Move" button, rejected by "Cancel", Escape or by closing it.
+// "Copy"/"Move" button, rejected by "Cancel", Escape or by closing it. In move mode Cancel is the button Return
+// presses: deleting from the device is never what a stray key does.
 // It grows to its text, whatever the destination's length; only when the text is taller than the screen
 // allows does the text scroll.
 class ConfirmDialog : public QDialog
 {
     Q_OBJECT
 public:
-    ConfirmDialog(const AppSettings &settings, std::int64_t fileCount, QWidget *parent = nullptr);
+    ConfirmDialog(const AppSettings &settings, const ConfirmCounts &counts, QWidget *parent = nullptr);
 
     [[nodiscard]] Glyph glyph() const { return m_glyph; }
     [[nodiscard]] QString title() const;

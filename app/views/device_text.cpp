@@ -47,9 +47,14 @@ QString holderText(const std::optional<DeviceHolder> &holder)
 
 QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
 {
+    const QString there = formatCount(newFiles.alreadyThere) + u" already in the folder - "_s;
     QString line = formatCount(summary.files()) + u" files - "_s;
     if (newFiles.counting)
         line += u"counting new... - "_s;
+    else if (newFiles.count == 0 && newFiles.alreadyThere > 0)
+        line = u"Nothing new - "_s + there;
+    else if (newFiles.count && newFiles.alreadyThere > 0)
+        line += formatCount(*newFiles.count) + u" new, "_s + there;
     else if (newFiles.count)
         line += formatCount(*newFiles.count) + u" new - "_s;
     return line + formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s

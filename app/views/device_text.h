@@ -29,11 +29,13 @@ namespace tarvane::app {
 struct NewFiles {
     bool counting = false;
     std::optional<std::int64_t> count{};
+    std::int64_t alreadyThere = 0; // with count: the files the folder holds already
 };
 
 // "6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB": every file a transfer copies, sidecars
-// included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new - 3 ...",
-// and "6 files - counting new... - 3 ..." while it is made.
+// included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new, 4 already
+// in the folder - 3 ..." ("6 files - 6 new - ..." when none is there yet), "Nothing new - 6 already in the folder
+// - 3 ..." when all are, and "6 files - counting new... - 3 ..." while it is made.
 [[nodiscard]] QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles = {});
 
 } // namespace tarvane::app

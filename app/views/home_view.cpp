@@ -68,9 +68,16 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
     body()->addWidget(scroll);
 
+    m_startNoteIcon = new GlyphLabel(Glyph::warningAmber, 20, AppTheme::current().colors.warning);
+    m_startNote = styledLabel(TextStyle::bodyMedium);
+    m_startNote->setObjectName(u"startNote"_s);
+    m_startNote->setWordWrap(true);
+    m_startNote->setTextFormat(Qt::PlainText);
     m_start = makeButton(ButtonKind::filled, u"Start copy"_s, Glyph::driveFileMove);
     m_start->setObjectName(u"startButton"_s);
-    bottomBar()->addWidget(m_start);
+    bottomBar()->addWidget(m_startNoteIcon, 0, Qt::AlignVCenter);
+    bottomBar()->addWidget(m_startNote, 1);
+    bottomBar()->addWidget(m_start, 0, Qt::AlignVCenter);
     connect(m_start, &QPushButton::clicked, this, &HomeView::confirmAndStart);
 
     // Phones come and go while the screen waits. The host tells of them when it follows the system's hot-plug
@@ -239,7 +246,9 @@ void HomeView::refresh()
     m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError(), m_controller.holder()));
     const auto &summary = m_controller.summary();
     m_mediaLine->setVisible(summary.has_value());
-    m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(), .count = m_controller.newFiles()})
+    m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(),
+                                                        .count = m_controller.newFiles(),
+                                                        .alreadyThere = m_controller.filesAlreadyThere().value_or(0)})
                                  : QString());
     m_spinner->setVisible(searching);
     showDeviceChoice();
@@ -270,9 +279,10 @@ void HomeView::refresh()
     m_verifyAll->setValue(settings.verifyAll(), verifyNote);
 
     m_start->setText(settings.copyOnly() ? u"Start copy"_s : u"Start move"_s);
-    m_start->setEnabled(m_controller.canStart());
+    m_start->setEnabled(m_controller.canStart() && !m_checking);
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+    showStartNote();
     followDeviceWatch();
 }
 
@@ -344,12 +354,52 @@ void HomeView::showDeviceChoice()
     m_devices->setCurrentIndex(current);
 }
 
+void HomeView::showStartNote()
+{
+    const ThemeColors &colors = AppTheme::current().colors;
+    const std::optional<QString> &problem = m_controller.startProblem();
+    const bool ready = m_controller.deviceStatus() == DeviceStatus::ready;
+    QString note;
+    if (problem)
+        note = *problem;
+    else if (ready && m_controller.nothingNew())
+        note = u"Nothing new to copy: every file is in the folder already."_s;
+    m_startNote->setText(note);
+    m_startNote->setVisible(!note.isEmpty());
+    m_startNoteIcon->setVisible(problem.has_value());
+    setForeground(m_startNote, problem ? colors.onSurface : colors.onSurfaceVariant);
+    m_startNoteIcon->setAccessibleName(problem ? u"Problem"_s : QString());
+    m_start->setAccessibleDescription(note.isEmpty() ? m_start->accessibleDescription() : note);
+}
+
 void HomeView::confirmAndStart()
+{
+    if (m_dialog || m_checking)
+        return;
+    // What may have changed since the screen last looked (a drive pulled out, a disk filled) is known before asking.
+    m_checking = true;
+    refresh();
+    runDetached([](HomeView *view) -> QCoro::Task<> {
+        const QPointer<HomeView> alive(view);
+        const bool go = co_await view->m_controller.checkBeforeStart();
+        if (!alive)
+            co_return;
+        alive->m_checking = false;
+        alive->refresh();
+        if (go && alive->m_controller.state().phase() == TransferPhase::idle)
+            alive->openConfirmation();
+    }(this));
+}
+
+void HomeView::openConfirmation()
 {
     if (m_dialog)
         return;
     const auto &summary = m_controller.summary();
-    m_dialog = new ConfirmDialog(m_controller.settings(), summary ? summary->files() : 0, this);
+    const ConfirmCounts counts{.files = summary ? summary->files() : 0,
+                               .newFiles = m_controller.newFiles(),
+                               .alreadyThere = m_controller.filesAlreadyThere().value_or(0)};
+    m_dialog = new ConfirmDialog(m_controller.settings(), counts, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *scrim = new Scrim(window());
     connect(m_dialog, &QDialog::finished, scrim, &QObject::deleteLater);

@@ -49,6 +49,10 @@ protected:
 
 private:
     void confirmAndStart();
+    // Asks before a run, with what the home screen counted.
+    void openConfirmation();
+    // Why Start is off, beside it; hidden while it is on.
+    void showStartNote();
     void showDeviceChoice();
     // Starts and stops the timer above as the controller's fields ask.
     void followDeviceWatch();
@@ -76,6 +80,9 @@ private:
     SwitchTile *m_convertHeic = nullptr;
     SwitchTile *m_verifyAll = nullptr;
     QPushButton *m_start = nullptr;
+    GlyphLabel *m_startNoteIcon = nullptr;
+    QLabel *m_startNote = nullptr; // why Start is off, beside it
+    bool m_checking = false;       // the destination is looked at once more before the question
     QComboBox *m_devices = nullptr;
     QPushButton *m_release = nullptr;
     QLabel *m_releaseNote = nullptr;

@@ -78,6 +78,10 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
     EXPECT_EQ(mediaLine(summary), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     EXPECT_EQ(mediaLine(summary, {.counting = true}), u"6 files - counting new... - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     EXPECT_EQ(mediaLine(summary, {.count = 0}), u"6 files - 0 new - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
+    EXPECT_EQ(mediaLine(summary, {.count = 2, .alreadyThere = 4}),
+              u"6 files - 2 new, 4 already in the folder - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
+    EXPECT_EQ(mediaLine(summary, {.count = 0, .alreadyThere = 6}),
+              u"Nothing new - 6 already in the folder - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     const MediaSummary large{.photos = 1200, .videos = 4, .totalBytes = 3'000'000'000};
     EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 edit files (.AAE) - 3.0 GB"_s);
 }

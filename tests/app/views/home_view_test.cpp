@@ -1,5 +1,6 @@
 // The home screen over the real controller: device status texts, the start button, the options and the
 // confirmation dialog.
+#include "app/services/destination_check.h"
 #include "app/views/confirm_dialog.h"
 #include "app/views/elements/elided_label.h"
 #include "app/views/elements/glyph_label.h"
@@ -12,8 +13,10 @@
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +25,10 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tarvane::app {
 namespace {
@@ -49,8 +56,9 @@ protected:
     ConfirmDialog *openDialog() const
     {
         startButton()->click();
+        // The folder is looked at once more first, off the UI thread when the screen follows it.
+        EXPECT_TRUE(waitUntil([&] { return main.homeView()->openDialog() != nullptr; }));
         ConfirmDialog *dialog = main.homeView()->openDialog();
-        EXPECT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog && dialog->isVisible() && dialog->isModal());
         return dialog;
     }
@@ -273,15 +281,17 @@ TEST_F(HomeViewTest, dialogTextsFollowTheMode)
         bool copyOnly;
         Glyph glyph;
         QString title;
+        QString head;
         QString paragraph;
         QString confirm;
+        bool returnConfirms; // else Return cancels: a stray key never deletes
     } cases[] = {
-        {true, Glyph::copyAll, u"Copy photos?"_s,
-         u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s, u"Copy"_s},
-        {false, Glyph::warningAmber, u"Move photos?"_s,
+        {true, Glyph::copyAll, u"Copy photos?"_s, u"2 files will be copied to\n"_s,
+         u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s, u"Copy"_s, true},
+        {false, Glyph::warningAmber, u"Move photos?"_s, u"2 files will be moved to\n"_s,
          u"Each original is deleted from the device only after its copy has been verified (size and SHA-256). "
-         u"If the device does not allow deletion, files are copied only."_s,
-         u"Move"_s},
+         u"If the device does not allow deletion, files are copied only. Deleted photos cannot be brought back to the phone."_s,
+         u"Move"_s, false},
     };
     for (const auto &c : cases) {
         rig.searchWithDestination(c.copyOnly);
@@ -289,9 +299,12 @@ TEST_F(HomeViewTest, dialogTextsFollowTheMode)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->glyph(), c.glyph);
         EXPECT_EQ(dialog->title(), c.title);
-        EXPECT_EQ(dialog->text(), u"2 files will be copied to\n"_s + rig.destination() + u"\n\n"_s + c.paragraph);
+        EXPECT_EQ(dialog->text(), c.head + rig.destination() + u"\n\n"_s + c.paragraph);
         EXPECT_EQ(dialog->cancelButton()->text(), u"Cancel"_s);
         EXPECT_EQ(dialog->confirmButton()->text(), c.confirm);
+        QPushButton *safe = c.returnConfirms ? dialog->confirmButton() : dialog->cancelButton();
+        EXPECT_TRUE(safe->isDefault());
+        EXPECT_TRUE(safe->hasFocus() || QApplication::focusWidget() == nullptr);
         dialog->cancelButton()->click();
         ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
     }
@@ -407,6 +420,33 @@ TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
     EXPECT_TRUE(mediaLine()->text().startsWith(u"2 files - 2 new - "_s)) << mediaLine()->text().toStdString();
     EXPECT_FALSE(control<QLabel>(u"destinationFree")->isHidden());
     EXPECT_TRUE(control<QLabel>(u"destinationFree")->text().endsWith(u"B free"_s));
+    ConfirmDialog *dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->text().startsWith(u"2 new files will be copied to\n"_s)) << dialog->text().toStdString();
+    dialog->cancelButton()->click();
+}
+
+// A folder another transfer holds: known before Start, which is off with the reason beside it; free again, Start
+// comes back by itself.
+TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun)
+{
+    rig.controller->setSurveysDestination(true);
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    ASSERT_TRUE(QDir().mkpath(rig.destination()));
+    const int held = ::open(QFile::encodeName(rig.destination()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    rig.searchWithDestination();
+    main.show();
+    auto *note = control<QLabel>(u"startNote");
+    ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text(), anotherTransferText());
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_EQ(startButton()->accessibleDescription(), anotherTransferText());
+
+    ::close(held);
+    ASSERT_TRUE(await(rig.controller->checkBeforeStart()));
+    ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
+    EXPECT_TRUE(note->isHidden());
 }
 
 TEST_F(HomeViewTest, aDeviceNameIsShownAsWrittenNeverAsMarkup)
