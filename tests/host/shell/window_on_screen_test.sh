@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The real window under a real window manager (openbox on a virtual X server) at 100, 150 and 200 % scale: once
+# framed, the whole window, title bar included, lies on the screen.
+#   window_on_screen_test.sh <build folder>
+# Exits 77 (skipped) while the program is not built, or without Xvfb, openbox or xprop.
+set -euo pipefail
+build=$1
+
+if [ ! -x "$build/bin/tarvane" ] || [ ! -f "$build/bin/data/app.so" ]; then
+  echo "skipped: $build/bin/tarvane or its data/app.so is not built"
+  exit 77
+fi
+for tool in xvfb-run openbox xprop xdotool; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/setup installs it)"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tarvane-window-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export WORK=$work PROGRAM=$build/bin/tarvane
+
+cat >"$work/inside.sh" <<'INSIDE'
+set -euo pipefail
+export XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime HOME=$WORK/home
+mkdir -p "$XDG_CONFIG_HOME" "$HOME" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+wm=$!
+trap 'kill $wm 2>/dev/null || true' EXIT
+sleep 1
+screen_w=$(xdpyinfo 2>/dev/null | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1/p'); screen_w=${screen_w:-1280}
+screen_h=$(xdpyinfo 2>/dev/null | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\2/p'); screen_h=${screen_h:-800}
+status=0
+for scale in 1 1.5 2; do
+  mkdir -p "$WORK/dest"
+  QT_SCALE_FACTOR=$scale TARVANE_SIMULATED_DEVICES= "$PROGRAM" --destination "$WORK/dest" >"$WORK/program-$scale.log" 2>&1 &
+  pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvane$' | head -n 1)
+  # The window manager frames it, then the program may move it once more: wait for the frame, then settle.
+  extents=""
+  for _ in $(seq 50); do
+    extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
+    [ -n "$extents" ] && break
+    sleep 0.2
+  done
+  sleep 1.5
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  frame_x=$(( X - left )); frame_y=$(( Y - top ))
+  frame_r=$(( X + WIDTH + right )); frame_b=$(( Y + HEIGHT + bottom ))
+  echo "scale $scale: window ${WIDTH}x${HEIGHT} at $X,$Y; frame $frame_x,$frame_y to $frame_r,$frame_b (extents $extents) on ${screen_w}x${screen_h}"
+  if [ -z "$extents" ] || [ "$top" -le 0 ]; then
+    echo "FAIL: scale $scale: the window manager gave the window no title bar"; status=1
+  fi
+  if [ "$frame_x" -lt 0 ] || [ "$frame_y" -lt 0 ] || [ "$frame_r" -gt "$screen_w" ] || [ "$frame_b" -gt "$screen_h" ]; then
+    echo "FAIL: scale $scale: the framed window does not lie wholly on the screen"; status=1
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+done
+exit $status
+INSIDE
+
+xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/inside.sh"
