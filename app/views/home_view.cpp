@@ -259,7 +259,8 @@ void HomeView::refresh()
     m_destination->setText(settings.destination().value_or(u"(not set)"_s));
     m_destination->setToolTip(settings.destination().value_or(QString()));
     m_destination->setAccessibleName(u"Destination folder: "_s + m_destination->text());
-    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination());
+    // A folder that cannot be made (its drive is not there, say) is not promised: the reason beside Start says why.
+    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination()) && !m_controller.startProblem();
     m_destinationNote->setVisible(missing);
     const std::optional<std::int64_t> &free = m_controller.destinationFree();
     m_destinationFree->setVisible(free.has_value());

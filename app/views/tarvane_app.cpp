@@ -44,6 +44,7 @@ TarvaneApp::TarvaneApp(TransferController &controller, QWidget *container, const
     new CloseGuard(controller, container);
     // After the host has placed the window: a large scale on a small screen can make it taller than the screen.
     QTimer::singleShot(0, container, [container] { fitWindowToScreen(container->window()); });
+    keepFramedWindowOnScreen(container);
 }
 
 } // namespace tarvane::app

@@ -10,7 +10,7 @@ if [ ! -x "$build/bin/tarvane" ] || [ ! -f "$build/bin/data/app.so" ]; then
   echo "skipped: $build/bin/tarvane or its data/app.so is not built"
   exit 77
 fi
-for tool in xvfb-run openbox xprop xdotool; do
+for tool in xvfb-run openbox xprop xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/setup installs it)"; exit 77; }
 done
 
@@ -44,7 +44,10 @@ for scale in 1 1.5 2; do
   sleep 1.5
   extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ' ')
   IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  # Where the window lies on the screen (xdotool would tell its place inside the frame).
+  info=$(xwininfo -id "$window")
+  X=$(sed -n 's/ *Absolute upper-left X: *//p' <<<"$info"); Y=$(sed -n 's/ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/ *Width: *//p' <<<"$info"); HEIGHT=$(sed -n 's/ *Height: *//p' <<<"$info")
   frame_x=$(( X - left )); frame_y=$(( Y - top ))
   frame_r=$(( X + WIDTH + right )); frame_b=$(( Y + HEIGHT + bottom ))
   echo "scale $scale: window ${WIDTH}x${HEIGHT} at $X,$Y; frame $frame_x,$frame_y to $frame_r,$frame_b (extents $extents) on ${screen_w}x${screen_h}"
