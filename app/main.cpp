@@ -6,20 +6,25 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/run_settings_service.h"
 #include "app/services/device_event_channel.h"
+#include "app/services/desktop_notifier.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
+#include "app/views/main_view.h"
 #include "app/views/tarvane_app.h"
 #include "engine/app_context.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 
 namespace tarvane::app {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 // Everything the module creates at start-up. Created once and kept until the process ends: operations
 // still waiting when the window closes may touch any of it, so it is never torn down.
@@ -49,7 +54,11 @@ struct Module {
 // The one place where the screens are made and put into the engine's view; they live as long as the module.
 void showScreens(TransferController &controller, QWidget *view, const QString &assetFolder)
 {
-    new TarvaneApp(controller, view, assetFolder);
+    auto *app = new TarvaneApp(controller, view, assetFolder);
+    // A run without a display has no window to be out of sight, and its desktop would be someone else's.
+    const QString platform = QGuiApplication::platformName();
+    if (platform != u"offscreen"_s && platform != u"minimal"_s)
+        app->mainView()->announceRunEnds(DesktopNotifier());
 }
 
 QCoro::Task<> startUp(Module &module, QWidget *view, QString assetFolder)

@@ -1,6 +1,7 @@
 #include "app/models/transfer_ending.h"
 
 #include "app/models/amount_text.h"
+#include "app/models/device_error_text.h"
 #include "app/models/phone_path.h"
 
 #include <vector>
@@ -82,6 +83,19 @@ QString filesLine(const TransferState &state)
         line += state.skipped() == 1 ? u"; 1 was already in the folder"_s
                                      : u"; %1 were already in the folder"_s.arg(formatCount(state.skipped()));
     return line + u'.';
+}
+
+bool reachedFiles(const TransferState &state)
+{
+    return state.phase() == TransferPhase::done || state.filesInRun() > 0;
+}
+
+QString resultLine(const TransferState &state)
+{
+    if (reachedFiles(state))
+        return filesLine(state);
+    const QString message = plainDeviceErrors(state.message().value_or(QString()));
+    return message.section(u'\n', 0, 0);
 }
 
 QString notTransferredLine(const TransferState &state)

@@ -27,6 +27,13 @@ enum class TransferEnding {
 // the folder.", "Copied 0 of 3 files.", "There were no files to copy."
 [[nodiscard]] QString filesLine(const TransferState &state);
 
+// Whether the run got as far as the device's files: one that stopped before has no files to count.
+[[nodiscard]] bool reachedFiles(const TransferState &state);
+
+// The result in one line, for a notice outside the window: the files line, or why the run stopped when it never
+// reached the device's files ("Could not list the device files: ..."); empty when there is neither.
+[[nodiscard]] QString resultLine(const TransferState &state);
+
 // What did not arrive, one count that equals the failed rows of a run that is done: "3 files were not transferred
 // and are still on the phone.", "1 folder and 2 files were not ..."; empty when everything arrived.
 [[nodiscard]] QString notTransferredLine(const TransferState &state);

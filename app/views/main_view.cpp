@@ -15,6 +15,22 @@ namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The user is looking at the program when its window is the active one, or a dialog over it is.
+bool inFront(const QWidget &widget)
+{
+    const QWidget *window = widget.window();
+    for (const QWidget *active = QApplication::activeWindow(); active;
+         active = active->parentWidget() ? active->parentWidget()->window() : nullptr) {
+        if (active == window)
+            return true;
+    }
+    return window->isActiveWindow();
+}
+
+} // namespace
+
 MainView::MainView(TransferController &controller, QWidget *parent)
     : QStackedWidget(parent)
     , m_controller(controller)
@@ -65,6 +81,7 @@ void MainView::onControllerChanged()
 void MainView::showLatest()
 {
     m_progressTimer.stop();
+    const std::optional<TransferPhase> before = m_shownPhase;
     m_shownPhase = m_controller.state().phase();
     QWidget *screen = screenFor(*m_shownPhase);
     // Only the shown screen reads the controller: a progress event costs one screen's update, not three.
@@ -82,6 +99,17 @@ void MainView::showLatest()
             focusMainAction(screen);
     }
     showStandingInTitle();
+    // Once per run: the end phase is reached from a running one, and later changes within it are not new ends.
+    if (before && before->isRunning() && m_shownPhase->isEnd())
+        announceEnd();
+}
+
+void MainView::announceEnd()
+{
+    if (!m_notifier || inFront(*this))
+        return;
+    const TransferState &state = m_controller.state();
+    m_notifier->notify(headingOf(endingOf(state)), resultLine(state));
 }
 
 void MainView::focusMainAction(QWidget *screen)

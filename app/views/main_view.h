@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/models/transfer_state.h"
+#include "app/services/desktop_notifier.h"
 
 #include <QStackedWidget>
 #include <QTimer>
@@ -37,6 +38,10 @@ public:
     // Has the shown screen take the controller's values now, without waiting for the progress interval.
     void showLatest();
 
+    // From now on each run's end is announced through notifier when the window is not in front; none (the
+    // default) announces nothing.
+    void announceRunEnds(std::optional<DesktopNotifier> notifier) { m_notifier = std::move(notifier); }
+
     static constexpr std::chrono::milliseconds kProgressInterval{50};
 
 private:
@@ -44,11 +49,13 @@ private:
     // "42% - Tarvane" while copying, "Finished with problems - Tarvane" at the end, else "Tarvane".
     void showStandingInTitle();
     void focusMainAction(QWidget *screen);
+    void announceEnd();
 
     TransferController &m_controller;
     std::size_t m_listener;
     QTimer m_progressTimer;
     std::optional<TransferPhase> m_shownPhase;
+    std::optional<DesktopNotifier> m_notifier;
     HomeView *m_home;
     TransferView *m_transfer;
     SummaryView *m_summary;

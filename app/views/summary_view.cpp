@@ -195,8 +195,7 @@ void SummaryView::refresh()
     m_card->setGlyphColor(ending == TransferEnding::withProblems ? colors.warning : colors.primary);
 
     m_counters->setState(state);
-    // A run that never reached the device's files has nothing to count.
-    m_files->setVisible(state.phase() == TransferPhase::done || state.filesInRun() > 0);
+    m_files->setVisible(app::reachedFiles(state));
     m_files->setText(app::filesLine(state));
     m_duration->setText(app::durationLine(m_controller.rate(), state));
     const QString notTransferred = app::notTransferredLine(state);

@@ -76,5 +76,31 @@ TEST(TransferEndingTest, unreadablePartsAreNamedAsTheyAreFoundOnThePhone)
     }
 }
 
+// The one line a notice outside the window carries: the files line once the run reached the files (also when it
+// stopped part-way), else why it stopped, in plain words and its first line only.
+TEST(TransferEndingTest, theResultLineIsTheFilesLineOrWhyTheRunStoppedBeforeThem)
+{
+    const auto ended = [](TransferPhase phase, std::int64_t files, std::int64_t copied, std::optional<QString> message) {
+        TransferState::Fields fields{.phase = phase, .totalFiles = files, .copied = copied, .message = std::move(message)};
+        return TransferState(std::move(fields));
+    };
+    const struct {
+        const char *what;
+        TransferState state;
+        QString line;
+    } cases[] = {
+        {"done", ended(TransferPhase::done, 40, 40, std::nullopt), u"Copied 40 of 40 files."_s},
+        {"done with nothing to copy", ended(TransferPhase::done, 0, 0, std::nullopt), u"There were no files to copy."_s},
+        {"unplugged part-way", ended(TransferPhase::disconnected, 5, 2, u"The device was disconnected."_s), u"Copied 2 of 5 files."_s},
+        {"the listing failed", ended(TransferPhase::error, 0, 0, u"Could not list the device files: Open device failed (HRESULT 0x800700AA)\nmore"_s),
+         u"Could not list the device files: Another program is using the phone."_s},
+        {"cancelled while listing", ended(TransferPhase::cancelled, 0, 0, std::nullopt), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(resultLine(c.state).toStdString(), c.line.toStdString());
+    }
+}
+
 } // namespace
 } // namespace tarvane::app
