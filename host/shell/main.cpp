@@ -64,14 +64,16 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tarvane: no display to open the window on (set DISPLAY, or QT_QPA_PLATFORM=offscreen to run without one)\n");
         return 1;
     }
-    // Starting a phone takes a while; it is done while the window and the application are made.
-    const std::jthread warmUp(wpd::WpdWarmUp);
     // The toolkit sees only the program path: it would otherwise take "-style", "-reverse", "--platform" and
     // the like out of the arguments, even where they are the value of one of our options (a folder named
     // "-reverse"). Its settings still come from its environment variables. It keeps these by reference.
     int toolkitArgc = 1;
     char *toolkitArgv[] = {argv[0], nullptr};
     QApplication application(toolkitArgc, toolkitArgv);
+    // Starting a phone takes a while; it is done while the window and the application are made. Only now: the
+    // toolkit takes the first thread that uses it for its main thread, and the device layer uses it (a fixture's
+    // settings are read through it). Joined before the toolkit goes.
+    const std::jthread warmUp(wpd::WpdWarmUp);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));
     // The window decides when the program ends (on close), not the last visible window.

@@ -176,6 +176,9 @@ protected:
         result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.out = QString::fromUtf8(process.readAllStandardOutput());
         result.err = QString::fromUtf8(process.readAllStandardError());
+        // The toolkit's main thread is the first that uses it: a device thread started too early took that role
+        // and the program then crashed as it exited, now and then.
+        EXPECT_FALSE(result.err.contains(u"was not created in the main() thread"_s)) << result.err.toStdString();
         return result;
     }
 
