@@ -216,6 +216,12 @@ EncodableValue mediaListingMap(WpdMediaListing listing)
     for (const bool flag : listing.unreadableUnlisted)
         unlisted.emplace_back(flag);
     map.emplace(std::string(key::kUnreadableUnlisted), std::move(unlisted));
+    EncodableList others;
+    others.reserve(listing.otherFiles.size());
+    for (std::string &path : listing.otherFiles)
+        others.emplace_back(std::move(path));
+    map.emplace(std::string(key::kOtherFiles), std::move(others));
+    map.emplace(std::string(key::kOtherFilesCount), int64(listing.otherFilesCount));
     map.emplace(std::string(key::kPort), EncodableValue(std::move(listing.port)));
     map.emplace(std::string(key::kLibrary), EncodableValue(std::move(listing.library)));
     return map;

@@ -59,6 +59,8 @@ inline constexpr std::string_view kPhotos = "photos";
 inline constexpr std::string_view kVideos = "videos";
 inline constexpr std::string_view kScreenshots = "screenshots";
 inline constexpr std::string_view kSidecars = "sidecars";
+// The scan's count of files that are no photo, video or sidecar by their extension, counted where the media are
+// (below the camera folder when there is one): the files the listing names in "otherFiles", which stay on the device.
 inline constexpr std::string_view kOthers = "others";
 inline constexpr std::string_view kTotalBytes = "totalBytes";
 inline constexpr std::string_view kObjectId = "objectId";
@@ -90,6 +92,13 @@ inline constexpr std::string_view kUnreadableObjects = "unreadableObjects";
 // folder's own listing failed (it could not be listed at all, or its listing broke off), false where the folder
 // was listed and only some of its children could not be described (they are named in "unreadableObjects").
 inline constexpr std::string_view kUnreadableUnlisted = "unreadableUnlisted";
+// Also in enumerateMedia's reply: "otherFiles", the first 1,000 files (kOtherFilesShown) that are no photo, video or
+// sidecar by their extension, in walk order, as "<folder path>/<name>" ("/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"),
+// a list of strings; "otherFilesCount", how many such files there are in all (int64). Only files where the listing
+// looks for media count: with a camera folder, those below it. They are not in "items": they stay on the device.
+// The scan's "others" counts the same files.
+inline constexpr std::string_view kOtherFiles = "otherFiles";
+inline constexpr std::string_view kOtherFilesCount = "otherFilesCount";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
 // copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
 // digits. Absent from every other reply; a copy reported without it is not verified.

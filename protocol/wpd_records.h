@@ -78,6 +78,8 @@ struct WpdMediaObject {
 inline constexpr std::size_t kUnreadablePathsShown = 20;
 // How many objects whose values could not be read a listing names.
 inline constexpr std::size_t kUnreadableObjectsShown = 20;
+// How many files that are no media a listing names: a phone full of them must not swell the reply.
+inline constexpr std::size_t kOtherFilesShown = 1000;
 
 struct WpdMediaListing {
     std::vector<WpdMediaObject> items{};
@@ -107,6 +109,11 @@ struct WpdMediaListing {
     // How the device was reached, as on a scan reply: libgphoto2's port and the library; "" when not through it.
     std::string port{};
     std::string library{};
+    // Files where media were looked for that are no photo, video or sidecar (WpdMediaClass::Other): the first
+    // kOtherFilesShown in walk order, each as its folder's path and its name
+    // ("/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"), and how many there are in all.
+    std::vector<std::string> otherFiles{};
+    std::int64_t otherFilesCount = 0;
 };
 
 enum WpdTransferStatus : std::int32_t {

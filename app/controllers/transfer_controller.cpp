@@ -557,11 +557,13 @@ QCoro::Task<> TransferController::startTransfer()
     std::vector<MediaUnit> units;
     UnreadableParts unreadable;
     DeviceRoute route;
+    OtherFiles otherFiles;
     try {
         DeviceListing listing = co_await m_deviceService.enumerateMedia(device);
         units = MediaGrouper::group(listing.items);
         unreadable = std::move(listing.unreadable);
         route = std::move(listing.route);
+        otherFiles = std::move(listing.otherFiles);
     } catch (const DeviceAccessException &failure) {
         endInError(u"Could not list the device files: "_s + failure.message());
         co_return;
@@ -580,7 +582,7 @@ QCoro::Task<> TransferController::startTransfer()
                 m_rate.update(state);
                 notify();
             },
-            m_settings, std::move(units), std::move(unreadable), std::move(route));
+            m_settings, std::move(units), std::move(unreadable), std::move(route), std::move(otherFiles));
         m_state = co_await std::move(running);
     } catch (const std::exception &failure) {
         endInError(u"The transfer stopped: "_s + textOf(failure));

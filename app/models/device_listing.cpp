@@ -120,6 +120,19 @@ UnreadableParts unreadablePartsOf(const engine::EncodableMap &map)
     return parts;
 }
 
+OtherFiles otherFilesOf(const engine::EncodableMap &map)
+{
+    OtherFiles others;
+    if (const engine::EncodableList *paths = listAt(map, key::kOtherFiles)) {
+        for (const engine::EncodableValue &path : *paths) {
+            if (const auto *text = path.getIf<std::string>())
+                others.paths.append(QString::fromStdString(*text));
+        }
+    }
+    others.count = std::max<std::int64_t>(reply::integerAt(map, key::kOtherFilesCount), others.paths.size());
+    return others;
+}
+
 } // namespace
 
 bool UnreadableParts::isUnlisted(std::size_t i) const
@@ -172,6 +185,7 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
         }
     }
     listing.unreadable = unreadablePartsOf(map);
+    listing.otherFiles = otherFilesOf(map);
     listing.route = DeviceRoute{.port = reply::textAt(map, key::kPort), .library = reply::textAt(map, key::kLibrary)};
     return listing;
 }

@@ -40,11 +40,21 @@ struct DeviceRoute {
     friend bool operator==(const DeviceRoute &, const DeviceRoute &) = default;
 };
 
+// Files where the listing looked for media that are no photo, video or edit file: a transfer leaves them on the
+// device.
+struct OtherFiles {
+    std::int64_t count = 0; // all of them, at least as many as are named
+    QStringList paths{};    // the first ones the host names: "/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"
+
+    friend bool operator==(const OtherFiles &, const OtherFiles &) = default;
+};
+
 // A device's media listing.
 struct DeviceListing {
     std::vector<MediaItem> items{};
     UnreadableParts unreadable{};
     DeviceRoute route{};
+    OtherFiles otherFiles{};
 
     // Reads the listing reply leniently: there are as many items as the longest field list; a field that
     // is missing, not a list or too short reads as absent; texts take any value's text form (a numeric
@@ -53,7 +63,8 @@ struct DeviceListing {
     // "incompleteItems" has folderListedWhole false; indexes that are out of range or not integers are passed
     // over. Each path's listed count is the integer at its place in "unreadableListed"; one that is missing,
     // mistyped or negative reads 0. "unreadableUnlisted" is read only when it is a list, a flag that is missing or
-    // not a bool read as isUnlisted() would tell without it.
+    // not a bool read as isUnlisted() would tell without it. "otherFiles" entries that are not texts are passed
+    // over; an "otherFilesCount" that is missing, mistyped or below the number of paths named reads as that number.
     // Each value is released as soon as it is read: a large phone's listing is not held twice.
     [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };

@@ -16,6 +16,7 @@ MediaSummary MediaSummary::fromMap(const engine::EncodableMap &map)
         .screenshots = reply::integerAt(map, key::kScreenshots),
         .sidecars = reply::integerAt(map, key::kSidecars),
         .totalBytes = reply::integerAt(map, key::kTotalBytes),
+        .others = reply::integerAt(map, key::kOthers),
     };
 }
 

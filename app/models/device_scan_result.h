@@ -23,13 +23,15 @@ struct ScanOutcomeTraits {
 // The status of a media scan; the names are the bridge's status words.
 using ScanOutcome = NamedEnum<ScanOutcomeTraits>;
 
-// Media counts of a device. The scan's "others" count is not used.
+// Media counts of a device.
 struct MediaSummary {
     std::int64_t photos = 0;
     std::int64_t videos = 0;
     std::int64_t screenshots = 0;
     std::int64_t sidecars = 0;
     std::int64_t totalBytes = 0;
+    // Files beside the media that are none (an editing app's .XMP): no transfer takes them.
+    std::int64_t others = 0;
 
     // Each count when it is an integer, else 0.
     [[nodiscard]] static MediaSummary fromMap(const engine::EncodableMap &map);

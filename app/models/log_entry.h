@@ -19,7 +19,8 @@ struct LogOutcomeTraits {
 
 // What happened to one device file; the names are written into the CSV log. Besides the five outcomes of a device
 // file: converted and notConverted for the JPG copy of a placed HEIC (its own row, after the HEIC's), and note for
-// something the run found and left alone that is no device file (a file in the staging folder it did not make).
+// something the run found and left alone (a file in the staging folder it did not make, a file on the device that is
+// no photo or video) or a fact for whoever reads the log (the library the device was read through).
 using LogOutcome = NamedEnum<LogOutcomeTraits>;
 
 // One recorded decision about a device file: a line of the CSV log and of the on-screen list.

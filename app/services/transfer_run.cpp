@@ -57,6 +57,7 @@ TransferRun::TransferRun(Setup setup)
     , m_units(std::move(setup.units))
     , m_unreadable(std::move(setup.unreadable))
     , m_route(std::move(setup.route))
+    , m_otherFiles(std::move(setup.otherFiles))
     , m_onUpdate(std::move(setup.onUpdate))
     , m_cancelled(setup.cancelled)
     , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units, m_unreadable))
@@ -180,6 +181,7 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     }
     recordDeviceRoute();
     recordForeignStagingEntries();
+    recordOtherFiles();
     co_return std::nullopt;
 }
 

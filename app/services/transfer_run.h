@@ -66,6 +66,7 @@ public:
         std::vector<MediaUnit> units;
         UnreadableParts unreadable;
         DeviceRoute route;
+        OtherFiles otherFiles;
         Listener onUpdate;
         bool cancelled = false; // a cancel asked for before the run began
     };
@@ -139,6 +140,9 @@ private:
     void recordForeignStagingEntries();
     // The first row: which library and port the device was read through, when it was read through libgphoto2.
     void recordDeviceRoute();
+    // A note for each file the listing named that is no media and stays on the device, and one for those it did not
+    // name; for the log only, as the home screen already counted them.
+    void recordOtherFiles();
     // A row for each folder the device could not list and each file it could not describe, and one for those it
     // did not name: together as many failed rows as the listing counted.
     void recordUnreadable(bool finished);
@@ -159,6 +163,7 @@ private:
     std::vector<MediaUnit> m_units;
     UnreadableParts m_unreadable;
     DeviceRoute m_route;
+    OtherFiles m_otherFiles;
     Listener m_onUpdate;
 
     bool m_cancelled = false;

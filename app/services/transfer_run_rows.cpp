@@ -101,6 +101,20 @@ void TransferRun::recordDeviceRoute()
                             .detail = u"read through "_s + m_route.library + port}));
 }
 
+void TransferRun::recordOtherFiles()
+{
+    const auto note = [this](const QString &source, const QString &detail) {
+        m_log->append(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
+                                .outcome = LogOutcome::note, .detail = detail}));
+    };
+    for (const QString &path : m_otherFiles.paths)
+        note(path, u"not a photo or video; stays on the phone"_s);
+    if (const std::int64_t rest = m_otherFiles.count - m_otherFiles.paths.size(); rest > 0) {
+        note(m_device.friendlyName(), rest == 1 ? u"1 more file that is not a photo or video stays on the phone"_s
+                                                : u"%1 more files that are not photos or videos stay on the phone"_s.arg(rest));
+    }
+}
+
 void TransferRun::recordUnreadable(bool finished)
 {
     std::int64_t named = 0;

@@ -49,7 +49,7 @@ const TransferState &TransferService::state() const
 
 QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
                                                 std::vector<MediaUnit> units, UnreadableParts unreadable,
-                                                DeviceRoute route)
+                                                DeviceRoute route, OtherFiles otherFiles)
 {
     if (!m_acceptingCancel)
         prepare();
@@ -62,6 +62,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
                                                              .units = std::move(units),
                                                              .unreadable = std::move(unreadable),
                                                              .route = std::move(route),
+                                                             .otherFiles = std::move(otherFiles),
                                                              .onUpdate = std::move(onUpdate),
                                                              .cancelled = m_cancelled});
     m_lastState = co_await m_run->run();

@@ -80,10 +80,11 @@ public:
     // first and is published to onUpdate as the last snapshot. onUpdate receives every snapshot synchronously.
     // How the listing reached the device (libgphoto2's version and port) is the log's first row when known.
     // What the device listing could not read is logged at the end, one failed row per folder or file; no original
-    // of a folder the device could not list whole is deleted.
+    // of a folder the device could not list whole is deleted. Files the listing found that are no media are noted in
+    // the log at the start (outcome note), never as failures.
     [[nodiscard]] QCoro::Task<TransferState> run(DeviceInfo device, Listener onUpdate, AppSettings settings,
                                                  std::vector<MediaUnit> units, UnreadableParts unreadable = {},
-                                                 DeviceRoute route = {});
+                                                 DeviceRoute route = {}, OtherFiles otherFiles = {});
 
     // Asks the running (or prepared) transfer to stop and tells the host to stop the copy under way.
     // Returns at once; a failure of the host's cancel is ignored.

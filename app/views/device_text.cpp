@@ -57,9 +57,15 @@ QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
         line += formatCount(*newFiles.count) + u" new, "_s + there;
     else if (newFiles.count)
         line += formatCount(*newFiles.count) + u" new - "_s;
-    return line + formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s
+    line += formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s
         + formatCount(summary.screenshots) + u" screenshots, "_s + formatCount(summary.sidecars)
         + (summary.sidecars == 1 ? u" edit file (.AAE) - "_s : u" edit files (.AAE) - "_s) + formatBytes(summary.totalBytes);
+    // Said on the home screen so that nobody expects them in the folder afterwards.
+    if (summary.others > 0) {
+        line += u" - "_s + formatCount(summary.others)
+            + (summary.others == 1 ? u" other file stays on the phone"_s : u" other files stay on the phone"_s);
+    }
+    return line;
 }
 
 } // namespace tarvane::app

@@ -35,7 +35,8 @@ struct NewFiles {
 // "6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB": every file a transfer copies, sidecars
 // included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new, 4 already
 // in the folder - 3 ..." ("6 files - 6 new - ..." when none is there yet), "Nothing new - 6 already in the folder
-// - 3 ..." when all are, and "6 files - counting new... - 3 ..." while it is made.
+// - 3 ..." when all are, and "6 files - counting new... - 3 ..." while it is made. Files that no transfer takes are
+// said last, when there are any: "... - 5.2 MB - 2 other files stay on the phone".
 [[nodiscard]] QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles = {});
 
 } // namespace tarvane::app

@@ -30,6 +30,11 @@ struct UnreadablePlace {
     }
 };
 
+struct OtherFiles {
+    std::vector<std::string> paths;
+    std::int64_t count = 0;
+};
+
 } // namespace
 
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
@@ -64,11 +69,22 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     std::vector<protocol::WpdMediaObject> candidates;
     std::vector<bool> underCameraFolder;
     std::vector<std::uint64_t> candidateFolder;
+    // Files that are no media, named up to the limit on each side of that question: below a camera folder, and
+    // elsewhere (which count only when no camera folder turns up).
+    OtherFiles otherInCameraFolder;
+    OtherFiles otherElsewhere;
     WpdWalkHooks hooks;
     hooks.keepLabels = true;
     hooks.onFile = [&](const WpdWalkChild &child) {
-        if (WpdClassifyName(child.name) == WpdMediaClass::Other)
+        if (WpdClassifyName(child.name) == WpdMediaClass::Other) {
+            OtherFiles &others = child.parent.underCameraFolder ? otherInCameraFolder : otherElsewhere;
+            if (others.paths.size() < protocol::kOtherFilesShown) {
+                const std::string name = child.name.empty() ? WpdNameFromObjectId(child.objectId) : WideToUtf8(child.name);
+                others.paths.push_back(WpdChildPath(child.parent.path, name));
+            }
+            ++others.count;
             return;
+        }
         std::uint64_t size = 0;
         if (Failed(child.values.GetUnsignedLargeIntegerValue(PropertyKey::Size, size)))
             size = 0;
@@ -99,6 +115,9 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
         unreadable.push_back(std::move(place));
     };
     const bool cameraFolderFound = WpdObjectWalk(*device, access, hooks);
+    OtherFiles &others = cameraFolderFound ? otherInCameraFolder : otherElsewhere;
+    listing.otherFiles = std::move(others.paths);
+    listing.otherFilesCount = others.count;
 
     // Every folder with a failure was not listed whole, whether or not it is counted: its items say so.
     std::unordered_set<std::uint64_t> incompleteFolders;

@@ -44,11 +44,17 @@ cmp -s <(cd "$work/phone/storage/DCIM" && find . -type f -name 'IMG_*.HEIC' -pri
        <(cd "$output" && find . -type f -name 'IMG_*.HEIC' -printf '%f\n' | sort) || fail "HEIC names differ"
 
 # A fresh destination in copy-only mode: every file copiedOnly, one log row each, and the printout says so. The
-# rows of files the phone gives no date for add why they are in today's folder.
+# rows of files the phone gives no date for add why they are in today's folder. Each file of the camera folders
+# that is no media (the sample's .XMP files) stays on the phone with a note row of its own.
+others=$(find "$work/phone/storage/DCIM" -type f -regextype posix-extended \
+  ! -iregex '.*\.(heic|heif|jpg|jpeg|dng|gif|tif|tiff|png|mov|mp4|m4v|aae)$' | wc -l)
+[ "$others" -gt 0 ] || fail "the sample holds no file that is no media"
 rows=$(($(wc -l <"$log") - 1))
 copied=$(grep -Ec '"copiedOnly","kept on device \(copy-only mode\)(; the phone gave no date for it, so it was filed by today.s date \([0-9-]{10}\))?"' "$log" || true)
-[ "$rows" -eq "$expected" ] || fail "$rows log rows for $expected files"
+noted=$(grep -c '"note","not a photo or video; stays on the phone"' "$log" || true)
+[ "$rows" -eq $((expected + others)) ] || fail "$rows log rows for $expected files and $others other files"
 [ "$copied" -eq "$expected" ] || fail "$copied copiedOnly rows for $expected files"
+[ "$noted" -eq "$others" ] || fail "$noted note rows for $others files that are no media"
 grep -Eq "^  copiedOnly +$expected\$" "$work/demo.out" || fail "the outcome count is not printed"
 folders=$(find "$output" -mindepth 2 -type f -printf '%h\n' | sort -u | wc -l)
 [ "$(sed -n '/^Files per dated folder/,/^Outcomes/p' "$work/demo.out" | grep -Ec '^  [0-9]{4}/[0-9]{2} ')" -eq "$folders" ] ||

@@ -101,6 +101,35 @@ TEST(DeviceListingTest, unreadableFoldersAndObjectsAreReadLeniently)
     EXPECT_EQ(unflagged.unlistedCount(), 1);
 }
 
+TEST(DeviceListingTest, otherFilesAreReadLenientlyAndCountAtLeastThoseNamed)
+{
+    const EncodableList two{"/Internal Storage/DCIM/100APPLE/IMG_0001.XMP", "/Internal Storage/DCIM/100APPLE/notes.txt"};
+    const QStringList twoPaths{u"/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"_s, u"/Internal Storage/DCIM/100APPLE/notes.txt"_s};
+    struct Case {
+        const char *name;
+        EncodableMap reply;
+        OtherFiles expected;
+    };
+    const Case cases[] = {
+        {"missing: an older host", {}, {}},
+        {"named and counted", {{"otherFiles", two}, {"otherFilesCount", std::int64_t{2}}}, {2, twoPaths}},
+        {"more than named, either integer width", {{"otherFiles", two}, {"otherFilesCount", std::int32_t{5000}}}, {5000, twoPaths}},
+        {"counted, none named", {{"otherFiles", EncodableList{}}, {"otherFilesCount", std::int64_t{3}}}, {3, {}}},
+        {"count missing", {{"otherFiles", two}}, {2, twoPaths}},
+        {"count mistyped", {{"otherFiles", two}, {"otherFilesCount", "7"}}, {2, twoPaths}},
+        {"count below those named, or negative", {{"otherFiles", two}, {"otherFilesCount", std::int64_t{-4}}}, {2, twoPaths}},
+        {"mistyped names passed over",
+         {{"otherFiles", EncodableList{std::int64_t{1}, "/Internal Storage/DCIM/a.XMP", EncodableValue()}}, {"otherFilesCount", std::int64_t{3}}},
+         {3, {u"/Internal Storage/DCIM/a.XMP"_s}}},
+        {"names not a list", {{"otherFiles", "/Internal Storage/DCIM/a.XMP"}, {"otherFilesCount", std::int64_t{1}}}, {1, {}}},
+    };
+    for (const Case &c : cases) {
+        const DeviceListing listing = DeviceListing::fromMap(listingReply(2, c.reply));
+        EXPECT_EQ(listing.otherFiles, c.expected) << c.name;
+        EXPECT_EQ(listing.items.size(), 2u) << c.name << ": no item among them";
+    }
+}
+
 TEST(DeviceListingTest, theRouteToTheDeviceIsReadWhenTheHostSaysIt)
 {
     const EncodableMap said{{"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}};

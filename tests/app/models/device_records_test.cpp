@@ -49,8 +49,9 @@ TEST(DeviceScanResultTest, fromMapReadsLeniently)
         {"totalBytes", std::int64_t{5000000000}},
     });
     EXPECT_EQ(full.outcome(), ScanOutcome::ok);
-    EXPECT_EQ(full.summary(), (MediaSummary{.photos = 3, .videos = 2, .screenshots = 1, .sidecars = 4, .totalBytes = 5000000000}));
+    EXPECT_EQ(full.summary(), (MediaSummary{.photos = 3, .videos = 2, .screenshots = 1, .sidecars = 4, .totalBytes = 5000000000, .others = 9}));
     EXPECT_EQ(full.summary().items(), 6);
+    EXPECT_EQ(full.summary().files(), 10) << "other files are no files of a transfer";
     EXPECT_TRUE(full.dcimFound());
     EXPECT_EQ(full.storageChildren(), QStringList({u"7"_s, u"DCIM"_s}));
     EXPECT_EQ(full.error(), std::nullopt) << "an empty error is no error";
@@ -76,8 +77,8 @@ TEST(DeviceScanResultTest, fromMapReadsLeniently)
         EXPECT_EQ(DeviceScanResult::fromMap(EncodableMap{{"status", c.status}}).outcome(), c.expected) << toDebugString(c.status);
 
     // Only exactly true counts as found; wrongly typed counts read 0.
-    const DeviceScanResult odd = DeviceScanResult::fromMap(
-        EncodableMap{{"dcimFound", std::int64_t{1}}, {"photos", "3"}, {"videos", 2.0}, {"storageChildren", EncodableValue()}});
+    const DeviceScanResult odd = DeviceScanResult::fromMap(EncodableMap{
+        {"dcimFound", std::int64_t{1}}, {"photos", "3"}, {"videos", 2.0}, {"others", "2"}, {"storageChildren", EncodableValue()}});
     EXPECT_FALSE(odd.dcimFound());
     EXPECT_EQ(odd.summary(), MediaSummary{});
 

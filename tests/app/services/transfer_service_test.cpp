@@ -1,4 +1,5 @@
 #include "app/models/amount_text.h"
+#include "app/models/transfer_ending.h"
 #include "app/services/destination/destination.h"
 #include "app/services/drive_check.h"
 #include "app/services/transfer_service.h"
@@ -949,6 +950,48 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadHaveOneFailedRowEa
             EXPECT_EQ(end.log()[first + i].target(), std::nullopt);
         }
         m_now += seconds{1};
+    }
+}
+
+// Files on the device that are no media are noted at the start of the log, one row each for those the listing named
+// and one for the rest, beside the run's other notes. They are no failures: the run is complete, and the screen's
+// list (which the home screen's count already spoke for) shows only the device's media.
+TEST_F(TransferServiceTest, filesThatAreNoMediaAreNotedInTheLogAndNeverFail)
+{
+    const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
+    const QStringList named{u"/Internal Storage/DCIM/100APPLE/a.XMP"_s, u"/Internal Storage/DCIM/100APPLE/notes.txt"_s};
+    const std::vector<std::string> namedRows{
+        R"csv("{t}","/Internal Storage/DCIM/100APPLE/a.XMP","","","note","not a photo or video; stays on the phone")csv",
+        R"csv("{t}","/Internal Storage/DCIM/100APPLE/notes.txt","","","note","not a photo or video; stays on the phone")csv"};
+    const std::string copiedRow = R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (copy-only mode)")csv";
+    struct Case {
+        const char *name;
+        tarvane::app::OtherFiles others;
+        std::vector<std::string> noteRows;
+    };
+    auto plus = [](std::vector<std::string> rows, std::string row) {
+        rows.push_back(std::move(row));
+        return rows;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"each one named", {2, named}, namedRows},
+        {"one more than named", {3, named},
+         plus(namedRows, R"csv("{t}","Test iPhone","","","note","1 more file that is not a photo or video stays on the phone")csv")},
+        {"many more than named", {1002, named},
+         plus(namedRows, R"csv("{t}","Test iPhone","","","note","1000 more files that are not photos or videos stay on the phone")csv")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDestination();
+        serve(units);
+        const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
+                                                      settings(true), unitsOf(units), {}, {}, c.others));
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(end.failed(), 0);
+        EXPECT_EQ(tarvane::app::endingOf(end), tarvane::app::TransferEnding::complete);
+        EXPECT_EQ(end.log().size(), 1u);
+        EXPECT_EQ(logBytes().toStdString(), expectedLog(plus(c.noteRows, copiedRow)).toStdString());
     }
 }
 

@@ -84,6 +84,18 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
               u"Nothing new - 6 already in the folder - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
     const MediaSummary large{.photos = 1200, .videos = 4, .totalBytes = 3'000'000'000};
     EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 edit files (.AAE) - 3.0 GB"_s);
+
+    // Files no transfer takes are said last, and only when there are any; they are not among the files counted.
+    const QString base = u"1 files - 1 photos, 0 videos, 0 screenshots, 0 edit files (.AAE) - 0.0 MB"_s;
+    const std::pair<std::int64_t, QString> others[] = {
+        {0, base},
+        {-1, base},
+        {1, base + u" - 1 other file stays on the phone"_s},
+        {2, base + u" - 2 other files stay on the phone"_s},
+        {1500, base + u" - 1,500 other files stay on the phone"_s},
+    };
+    for (const auto &[count, line] : others)
+        EXPECT_EQ(mediaLine(MediaSummary{.photos = 1, .others = count}), line) << count;
 }
 
 TEST_F(ElementsTest, deviceTextNamesEachStatus)

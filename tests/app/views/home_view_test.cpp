@@ -88,7 +88,7 @@ TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
          u"Device error: Bus reset"_s, Glyph::infoOutline, false},
         {"ready",
          [](FakeWpdHost &host) {
-             host.setScan(Scan{.dcimFound = true, .photos = 3, .videos = 1, .sidecars = 2, .totalBytes = 5 * 1048576});
+             host.setScan(Scan{.dcimFound = true, .photos = 3, .videos = 1, .sidecars = 2, .others = 2, .totalBytes = 5 * 1048576});
          },
          u"Anna's iPhone"_s, Glyph::checkCircle, true},
     };
@@ -100,7 +100,7 @@ TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
         EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->glyph(), c.glyph) << c.what;
         EXPECT_EQ(!mediaLine()->isHidden(), c.mediaShown) << c.what;
     }
-    EXPECT_EQ(mediaLine()->text(), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB"_s);
+    EXPECT_EQ(mediaLine()->text(), u"6 files - 3 photos, 1 videos, 0 screenshots, 2 edit files (.AAE) - 5.2 MB - 2 other files stay on the phone"_s);
     EXPECT_EQ(control<GlyphLabel>(u"deviceStatusIcon")->color(), AppTheme::light().colors.success);
 }
 

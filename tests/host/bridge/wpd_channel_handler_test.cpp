@@ -230,7 +230,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
                                .error = {}, .hresult = 0, .unreadable = 2, .unreadablePaths = {"/Internal Storage/DCIM/101APPLE"},
                                .incompleteItems = {0}, .unreadableListed = {1},
                                .unreadableObjects = {"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}, .unreadableUnlisted = {true},
-                               .holder = {}, .port = "usb:001,005", .library = "libgphoto2 2.5.30"};
+                               .holder = {}, .port = "usb:001,005", .library = "libgphoto2 2.5.30",
+                               .otherFiles = {"/Internal Storage/DCIM/IMG_0001.XMP"}, .otherFilesCount = 3};
     };
     operations.canDelete = [&](const std::string &id, const std::string &objectId) {
         record("canDelete " + id + "/" + objectId);
@@ -260,7 +261,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
                       {"unreadable", std::int64_t{2}}, {"unreadablePaths", EncodableList{"/Internal Storage/DCIM/101APPLE"}},
                       {"incompleteItems", EncodableList{std::int64_t{0}}}, {"unreadableListed", EncodableList{std::int64_t{1}}},
                       {"unreadableObjects", EncodableList{"/Internal Storage/DCIM/101APPLE/IMG_0002.HEIC"}},
-                      {"unreadableUnlisted", EncodableList{true}}, {"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}}},
+                      {"unreadableUnlisted", EncodableList{true}}, {"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"},
+                      {"otherFiles", EncodableList{"/Internal Storage/DCIM/IMG_0001.XMP"}}, {"otherFilesCount", std::int64_t{3}}}},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "yes"}}), true},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "no"}}), false},
         {"canDelete", argumentMap({{"id", "d1"}, {"objectId", "two"}}), false},

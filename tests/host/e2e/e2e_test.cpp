@@ -413,16 +413,32 @@ TEST_F(EndToEndTest, aDestinationWithoutRoomForTheNewFilesRefusesTheTransfer)
     EXPECT_EQ(QDir(destination()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
+// Files beside the media that are none (an editor's .XMP files, a note) stay on the phone, each named in a note row of
+// the log, and the run is still complete.
 TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
 {
     const auto files = samplePhone();
     makePhone(files);
+    const QStringList others{u"DCIM/100APPLE/IMG_0001.XMP"_s, u"DCIM/100APPLE/IMG_0003.XMP"_s, u"DCIM/100APPLE/notes.txt"_s};
+    for (const QString &other : others)
+        ASSERT_TRUE(writeFile(phone() + u"/storage/"_s + other, other.toUtf8()));
 
     const ProgramRun result = run({u"--move"_s});
     ASSERT_EQ(result.exitCode, 0) << explain(result);
-    expectMovedAndPlaced(files);
+    const auto placed = expectMovedAndPlaced(files);
+    EXPECT_EQ(placed.size(), files.size());
     EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
+    QStringList noted;
+    for (const QStringList &row : logRows(logLines())) {
+        if (row[4] == u"note"_s && row[5] == u"not a photo or video; stays on the phone"_s)
+            noted += row[1];
+    }
+    noted.sort();
+    EXPECT_EQ(noted, QStringList({u"/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"_s, u"/Internal Storage/DCIM/100APPLE/IMG_0003.XMP"_s,
+                                  u"/Internal Storage/DCIM/100APPLE/notes.txt"_s}));
+    for (const QString &other : others)
+        EXPECT_EQ(readFile(phone() + u"/storage/"_s + other), other.toUtf8()) << other.toStdString();
 }
 
 // A move with conversion on: every original leaves the phone once its own file is placed, a JPG of each real HEIC

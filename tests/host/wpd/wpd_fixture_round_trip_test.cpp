@@ -42,6 +42,7 @@ TEST_F(WpdFixtureRoundTripTest, generatedFixtureIsScannedEnumeratedCopiedAndDele
         {"DCIM/100APPLE/IMG_0001.HEIC", "heic image"},
         {"DCIM/100APPLE/IMG_0001.MOV", std::string(700 * 1024, 'm')},
         {"DCIM/100APPLE/IMG_0001.AAE", "<plist/>"},
+        {"DCIM/100APPLE/IMG_0001.XMP", "<x:xmpmeta/>"}, // an editor's; no media, yet an object like any file
         {"DCIM/101APPLE/" + longName, "long"},
         {"Downloads/a.jpg", "not in the camera roll"},
     };
@@ -62,12 +63,15 @@ TEST_F(WpdFixtureRoundTripTest, generatedFixtureIsScannedEnumeratedCopiedAndDele
     EXPECT_EQ(report.photos, 2);
     EXPECT_EQ(report.videos, 1);
     EXPECT_EQ(report.sidecars, 1);
-    EXPECT_EQ(report.totalBytes, static_cast<std::int64_t>(10 + 700 * 1024 + 8 + 4));
+    EXPECT_EQ(report.others, 1);
+    EXPECT_EQ(report.totalBytes, static_cast<std::int64_t>(10 + 700 * 1024 + 8 + 12 + 4));
     EXPECT_EQ(report.storageChildren, (std::vector<std::string>{"DCIM", "Downloads"}));
 
     const auto listing = WpdEnumerateMedia(id);
     ASSERT_EQ(listing.error, "");
     ASSERT_EQ(listing.items.size(), 4u);
+    EXPECT_EQ(listing.otherFiles, std::vector<std::string>{"/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"});
+    EXPECT_EQ(listing.otherFilesCount, 1);
     std::map<std::string, protocol::WpdMediaObject> byName;
     for (const auto &item : listing.items)
         byName[item.name] = item;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 namespace tarvane::wpd {
 namespace {
@@ -80,25 +81,33 @@ TEST_F(WpdMediaTest, cameraRollIsCountedAndListedWithItsFolderName)
 
 TEST_F(WpdMediaTest, cameraFolderDecidesWhichFilesCount)
 {
+    // Files that are no media count, and are named, where the media do: they are what a transfer leaves behind.
     struct Case {
         const char *name;
         std::vector<SimulatedFile> files;
         bool dcimFound;
         std::int64_t photos;
         std::vector<std::string> listed;
+        std::vector<std::string> others = {};
     };
     const Case cases[] = {
         {"Downloads beside DCIM is left out",
-         {sized("DCIM/100APPLE/IMG_1.JPG", 1), sized("Downloads/a.jpg", 1)}, true, 1, {"IMG_1.JPG"}},
+         {sized("DCIM/100APPLE/IMG_1.JPG", 1), sized("Downloads/a.jpg", 1), sized("Downloads/recipe.txt", 1)}, true, 1, {"IMG_1.JPG"}},
         {"no dcim anywhere: every file counts",
          {sized("Photos/a.jpg", 1), sized("Photos/Sub/b.mov", 1), sized("c.png", 1), sized("d.txt", 1)}, false, 1,
-         {"c.png", "a.jpg", "b.mov"}},
+         {"c.png", "a.jpg", "b.mov"}, {"/Internal Storage/d.txt"}},
         {"Dcim nested in another folder counts, in any case",
-         {sized("Backup/Dcim/x.JPG", 1), sized("Backup/y.JPG", 1)}, true, 1, {"x.JPG"}},
+         {sized("Backup/Dcim/x.JPG", 1), sized("Backup/y.JPG", 1), sized("Backup/y.XMP", 1)}, true, 1, {"x.JPG"}},
         {"DCIM1 and my dcim are not camera folders",
          {sized("DCIM1/a.JPG", 1), sized("my dcim/b.JPG", 1)}, false, 2, {"b.JPG", "a.JPG"}},
         {"both 100APPLE and 101APPLE lie below DCIM",
          {sized("DCIM/100APPLE/a.JPG", 1), sized("DCIM/101APPLE/b.JPG", 1)}, true, 2, {"b.JPG", "a.JPG"}},
+        {"an editor's .XMP files and a note beside the photos",
+         {sized("DCIM/100APPLE/IMG_0001.HEIC", 1), sized("DCIM/100APPLE/IMG_0001.XMP", 1), sized("DCIM/100APPLE/IMG_0002.JPG", 1),
+          sized("DCIM/100APPLE/IMG_0002.xmp", 1), sized("DCIM/100APPLE/notes.txt", 1), sized("DCIM/README", 1)},
+         true, 2, {"IMG_0001.HEIC", "IMG_0002.JPG"},
+         {"/Internal Storage/DCIM/README", "/Internal Storage/DCIM/100APPLE/IMG_0001.XMP",
+          "/Internal Storage/DCIM/100APPLE/IMG_0002.xmp", "/Internal Storage/DCIM/100APPLE/notes.txt"}},
     };
     for (const auto &c : cases) {
         SimulatedDevices::clear();
@@ -106,9 +115,34 @@ TEST_F(WpdMediaTest, cameraFolderDecidesWhichFilesCount)
         const auto report = WpdScanMedia("phone");
         EXPECT_EQ(report.dcimFound, c.dcimFound) << c.name;
         EXPECT_EQ(report.photos, c.photos) << c.name;
-        auto listed = names(WpdEnumerateMedia("phone"));
-        EXPECT_EQ(listed, c.listed) << c.name;
+        EXPECT_EQ(report.others, std::ssize(c.others)) << c.name;
+        const auto listing = WpdEnumerateMedia("phone");
+        EXPECT_EQ(names(listing), c.listed) << c.name;
+        EXPECT_EQ(listing.otherFiles, c.others) << c.name;
+        EXPECT_EQ(listing.otherFilesCount, std::ssize(c.others)) << c.name;
     }
+}
+
+TEST_F(WpdMediaTest, otherFilesNameTheFirstThousandOfThoseThatCount)
+{
+    // More than can be named in the camera folder; with many more beside it, which must not use up the names.
+    const std::size_t many = protocol::kOtherFilesShown + 2;
+    std::vector<SimulatedFile> files{sized("DCIM/100APPLE/IMG_0001.JPG", 1)};
+    for (std::size_t i = 0; i < many; ++i) {
+        files.push_back(sized("Downloads/note" + std::to_string(i) + ".txt", 1));
+        files.push_back(sized("DCIM/100APPLE/IMG_" + std::to_string(1000 + i) + ".XMP", 1));
+    }
+    SimulatedDevices::add(phone(files));
+    EXPECT_EQ(WpdScanMedia("phone").others, static_cast<std::int64_t>(many));
+    const auto listing = WpdEnumerateMedia("phone");
+    EXPECT_EQ(listing.items.size(), 1u);
+    EXPECT_EQ(listing.otherFilesCount, static_cast<std::int64_t>(many));
+    ASSERT_EQ(listing.otherFiles.size(), protocol::kOtherFilesShown);
+    EXPECT_TRUE(std::ranges::all_of(listing.otherFiles, [](const std::string &path) {
+        return path.starts_with("/Internal Storage/DCIM/100APPLE/IMG_") && path.ends_with(".XMP");
+    }));
+    EXPECT_EQ(std::set(listing.otherFiles.begin(), listing.otherFiles.end()).size(), protocol::kOtherFilesShown);
+    expectReleased("phone");
 }
 
 TEST_F(WpdMediaTest, filesAtTheDeviceRootAreNeitherCountedNorListed)
