@@ -17,6 +17,8 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvane-window-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export WORK=$work PROGRAM=$build/bin/tarvane
+# The tests run with the offscreen platform; this one needs the X server's windows.
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 cat >"$work/inside.sh" <<'INSIDE'
 set -euo pipefail
@@ -33,7 +35,10 @@ for scale in 1 1.5 2; do
   mkdir -p "$WORK/dest"
   QT_SCALE_FACTOR=$scale TARVANE_SIMULATED_DEVICES= "$PROGRAM" --destination "$WORK/dest" >"$WORK/program-$scale.log" 2>&1 &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvane$' | head -n 1)
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvane$' | head -n 1) || true
+  if [ -z "$window" ]; then
+    echo "FAIL: scale $scale: no window appeared; the program said:"; cat "$WORK/program-$scale.log"; exit 1
+  fi
   # The window manager frames it, then the program may move it once more: wait for the frame, then settle.
   extents=""
   for _ in $(seq 50); do
