@@ -511,7 +511,6 @@ QCoro::Task<> TransferController::lookAgainAtDestination()
 QCoro::Task<bool> TransferController::checkBeforeStart()
 {
     // Start never waits for the count, but the question does: what is new may not fit.
-    const std::weak_ptr<int> alive = m_alive;
     QCoro::Task<bool> counted = countDone();
     if (!co_await std::move(counted))
         co_return false;

@@ -110,13 +110,8 @@ QString mountPointOf(const QString &path, const QStringList &mounted)
 std::optional<QString> missingDrive(const QString &path, const QStringList &mounted, const QStringList &expected)
 {
     const QString at = clean(path);
-    QStringList needed;
     for (const QString &point : expected) {
-        if (atOrBelow(at, point))
-            needed << point;
-    }
-    for (const QString &point : needed) {
-        if (!mounted.contains(point))
+        if (atOrBelow(at, point) && !mounted.contains(point))
             return point;
     }
     return missingRemovable(at, mounted);

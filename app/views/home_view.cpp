@@ -370,7 +370,8 @@ void HomeView::showStartNote()
     m_startNoteIcon->setVisible(problem.has_value());
     setForeground(m_startNote, problem ? colors.onSurface : colors.onSurfaceVariant);
     m_startNoteIcon->setAccessibleName(problem ? u"Problem"_s : QString());
-    m_start->setAccessibleDescription(note.isEmpty() ? m_start->accessibleDescription() : note);
+    if (!note.isEmpty())
+        m_start->setAccessibleDescription(note);
 }
 
 void HomeView::confirmAndStart()
