@@ -58,6 +58,8 @@ public:
                                              std::unique_ptr<ObjectStream> &stream) = 0;
     [[nodiscard]] virtual HResult deleteObject(const std::u16string &objectId) = 0;
     virtual void close() = 0;
+    // The device session this connection uses (see Device::Session); 0 when the backend keeps none.
+    [[nodiscard]] virtual std::uint64_t sessionNumber() const { return 0; }
 };
 
 // Platform steps that happen before any device is named; a backend may simulate their failure.

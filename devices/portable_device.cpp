@@ -86,6 +86,7 @@ public:
         if (!m_closed.exchange(true))
             m_inner->close();
     }
+    std::uint64_t sessionNumber() const override { return m_closed ? 0 : m_inner->sessionNumber(); }
 
 private:
     std::unique_ptr<DeviceConnection> m_inner;
@@ -215,6 +216,8 @@ HResult Device::Content(std::unique_ptr<DeviceContent> &content)
     content.reset(new DeviceContent(m_connection));
     return hr::kOk;
 }
+
+std::uint64_t Device::Session() const { return m_connection ? m_connection->sessionNumber() : 0; }
 
 HResult Device::Close()
 {

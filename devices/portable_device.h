@@ -59,6 +59,11 @@ public:
     [[nodiscard]] HResult Open(const std::u16string &deviceId, const PropertyValues &clientInformation);
     [[nodiscard]] HResult Content(std::unique_ptr<DeviceContent> &content);
     HResult Close();
+    // The session through which the open device is reached. Connections that give the same nonzero number
+    // reach the device through one unbroken claim on it (a phone kept started between operations): it was not
+    // let go, unplugged or swapped for another in between. 0 when the device is not open, or its backend keeps
+    // no sessions. Not part of the Windows service: a backend there gives 0.
+    [[nodiscard]] std::uint64_t Session() const;
 
 private:
     friend HResult CreateDevice(std::unique_ptr<Device> &);

@@ -120,6 +120,12 @@ CameraConnection::CameraConnection(std::u16string deviceId, std::shared_ptr<Came
 {
 }
 
+std::uint64_t CameraConnection::sessionNumber() const
+{
+    const std::shared_ptr<CameraSession> session = m_lease.session();
+    return session ? session->number() : 0;
+}
+
 HResult CameraConnection::storages(const std::vector<Storage> *&result)
 {
     std::lock_guard lock(m_mutex);

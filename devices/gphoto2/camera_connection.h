@@ -30,6 +30,7 @@ public:
                        std::unique_ptr<ObjectStream> &stream) override;
     HResult deleteObject(const std::u16string &objectId) override;
     void close() override { m_lease.release(); }
+    std::uint64_t sessionNumber() const override;
 
 private:
     struct Storage {

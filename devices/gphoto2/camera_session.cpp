@@ -25,6 +25,8 @@ HResult usbPermission(const std::string &port)
     return hr::kOk;
 }
 
+std::atomic<std::uint64_t> g_sessionsStarted{0};
+
 } // namespace
 
 HResult CameraSession::start(const CameraAddress &address, std::shared_ptr<CameraSession> &session)
@@ -74,7 +76,8 @@ HResult CameraSession::start(const CameraAddress &address, std::shared_ptr<Camer
     return hr::kOk;
 }
 
-CameraSession::CameraSession(Camera *camera, GPContext *context) : m_camera(camera), m_context(context)
+CameraSession::CameraSession(Camera *camera, GPContext *context)
+    : m_camera(camera), m_context(context), m_number(++g_sessionsStarted)
 {
     gp_context_set_cancel_func(m_context, &CameraSession::cancelled, this);
 }

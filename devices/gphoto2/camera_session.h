@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     // Whether a call timed out or broke on the wire: such a session is never handed out again.
     [[nodiscard]] bool broken() const { return m_broken.load(); }
 
+    // Unique in the process, never 0: a camera started again is a new session.
+    [[nodiscard]] std::uint64_t number() const { return m_number; }
+
 private:
     CameraSession(Camera *camera, GPContext *context);
     static GPContextFeedback cancelled(GPContext *context, void *session);
@@ -62,6 +66,7 @@ private:
     GPContext *m_context;
     const std::atomic_bool *m_stop = nullptr; // the running call's, under m_mutex
     std::atomic_bool m_broken = false;
+    const std::uint64_t m_number;
 };
 
 // The sessions of this process, one per device, shared by the connections open on it at the same

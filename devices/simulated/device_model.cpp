@@ -3,6 +3,7 @@
 #include "devices/unicode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <iterator>
@@ -169,12 +170,14 @@ private:
 class SimulatedConnection final : public DeviceConnection {
 public:
     SimulatedConnection(std::shared_ptr<DeviceModel> model, std::uint32_t desiredAccess)
-        : m_model(std::move(model)), m_settings(m_model->settings()), m_desiredAccess(desiredAccess)
+        : m_model(std::move(model)), m_settings(m_model->settings()), m_desiredAccess(desiredAccess),
+          m_session(m_model->joinSession())
     {
         m_model->record([](SimulatedDeviceStats &s) { ++s.liveConnections; });
     }
     ~SimulatedConnection() override
     {
+        leaveSession();
         m_model->record([](SimulatedDeviceStats &s) { --s.liveConnections; });
     }
     SimulatedConnection(const SimulatedConnection &) = delete;
@@ -223,6 +226,7 @@ public:
             }
         }
         enumerator = std::make_unique<SimulatedEnumerator>(m_model, std::move(ids), breaksAfter);
+        m_model->record([](SimulatedDeviceStats &s) { ++s.enumerations; });
         return hr::kOk;
     }
 
@@ -313,10 +317,20 @@ public:
 
     void close() override
     {
+        leaveSession();
         m_model->record([](SimulatedDeviceStats &s) { ++s.closes; });
     }
 
+    std::uint64_t sessionNumber() const override { return m_session; }
+
 private:
+    // A connection leaves its session once: when closed, or when dropped without being closed.
+    void leaveSession()
+    {
+        if (!m_left.exchange(true))
+            m_model->leaveSession();
+    }
+
     HResult appendChildren(StorageTree &tree, char prefix, const std::string &folder, std::vector<std::u16string> &ids)
     {
         std::vector<TreeEntry> children;
@@ -361,7 +375,12 @@ private:
     std::shared_ptr<DeviceModel> m_model;
     std::shared_ptr<const DeviceSettings> m_settings;
     std::uint32_t m_desiredAccess;
+    std::uint64_t m_session;
+    std::atomic_bool m_left = false;
 };
+
+// Session numbers are unique in the process, never 0: a device added again starts anew.
+std::atomic<std::uint64_t> g_sessionsBegun{0};
 
 } // namespace
 
@@ -382,6 +401,39 @@ void DeviceModel::replaceSettings(std::shared_ptr<const DeviceSettings> settings
 {
     std::lock_guard lock(m_mutex);
     m_settings = std::move(settings);
+    m_session = 0;
+}
+
+std::uint64_t DeviceModel::joinSession()
+{
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_session == 0 || (m_sessionUsers == 0 && now - m_idleSince >= kSessionGracePeriod)) {
+        m_session = ++g_sessionsBegun;
+        ++m_stats.sessions;
+    }
+    ++m_sessionUsers;
+    return m_session;
+}
+
+void DeviceModel::leaveSession()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_sessionUsers == 0)
+        m_idleSince = std::chrono::steady_clock::now();
+}
+
+void DeviceModel::endIdleSession()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_sessionUsers == 0)
+        m_session = 0;
+}
+
+void DeviceModel::endSession()
+{
+    std::lock_guard lock(m_mutex);
+    m_session = 0;
 }
 
 PresentDevice DeviceModel::present() const
@@ -406,6 +458,7 @@ void DeviceModel::disconnect()
 {
     std::lock_guard lock(m_mutex);
     m_stats.disconnected = true;
+    m_session = 0;
 }
 
 SimulatedDeviceStats DeviceModel::stats() const

@@ -4,6 +4,8 @@
 #include "devices/simulated/fixture_settings.h"
 #include "devices/simulated/storage_tree.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +41,15 @@ public:
 
     [[nodiscard]] HResult open(const PropertyValues &clientInformation, std::unique_ptr<DeviceConnection> &connection);
 
+    // Sessions, as the gphoto2 backend keeps a phone started: an opening joins the device's session, which begins
+    // with the first connection and ends kSessionGracePeriod after its last connection has left (or at once, by
+    // endIdleSession). A device that changes its settings, is unplugged or leaves the list ends it too.
+    static constexpr std::chrono::seconds kSessionGracePeriod{1};
+    [[nodiscard]] std::uint64_t joinSession();
+    void leaveSession();
+    void endIdleSession();
+    void endSession();
+
     // Gives every object of a tree made in code its id up front, in tree order, so that the same
     // device added again has the same ids.
     void assignIds();
@@ -70,6 +81,9 @@ private:
     std::vector<std::string> m_keyById;
     std::unordered_map<std::string, std::uint32_t> m_readTimeoutsTaken; // by storage path
     SimulatedDeviceStats m_stats;
+    std::uint64_t m_session = 0; // 0: none
+    std::int64_t m_sessionUsers = 0;
+    std::chrono::steady_clock::time_point m_idleSince;
 };
 
 } // namespace tarvane::devices::simulated

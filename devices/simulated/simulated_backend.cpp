@@ -147,6 +147,11 @@ public:
             seen.push_back(folder.string());
             result.push_back(fixtureModel(folder));
         }
+        // A fixture folder that is gone is a phone unplugged: plugged in again, it starts a new session.
+        for (auto &[folder, state] : m_fixtures) {
+            if (std::find(seen.begin(), seen.end(), folder) == seen.end())
+                state.model->endSession();
+        }
         return result;
     }
 
@@ -278,6 +283,12 @@ std::optional<HResult> SimulatedBackend::platformFault(PlatformStep step)
             return fault;
     }
     return std::nullopt;
+}
+
+void SimulatedBackend::closeIdle()
+{
+    for (const auto &model : Registry::instance().readableModels())
+        model->endIdleSession();
 }
 
 std::string SimulatedDevices::add(SimulatedDevice device) { return Registry::instance().add(std::move(device)); }

@@ -14,6 +14,7 @@ public:
     HResult open(const std::u16string &deviceId, const PropertyValues &clientInformation,
                  std::unique_ptr<DeviceConnection> &connection) override;
     std::optional<HResult> platformFault(PlatformStep step) override;
+    void closeIdle() override;
 };
 
 } // namespace tarvane::devices::simulated

@@ -105,6 +105,8 @@ struct SimulatedDeviceStats {
     std::int64_t liveConnections = 0;            // opened or failed connections not yet released
     std::int64_t liveEnumerators = 0;
     std::int64_t liveStreams = 0;
+    std::uint64_t enumerations = 0;              // container listings begun (EnumObjects calls that succeeded)
+    std::uint64_t sessions = 0;                  // sessions begun (see DeviceModel::joinSession)
     std::uint32_t lastMinorVersion = 0;          // client information of the last Open
     std::uint32_t lastDesiredAccess = 0;
     std::u16string lastClientName;

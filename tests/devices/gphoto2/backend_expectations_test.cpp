@@ -199,6 +199,26 @@ TEST_P(BackendExpectations, aVanishedPhoneIsNotListedAndCannotBeOpened)
     EXPECT_EQ(reader.open(phone->id()), hr::kNotConnected);
 }
 
+TEST_P(BackendExpectations, connectionsInQuickSuccessionShareASessionAndAStartedAnewOneDoesNot)
+{
+    auto phone = plugIn();
+    const auto sessionOfAConnection = [&] {
+        DeviceReader reader;
+        EXPECT_EQ(reader.open(phone->id()), hr::kOk);
+        const std::uint64_t session = reader.device().Session();
+        reader.close();
+        EXPECT_EQ(reader.device().Session(), 0u) << "a closed device is in no session";
+        return session;
+    };
+    const std::uint64_t first = sessionOfAConnection();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(sessionOfAConnection(), first);
+    CloseIdleDevices();
+    const std::uint64_t anew = sessionOfAConnection();
+    EXPECT_NE(anew, 0u);
+    EXPECT_NE(anew, first);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, BackendExpectations, testing::ValuesIn(BackendsUnderTest()),
                          [](const testing::TestParamInfo<BackendCase> &info) { return info.param.name; });
 

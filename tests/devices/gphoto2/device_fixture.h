@@ -163,6 +163,7 @@ public:
         return opened;
     }
     void close() { m_device->Close(); }
+    Device &device() { return *m_device; }
     DeviceContent &content() { return *m_content; }
 
     HResult children(const std::u16string &parent, std::vector<std::u16string> &ids)
