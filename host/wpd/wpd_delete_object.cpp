@@ -2,6 +2,7 @@
 #include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_object_stamp.h"
 #include "host/wpd/wpd_operations.h"
+#include "host/wpd/wpd_walk_memory.h"
 
 #include <optional>
 
@@ -71,6 +72,15 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
         result.error = kApartmentFailureText;
         return result;
     }
+
+    // No listing kept from before the deletion, or from a walk that overlaps it, is handed out after it.
+    WpdWalkMemory &memory = WpdWalkMemory::instance();
+    memory.forget(deviceId);
+    struct ForgetAfter {
+        WpdWalkMemory &memory;
+        const std::string &deviceId;
+        ~ForgetAfter() { memory.forget(deviceId); }
+    } forgetAfter{memory, deviceId};
 
     const std::u16string object = Utf8ToWide(objectId);
     std::unique_ptr<Device> device;

@@ -1,7 +1,9 @@
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
+#include "host/wpd/wpd_listing_walk.h"
 #include "host/wpd/wpd_media.h"
 #include "host/wpd/wpd_operations.h"
+#include "host/wpd/wpd_walk_memory.h"
 
 #include <array>
 
@@ -70,12 +72,14 @@ protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
     }
     DeviceCloser closer(device.get());
 
+    // The walk reads what a listing needs too, and gathers it: the listing that follows a search (the run that
+    // starts) then does not read the whole tree again. The dates cost nothing more through libgphoto2.
     WpdContentAccess access;
-    if (HResult hr = WpdPrepareContentAccess(
-            *device, {PropertyKey::ObjectName, PropertyKey::OriginalFileName, PropertyKey::ContentType, PropertyKey::Size},
-            access);
-        Failed(hr))
+    if (HResult hr = WpdPrepareListingAccess(*device, access); Failed(hr))
         return failed(std::move(report), "Prepare content access", hr);
+    WpdWalkMemory &memory = WpdWalkMemory::instance();
+    const WpdWalkMemory::Walk walk = memory.begin(deviceId, device->Session());
+    WpdListingCollector listing(*access.properties);
 
     Counters allFiles;
     Counters cameraFiles;
@@ -100,7 +104,9 @@ protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
         if (child.parent.underCameraFolder)
             cameraFiles.add(mediaClass, static_cast<std::int64_t>(size));
     };
+    listing.attach(hooks);
     report.dcimFound = WpdObjectWalk(*device, access, hooks);
+    memory.keep(walk, listing.finish(report.dcimFound));
 
     const Counters &chosen = report.dcimFound ? cameraFiles : allFiles;
     report.photos = chosen.perClass[0];

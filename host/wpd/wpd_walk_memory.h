@@ -1,0 +1,63 @@
+#pragma once
+
+#include "protocol/wpd_records.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// The listing that the last walk of each device gave, kept for a listing that follows at once: a search's scan
+// and then the listing of the run it starts read the same tree, and through libgphoto2 each walk of a phone with
+// ten thousand photos costs seconds.
+//
+// A kept listing is handed out only
+//  - within kWalkReuseWindow of the start of its walk,
+//  - in the same device session as its walk (devices::Device::Session, never 0): the device was not let go,
+//    unplugged or replaced in between, and
+//  - when nothing was deleted from the device since its walk began (this program never writes to a device).
+// So it never shows an object this program deleted since; it may miss an object that appeared on the device in
+// the last few seconds, as a listing begun a moment earlier would.
+namespace tarvane::wpd {
+
+inline constexpr std::chrono::seconds kWalkReuseWindow{5};
+
+class WpdWalkMemory {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // What a walk is, taken before it reads the device; keep() needs it.
+    struct Walk {
+        std::string deviceId;
+        std::uint64_t session = 0;
+        std::uint64_t changes = 0;
+        Clock::time_point started;
+    };
+
+    // The process's memory; it lives to the very end of the process.
+    static WpdWalkMemory &instance();
+
+    [[nodiscard]] Walk begin(const std::string &deviceId, std::uint64_t session);
+    // Keeps the walk's listing, unless the device changed while it ran (or its backend keeps no sessions).
+    void keep(const Walk &walk, const protocol::WpdMediaListing &listing);
+    // The listing of a walk of this device in this session that may still be used, if there is one.
+    [[nodiscard]] std::optional<protocol::WpdMediaListing> recall(const std::string &deviceId, std::uint64_t session);
+    // The device is about to change, or did: what was kept of it goes, and walks that run meanwhile are not kept.
+    // Called both before and after a deletion.
+    void forget(const std::string &deviceId);
+
+private:
+    struct Kept {
+        std::uint64_t changes = 0; // deletions begun or ended on the device, in this process
+        std::optional<Walk> walk;
+        protocol::WpdMediaListing listing;
+    };
+    WpdWalkMemory() = default;
+
+    std::mutex m_mutex;
+    std::map<std::string, Kept> m_devices;
+};
+
+} // namespace tarvane::wpd
