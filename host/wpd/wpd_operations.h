@@ -20,6 +20,8 @@ std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 // layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks. Failures
 // are left to that search to find and report. Meant for a thread of its own while the program starts.
 void WpdWarmUp();
+// The scan's walk gathers the device's listing too; a listing within seconds of a walk of the same device, in the
+// same device session and with no deletion since, is that walk's (see wpd_walk_memory.h) and reads nothing.
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
