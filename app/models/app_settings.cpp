@@ -12,6 +12,8 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges &changes) const
     applyChange(next.convertHeicToJpg, changes.convertHeicToJpg);
     applyChange(next.copyOnly, changes.copyOnly);
     applyChange(next.verifyAll, changes.verifyAll);
+    if (changes.backup)
+        next.backup = changes.backup->isEmpty() ? std::nullopt : changes.backup;
     return AppSettings(std::move(next));
 }
 

@@ -15,6 +15,7 @@ struct AppSettingsChanges {
     std::optional<bool> convertHeicToJpg{};
     std::optional<bool> copyOnly{};
     std::optional<bool> verifyAll{};
+    std::optional<QString> backup{}; // the empty text turns the backup folder off
 };
 
 // The user settings, as one immutable record. The defaults are the first-run settings.
@@ -27,6 +28,7 @@ public:
         bool convertHeicToJpg = false;       // only shows a notice: conversion is not implemented
         bool copyOnly = true;                // originals stay on the device
         bool verifyAll = false;              // every file is read and compared: no quick check
+        std::optional<QString> backup{};     // full path of the folder every file is also copied to; none: off
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -39,11 +41,15 @@ public:
     [[nodiscard]] bool convertHeicToJpg() const { return m.convertHeicToJpg; }
     [[nodiscard]] bool copyOnly() const { return m.copyOnly; }
     [[nodiscard]] bool verifyAll() const { return m.verifyAll; }
+    [[nodiscard]] const std::optional<QString> &backup() const { return m.backup; }
 
     // True when a destination is set and not the empty text.
     [[nodiscard]] bool hasDestination() const { return m.destination && !m.destination->isEmpty(); }
 
-    // A destination, once set, can be replaced but never cleared.
+    // True when a backup folder is set and not the empty text.
+    [[nodiscard]] bool hasBackup() const { return m.backup && !m.backup->isEmpty(); }
+
+    // A destination, once set, can be replaced but never cleared; the backup folder is cleared by the empty text.
     [[nodiscard]] AppSettings copyWith(const AppSettingsChanges &changes) const;
 
     friend bool operator==(const AppSettings &, const AppSettings &) = default;

@@ -49,7 +49,48 @@ bool heldByAnotherRun(int folder)
     return false;
 }
 
+// The absolute path with every link of its existing part resolved; the part not made yet as it is written.
+std::filesystem::path resolved(const QString &path)
+{
+    const std::filesystem::path absolute = std::filesystem::path(QFile::encodeName(path).toStdString()).lexically_normal();
+    std::error_code error;
+    std::filesystem::path existing = absolute;
+    std::filesystem::path rest;
+    while (!std::filesystem::exists(existing, error) && existing.has_relative_path()) {
+        rest = existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(existing, error);
+    return ((error ? existing : canonical) / rest).lexically_normal();
+}
+
+// Whether inner is outer or below it, by whole path parts.
+bool within(const std::filesystem::path &inner, const std::filesystem::path &outer)
+{
+    auto a = inner.begin();
+    for (auto b = outer.begin(); b != outer.end(); ++b, ++a) {
+        if (b->empty()) // the trailing "" of "/photos/"
+            continue;
+        if (a == inner.end() || *a != *b)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> backupRefusal(const QString &destination, const QString &backup)
+{
+    const std::filesystem::path main = resolved(destination);
+    const std::filesystem::path second = resolved(backup);
+    if (within(second, main) && within(main, second))
+        return u"The backup folder is the destination folder. Choose another folder for the backup."_s;
+    if (within(second, main))
+        return u"The backup folder is inside the destination folder. Choose a folder outside it."_s;
+    if (within(main, second))
+        return u"The backup folder holds the destination folder. Choose a folder outside it."_s;
+    return std::nullopt;
+}
 
 QString anotherTransferText()
 {

@@ -114,43 +114,74 @@ QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPr
     co_return found;
 }
 
-QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
-                                        FolderLayout layout, QDate undated, RunShape shape)
+namespace {
+
+using Presence = std::vector<std::vector<std::optional<QString>>>;
+
+// The quick check in a folder no run has opened; one that is not there yet holds nothing.
+QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit> &units, QString path, FolderLayout layout,
+                                 QDate undated)
 {
-    // The folder is opened once and shared by the slices; one that is not there yet holds nothing.
-    auto opening = onPool(pool, [destination]() -> std::shared_ptr<UniqueFd> {
+    // The folder is opened once and shared by the slices.
+    auto opening = onPool(pool, [path]() -> std::shared_ptr<UniqueFd> {
         try {
-            return std::make_shared<UniqueFd>(openExistingFolder(destination));
+            return std::make_shared<UniqueFd>(openExistingFolder(path));
         } catch (const FileSystemError &) {
             return nullptr;
         }
     });
     const std::shared_ptr<UniqueFd> folder = co_await std::move(opening);
-    std::vector<std::vector<std::optional<QString>>> present;
-    if (folder) {
-        const NameAndTimeRules rules = guessedRules(folder->get());
-        ChainReader read = [pool, folder, destination](std::vector<FileTarget> targets) {
-            return onPool(pool, [folder, destination, targets = std::move(targets)] { return readNameChains(folder->get(), destination, targets); });
-        };
-        QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
-            findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
-        present = co_await std::move(finding);
+    if (!folder)
+        co_return Presence{};
+    const NameAndTimeRules rules = guessedRules(folder->get());
+    ChainReader read = [pool, folder, path](std::vector<FileTarget> targets) {
+        return onPool(pool, [folder, path, targets = std::move(targets)] { return readNameChains(folder->get(), path, targets); });
+    };
+    QCoro::Task<Presence> finding = findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
+    co_return co_await std::move(finding);
+}
+
+bool isThere(const Presence &present, std::size_t u, std::size_t i)
+{
+    return u < present.size() && i < present[u].size() && present[u][i];
+}
+
+} // namespace
+
+QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
+                                        FolderLayout layout, QDate undated, RunShape shape)
+{
+    QCoro::Task<Presence> looking = presenceIn(pool, units, destination, layout, undated);
+    const Presence present = co_await std::move(looking);
+    Presence backedUp;
+    if (shape.backup) {
+        QCoro::Task<Presence> lookingInBackup = presenceIn(pool, units, *shape.backup, layout, undated);
+        backedUp = co_await std::move(lookingInBackup);
     }
-    const auto there = [&present](std::size_t u, std::size_t i) { return u < present.size() && i < present[u].size() && present[u][i]; };
+    const auto there = [&present](std::size_t u, std::size_t i) { return isThere(present, u, i); };
+    const auto inBackup = [&backedUp](std::size_t u, std::size_t i) { return isThere(backedUp, u, i); };
 
     NewFilesLook look;
     std::vector<QStringList> unitFolders;
     unitFolders.reserve(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
         const std::size_t items = units[u].items().size();
+        // With a backup folder a file is there only when both folders hold it: else it is read again.
         for (std::size_t i = 0; i < items; ++i)
-            ++(there(u, i) ? look.alreadyThere : look.newFiles);
-        if (shape.space)
+            ++(there(u, i) && (!shape.backup || inBackup(u, i)) ? look.alreadyThere : look.newFiles);
+        if (shape.space || shape.backupSpace)
             unitFolders.push_back(unitFolder(layout, units[u], undated));
     }
+    // A file missing from one folder is read and staged in the other as well, a read-ahead's worth at a time.
+    const bool readsAll = shape.readsAll || shape.backup.has_value();
     if (shape.space) {
-        look.need = spaceNeeded(units, there, unitFolders, shape.readsAll, shape.convertsHeic, shape.space->blockSize);
+        look.need = spaceNeeded(units, there, unitFolders, readsAll, shape.convertsHeic, shape.space->blockSize);
         look.spaceProblem = spaceRefusal(look.need, *shape.space, destination);
+    }
+    if (shape.backup && shape.backupSpace) {
+        look.backupNeed = spaceNeeded(units, inBackup, unitFolders, readsAll, false, shape.backupSpace->blockSize);
+        if (!look.spaceProblem)
+            look.spaceProblem = spaceRefusal(look.backupNeed, *shape.backupSpace, *shape.backup);
     }
     co_return look;
 }

@@ -56,18 +56,22 @@ struct RunShape {
     bool readsAll = false;           // move mode or verify-all: every file is read and staged
     bool convertsHeic = false;
     std::optional<DiskSpace> space{}; // the folder's room; none asks nothing about space
+    std::optional<QString> backup{};        // the folder every file is also copied to
+    std::optional<DiskSpace> backupSpace{}; // its room; none asks nothing about its space
 };
 
 // What the quick check finds in a folder before a run.
 struct NewFilesLook {
-    std::int64_t newFiles = 0;     // not there: the files a copy would read
+    std::int64_t newFiles = 0;     // not there (in either folder, with a backup): the files a copy would read
     std::int64_t alreadyThere = 0; // there (an undated file with a file of its size at its name counts as there)
     SpaceNeed need{};                      // what the run would write (see spaceNeeded()); only when the shape gives the room
+    SpaceNeed backupNeed{};                // the same in the backup folder; only when the shape gives its room
     std::optional<QString> spaceProblem{}; // spaceRefusal() for that need; only when the shape gives the room
 };
 
-// Looks for the units' files in the folder (which a run has not opened: its file system's rules are guessed from its
-// type). A folder not made yet holds none.
+// Looks for the units' files in the folder, and in the backup folder when the shape names one (which a run has not
+// opened: their file systems' rules are guessed from their type). A folder not made yet holds none. The room
+// asked for is checked on each folder's disk; spaceProblem is the first that refuses.
 [[nodiscard]] QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
                                                       FolderLayout layout, QDate undated, RunShape shape = {});
 
