@@ -7,7 +7,7 @@
 #include "app/views/device_text.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/drop_down.h"
-#include "app/views/elements/elided_label.h"
+#include "app/views/elements/folder_row.h"
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/scrim.h"
 #include "app/views/elements/section_card.h"
@@ -89,8 +89,8 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     });
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_release, m_refresh, m_choose, m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(),
-                        m_verifyAll->toggle(), m_start};
+    QWidget *order[] = {m_devices, m_release, m_refresh, m_destination->pick(), m_addBackup, m_backupRow->pick(), m_removeBackup,
+                        m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -163,30 +163,70 @@ QWidget *HomeView::buildReleaseControls()
 
 QWidget *HomeView::buildDestinationCard()
 {
-    m_destination = new ElidedLabel;
-    m_destination->setObjectName(u"destinationPath"_s);
-    m_destination->setElideMode(Qt::ElideMiddle);
-    m_destination->setFont(AppTheme::current().font(TextStyle::bodyMedium));
     auto *choose = makeButton(ButtonKind::outlined, u"Choose destination folder"_s, Glyph::folderOpen);
     choose->setObjectName(u"chooseButton"_s);
     connect(choose, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickDestination()); });
-    m_choose = choose;
-    m_destinationNote = styledLabel(TextStyle::bodySmall, u"This folder does not exist yet; it will be created."_s);
-    m_destinationNote->setObjectName(u"destinationNote"_s);
-    m_destinationNote->setWordWrap(true);
-    setForeground(m_destinationNote, AppTheme::current().colors.onSurfaceVariant);
+    m_destination = new FolderRow(u"destination"_s, u"Destination folder"_s, choose);
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(row({m_destination, choose}, 0));
-    column->addWidget(m_destinationNote);
-    m_destinationFree = styledLabel(TextStyle::bodySmall);
-    m_destinationFree->setObjectName(u"destinationFree"_s);
-    setForeground(m_destinationFree, AppTheme::current().colors.onSurfaceVariant);
-    column->addWidget(m_destinationFree);
+    column->setSpacing(12);
+    column->addWidget(m_destination);
+    column->addWidget(buildBackupRow());
     return new SectionCard(Glyph::folder, u"Destination"_s, content);
+}
+
+QWidget *HomeView::buildBackupRow()
+{
+    m_addBackup = makeButton(ButtonKind::outlined, u"Add a backup folder"_s, Glyph::add);
+    m_addBackup->setObjectName(u"addBackupButton"_s);
+    m_addBackup->setAccessibleDescription(u"Also copies every file to a second folder, verified like the first"_s);
+    connect(m_addBackup, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickBackup()); });
+
+    auto *change = makeButton(ButtonKind::outlined, u"Change\u2026"_s, Glyph::folderOpen);
+    change->setObjectName(u"changeBackupButton"_s);
+    change->setAccessibleName(u"Change backup folder"_s);
+    connect(change, &QPushButton::clicked, this, [this] { runDetached(m_controller.pickBackup()); });
+    m_removeBackup = makeIconButton(Glyph::close, u"Stop copying to a backup folder"_s);
+    m_removeBackup->setObjectName(u"removeBackupButton"_s);
+    connect(m_removeBackup, &QToolButton::clicked, this, [this] { runDetached(m_controller.turnOffBackup()); });
+    m_backupRow = new FolderRow(u"backup"_s, u"Backup folder"_s, change);
+    m_backupRow->addControl(m_removeBackup);
+
+    m_backup = new QWidget;
+    m_backup->setObjectName(u"backupRow"_s);
+    auto *column = new QVBoxLayout(m_backup);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(styledLabel(TextStyle::titleSmall, u"Also copy to"_s));
+    column->addWidget(m_backupRow);
+
+    auto *both = new QWidget;
+    auto *layout = new QVBoxLayout(both);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_addBackup, 0, Qt::AlignLeft);
+    layout->addWidget(m_backup);
+    return both;
+}
+
+void HomeView::showBackup()
+{
+    const AppSettings &settings = m_controller.settings();
+    const bool on = settings.hasBackup();
+    // The focus follows the control that takes the place of the one pressed, so the keyboard is not left nowhere.
+    const bool added = on && m_addBackup->hasFocus();
+    const bool removed = !on && m_removeBackup->hasFocus();
+    m_addBackup->setVisible(!on);
+    m_backup->setVisible(on);
+    const bool missing = on && !QFileInfo::exists(*settings.backup()) && !m_controller.backupProblem();
+    m_backupRow->setFolder(on ? settings.backup() : std::nullopt, QString(), missing,
+                           on ? m_controller.backupFree() : std::nullopt);
+    if (added)
+        m_backupRow->pick()->setFocus(Qt::OtherFocusReason);
+    if (removed)
+        m_addBackup->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *HomeView::buildOptionsCard()
@@ -256,16 +296,10 @@ void HomeView::refresh()
     showRelease();
 
     const AppSettings &settings = m_controller.settings();
-    m_destination->setText(settings.destination().value_or(u"(not set)"_s));
-    m_destination->setToolTip(settings.destination().value_or(QString()));
-    m_destination->setAccessibleName(u"Destination folder: "_s + m_destination->text());
     // A folder that cannot be made (its drive is not there, say) is not promised: the reason beside Start says why.
-    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination()) && !m_controller.startProblem();
-    m_destinationNote->setVisible(missing);
-    const std::optional<std::int64_t> &free = m_controller.destinationFree();
-    m_destinationFree->setVisible(free.has_value());
-    m_destinationFree->setText(free ? formatBytes(*free) + u" free"_s : QString());
-    m_choose->setAccessibleDescription(missing ? m_destinationNote->text() : m_destination->accessibleName());
+    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination()) && !m_controller.destinationProblem();
+    m_destination->setFolder(settings.destination(), u"(not set)"_s, missing, m_controller.destinationFree());
+    showBackup();
     m_statusText->setAccessibleName(m_statusText->text());
     m_layout->setCurrentIndex(static_cast<int>(settings.layout().value()));
     m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s

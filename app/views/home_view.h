@@ -14,7 +14,7 @@ class QToolButton;
 
 namespace tarvane::app {
 
-class ElidedLabel;
+class FolderRow;
 class GlyphLabel;
 class Spinner;
 class SwitchTile;
@@ -23,8 +23,9 @@ class TransferController;
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
-// destinationPath, chooseButton, destinationNote, destinationFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests
-// and tools can find them.
+// destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
+// removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can
+// find them.
 class HomeView : public ScreenScaffold
 {
     Q_OBJECT
@@ -63,6 +64,10 @@ private:
     QWidget *buildReleaseControls();
     void showRelease();
     QWidget *buildDestinationCard();
+    // "Also copy to": off, one button offers a backup folder; on, the folder with its own picker and a way to turn it
+    // off.
+    QWidget *buildBackupRow();
+    void showBackup();
     QWidget *buildOptionsCard();
 
     TransferController &m_controller;
@@ -71,10 +76,11 @@ private:
     QLabel *m_mediaLine = nullptr;
     Spinner *m_spinner = nullptr;
     QToolButton *m_refresh = nullptr;
-    ElidedLabel *m_destination = nullptr;
-    QLabel *m_destinationNote = nullptr;
-    QLabel *m_destinationFree = nullptr;
-    QPushButton *m_choose = nullptr;
+    FolderRow *m_destination = nullptr;
+    QPushButton *m_addBackup = nullptr;
+    QWidget *m_backup = nullptr; // the caption and the row, shown while a backup folder is set
+    FolderRow *m_backupRow = nullptr;
+    QToolButton *m_removeBackup = nullptr;
     QComboBox *m_layout = nullptr;
     SwitchTile *m_copyOnly = nullptr;
     SwitchTile *m_convertHeic = nullptr;

@@ -84,6 +84,8 @@ QString MaterialIcons::words(Glyph glyph)
     case Glyph::arrowDropDown: return u"Open list"_s;
     case Glyph::description: return u"Log file"_s;
     case Glyph::eject: return u"Release"_s;
+    case Glyph::add: return u"Add"_s;
+    case Glyph::close: return u"Remove"_s;
     }
     return u"Icon"_s;
 }

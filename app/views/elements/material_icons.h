@@ -31,6 +31,8 @@ enum class Glyph : char16_t {
     arrowDropDown = 0xE5C5,
     description = 0xE873,
     eject = 0xE8FB,
+    add = 0xE145,
+    close = 0xE5CD,
 };
 
 class MaterialIcons

@@ -373,8 +373,8 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != control<QToolButton>(u"refreshButton"));
-    EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"chooseButton"_s, u"layoutBox"_s, u"copyOnlySwitch"_s,
-                                  u"heicSwitch"_s, u"verifyAllSwitch"_s, u"startButton"_s}));
+    EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"chooseButton"_s, u"addBackupButton"_s, u"layoutBox"_s,
+                                  u"copyOnlySwitch"_s, u"heicSwitch"_s, u"verifyAllSwitch"_s, u"startButton"_s}));
 
     const struct {
         Qt::Key key;
@@ -445,6 +445,71 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
 
     ::close(held);
     ASSERT_TRUE(await(rig.controller->checkBeforeStart()));
+    ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
+    EXPECT_TRUE(note->isHidden());
+}
+
+// "Also copy to": off until a folder is picked, then the folder with its room, its own picker and a way to turn it
+// off; Start is off, with the reason named as the backup's, while the folder cannot take the run.
+TEST_F(HomeViewTest, theBackupRowTurnsOnWithAPickedFolderShowsItsRoomAndTurnsOff)
+{
+    rig.controller->setSurveysDestination(true);
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    rig.searchWithDestination();
+    main.show();
+    auto *add = control<QPushButton>(u"addBackupButton");
+    auto *row = control<QWidget>(u"backupRow");
+    ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(row->isHidden()) << "off by default";
+
+    // A dialog closed without a folder leaves it off.
+    rig.picker->answer = std::nullopt;
+    add->click();
+    QTest::qWait(50);
+    EXPECT_FALSE(rig.controller->settings().backup());
+    EXPECT_TRUE(row->isHidden());
+
+    // Picked with the keyboard: the folder shows, with the focus on its own picker in place of the button pressed.
+    const QString backup = rig.temp.filePath(u"Backup"_s);
+    rig.picker->answer = backup;
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return row->isVisible(); }));
+    EXPECT_EQ(rig.controller->settings().backup(), backup);
+    EXPECT_TRUE(add->isHidden());
+    EXPECT_EQ(control<ElidedLabel>(u"backupPath")->text(), backup);
+    EXPECT_EQ(control<ElidedLabel>(u"backupPath")->accessibleName(), u"Backup folder: "_s + backup);
+    EXPECT_TRUE(control<QPushButton>(u"changeBackupButton")->hasFocus());
+    EXPECT_EQ(control<QPushButton>(u"changeBackupButton")->accessibleName(), u"Change backup folder"_s);
+    EXPECT_EQ(control<QToolButton>(u"removeBackupButton")->accessibleName(), u"Stop copying to a backup folder"_s);
+    EXPECT_TRUE(control<QLabel>(u"backupNote")->isVisible()) << "not made yet";
+    ASSERT_TRUE(waitUntil([&] { return control<QLabel>(u"backupFree")->isVisible(); }));
+    EXPECT_TRUE(control<QLabel>(u"backupFree")->text().endsWith(u"B free"_s));
+    ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
+
+    // Changed to a folder another transfer holds: Start is off, and says which folder.
+    const QString held = rig.temp.filePath(u"Held"_s);
+    ASSERT_TRUE(QDir().mkpath(held));
+    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    rig.picker->answer = held;
+    control<QPushButton>(u"changeBackupButton")->click();
+    auto *note = control<QLabel>(u"startNote");
+    ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    EXPECT_EQ(note->text(), u"Backup folder: "_s + anotherTransferText());
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_EQ(control<ElidedLabel>(u"backupPath")->text(), held);
+    EXPECT_TRUE(control<QLabel>(u"backupNote")->isHidden()) << "it exists";
+    ::close(lock);
+
+    // Turned off: the button offers it again, and Start comes back.
+    control<QToolButton>(u"removeBackupButton")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control<QToolButton>(u"removeBackupButton"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return add->isVisible(); }));
+    EXPECT_FALSE(rig.controller->settings().backup());
+    EXPECT_TRUE(row->isHidden());
+    EXPECT_TRUE(add->hasFocus());
     ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
     EXPECT_TRUE(note->isHidden());
 }

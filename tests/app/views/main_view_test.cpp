@@ -136,6 +136,10 @@ TEST(MainViewTest, everyControlAScreenReaderMeetsHasANameAndTheSwitchesADescript
         return missing;
     };
     EXPECT_EQ(unnamed(main.homeView()), QStringList());
+    // With a backup folder its controls show in place of the button that offers one.
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.backup = rig.temp.filePath(u"Backup"_s)})));
+    EXPECT_EQ(unnamed(main.homeView()), QStringList());
+    await(rig.controller->turnOffBackup());
     for (auto *toggle : main.homeView()->findChildren<ToggleSwitch *>()) {
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(toggle);
         EXPECT_FALSE(accessible->text(QAccessible::Description).isEmpty()) << toggle->objectName().toStdString();

@@ -1,10 +1,12 @@
-// The transfer and summary screens at 200 % in a small window: every part shows whole, or scrolls into view whole.
+// The home, transfer and summary screens at 200 % in a small window: every part shows whole, or scrolls into view whole.
 // This binary has its own main(): the scale must be set before the application starts.
 #include "app/views/elements/counter_row.h"
+#include "app/views/elements/elided_label.h"
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
+#include "app/views/home_view.h"
 #include "app/views/main_view.h"
 #include "app/views/summary_view.h"
 #include "app/views/tarvane_app.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,29 @@ protected:
     QWidget window;
     MainView *main = nullptr;
 };
+
+TEST_F(ScreensAt200PercentTest, theHomeScreenWithABackupFolderScrollsToEachPartOfBothFolders)
+{
+    rig.controller->setSurveysDestination(true);
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith(
+        {.destination = rig.destination(), .backup = rig.temp.filePath(u"A backup folder with a rather long name"_s)})));
+    await(rig.controller->refreshDevices());
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->backupFree().has_value() && rig.controller->canStart(); }));
+    settle();
+
+    HomeView &home = *main->homeView();
+    ASSERT_EQ(main->currentWidget(), &home);
+    QScrollArea &scroll = *home.findChild<QScrollArea *>();
+    const auto part = [&](const char16_t *name) { return home.findChild<QWidget *>(QString::fromUtf16(name)); };
+    for (const char16_t *name : {u"destinationPath", u"chooseButton", u"destinationNote", u"destinationFree", u"backupPath",
+                                 u"changeBackupButton", u"removeBackupButton", u"backupNote", u"backupFree"}) {
+        ASSERT_NE(part(name), nullptr) << QString::fromUtf16(name).toStdString();
+        EXPECT_TRUE(reachableWhole(scroll, part(name), QString::fromUtf16(name).toUtf8().constData()));
+    }
+    EXPECT_FALSE(home.findChild<ElidedLabel *>(u"backupPath"_s)->shownText().isEmpty()) << "the path keeps some room";
+    EXPECT_TRUE(inWindow(part(u"startButton"), "Start"));
+}
 
 TEST_F(ScreensAt200PercentTest, theSummaryOfARunWithProblemsScrollsToEachOfItsParts)
 {
