@@ -51,10 +51,11 @@ QString alreadyThereText(const AppSettings &settings, const ConfirmCounts &count
     if (!counts.newFiles || counts.alreadyThere <= 0)
         return {};
     const QString are = counts.alreadyThere == 1 ? u" is"_s : u" are"_s;
-    const QString head = files(counts.alreadyThere) + u" already in the folder"_s;
+    // With a backup folder a file counts as there only when both folders hold it.
+    const QString head = files(counts.alreadyThere) + (settings.hasBackup() ? u" already in both folders"_s : u" already in the folder"_s);
     if (!settings.copyOnly())
         return head + (counts.alreadyThere == 1 ? u" has its"_s : u" have their"_s)
-            + u" original deleted from the device once compared with the copy."_s;
+            + u" original deleted from the device once compared with "_s + (settings.hasBackup() ? u"both copies."_s : u"the copy."_s);
     if (settings.verifyAll())
         return head + are + u" read from the device again and compared."_s;
     return head + are + u" left as they are."_s;
@@ -75,18 +76,22 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, const ConfirmCounts &c
     setModal(true);
     setWindowTitle(m_title->text());
 
+    const QString verified = settings.hasBackup() ? u"its copies in both folders have been verified"_s
+                                                  : u"its copy has been verified"_s;
     const QString paragraph = settings.copyOnly()
         ? u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s
-        : u"Each original is deleted from the device only after its copy has been verified (size and SHA-256). "
+        : u"Each original is deleted from the device only after "_s + verified + u" (size and SHA-256). "_s
           u"If the device does not allow deletion, files are copied only. "
           u"Deleted photos cannot be brought back to the phone."_s;
     const QString destination = settings.destination().value_or(QString());
+    const QString backup = settings.hasBackup() ? *settings.backup() : QString();
     const QString head = headOf(settings, counts) + u'\n';
+    const QString also = settings.hasBackup() ? u"\nand "_s : QString();
     const QString there = alreadyThereText(settings, counts);
     const QString tail = (there.isEmpty() ? QString() : u"\n\n"_s + there) + u"\n\n"_s + paragraph;
-    m_plainText = head + destination + tail;
-    // Only the path gets break points: a long destination wraps instead of running off the edge.
-    m_text->setText(head + withWrapPoints(destination) + tail);
+    m_plainText = head + destination + also + backup + tail;
+    // Only the paths get break points: a long folder wraps instead of running off the edge.
+    m_text->setText(head + withWrapPoints(destination) + also + withWrapPoints(backup) + tail);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);

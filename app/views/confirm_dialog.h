@@ -25,7 +25,7 @@ struct ConfirmCounts {
 // The question before a transfer starts, worded for copy-only or move mode: accepted by its
 // "Copy"/"Move" button, rejected by "Cancel", Escape or by closing it. In move mode Cancel is the button Return
 // presses: deleting from the device is never what a stray key does.
-// It grows to its text, whatever the destination's length; only when the text is taller than the screen
+// It names the destination, and the backup folder when there is one. It grows to its text, whatever the folders' length; only when the text is taller than the screen
 // allows does the text scroll.
 class ConfirmDialog : public QDialog
 {

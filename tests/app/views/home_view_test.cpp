@@ -310,6 +310,34 @@ TEST_F(HomeViewTest, dialogTextsFollowTheMode)
     }
 }
 
+// With a backup folder the question names both folders, and what "already there" and a verified copy mean there.
+TEST_F(HomeViewTest, withABackupFolderTheQuestionNamesBothFolders)
+{
+    const QString copyOnly = u"Copy-only mode is on: originals stay on the device. Each copy is verified (size and SHA-256)."_s;
+    const QString move = u"Each original is deleted from the device only after its copies in both folders have been verified "
+                         u"(size and SHA-256). If the device does not allow deletion, files are copied only. "
+                         u"Deleted photos cannot be brought back to the phone."_s;
+    const struct {
+        bool copyOnly;
+        ConfirmCounts counts;
+        QString text;
+    } cases[] = {
+        {true, {.files = 35, .newFiles = 33, .alreadyThere = 2},
+         u"33 new files will be copied to\n/home/anna/Pictures\nand /media/anna/Backup\n\n"
+         u"2 files already in both folders are left as they are.\n\n"_s + copyOnly},
+        {false, {.files = 5}, u"5 files will be moved to\n/home/anna/Pictures\nand /media/anna/Backup\n\n"_s + move},
+        {false, {.files = 3, .newFiles = 0, .alreadyThere = 3},
+         u"No new files to copy to\n/home/anna/Pictures\nand /media/anna/Backup\n\n3 files already in both folders have "
+         u"their original deleted from the device once compared with both copies.\n\n"_s + move},
+    };
+    for (const auto &c : cases) {
+        const AppSettings settings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly, .backup = u"/media/anna/Backup"_s});
+        const ConfirmDialog dialog(settings, c.counts);
+        EXPECT_EQ(dialog.text(), c.text);
+        EXPECT_EQ(dialog.messageLabel()->accessibleName(), c.text);
+    }
+}
+
 TEST_F(HomeViewTest, dialogGrowsToItsTextWhateverTheDestinationAndWindowSize)
 {
     // Every line of the message is shown whole: none runs past the label's width (a long path must
