@@ -41,12 +41,19 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
         };
         const bool takesNoValue = !inlineValue;
 
-        if (name == u"--destination"_s) {
-            const auto folder = value();
-            if (!folder || folder->isEmpty())
-                options.problems << u"--destination needs a folder; ignored"_s;
+        // A folder is taken from the working folder, so it is always absolute.
+        const auto folder = [&](std::optional<QString> &into) {
+            const auto given = value();
+            if (!given || given->isEmpty())
+                options.problems << name + u" needs a folder; ignored"_s;
             else
-                options.destination = QDir::cleanPath(QDir::current().absoluteFilePath(*folder));
+                into = QDir::cleanPath(QDir::current().absoluteFilePath(*given));
+        };
+
+        if (name == u"--destination"_s) {
+            folder(options.destination);
+        } else if (name == u"--backup"_s) {
+            folder(options.backup);
         } else if (name == u"--layout"_s) {
             const auto text = value();
             const auto layout = text ? layoutNamed(*text) : std::nullopt;
@@ -79,7 +86,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
 AppSettings CommandLineOptions::applyTo(const AppSettings &stored) const
 {
     return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly,
-                             .verifyAll = verifyAll});
+                             .verifyAll = verifyAll, .backup = backup});
 }
 
 AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSettings &stored) const
@@ -89,12 +96,14 @@ AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSett
     const bool keepCopyOnly = copyOnly && wanted.copyOnly() == *copyOnly;
     const bool keepConvertHeic = convertHeic && wanted.convertHeicToJpg() == *convertHeic;
     const bool keepVerifyAll = verifyAll && wanted.verifyAll() == *verifyAll;
+    const bool keepBackup = backup && wanted.backup() == backup;
     return AppSettings({
         .destination = keepDestination ? stored.destination() : wanted.destination(),
         .layout = keepLayout ? stored.layout() : wanted.layout(),
         .convertHeicToJpg = keepConvertHeic ? stored.convertHeicToJpg() : wanted.convertHeicToJpg(),
         .copyOnly = keepCopyOnly ? stored.copyOnly() : wanted.copyOnly(),
         .verifyAll = keepVerifyAll ? stored.verifyAll() : wanted.verifyAll(),
+        .backup = keepBackup ? stored.backup() : wanted.backup(),
     });
 }
 

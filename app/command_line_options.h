@@ -19,6 +19,7 @@ struct CommandLineOptions {
     std::optional<bool> copyOnly;        // --copy-only true, --move false; the last one given wins
     std::optional<bool> convertHeic;     // --convert-heic: a JPG copy beside each HEIC, for this run
     std::optional<bool> verifyAll;       // --verify-all: read and compare every file, no quick check
+    std::optional<QString> backup;       // --backup DIR: the folder every file is also copied to; absolute and clean
     bool start = false;                  // start the transfer without the dialog once the first search is ready
     bool exitWhenDone = false;           // quit once the transfer ends (exit code 0 for done, 1 otherwise)
     QStringList problems;                // one line per argument that was not understood and is ignored
@@ -31,7 +32,7 @@ struct CommandLineOptions {
 };
 
 // Reads --destination DIR, --layout year|yearMonth|day|flat, --move, --copy-only, --convert-heic, --verify-all,
-// --start and --exit-when-done;
+// --backup DIR, --start and --exit-when-done;
 // "--name=value" works as well as "--name value".
 [[nodiscard]] CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments);
 

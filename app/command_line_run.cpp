@@ -88,6 +88,8 @@ QString CommandLineRun::whyNoTransferCanStart(const TransferController &controll
         return status + u": no photos or videos to copy"_s;
     if (!controller.settings().hasDestination())
         return u"No destination folder: choose one in the window, or give --destination DIR"_s;
+    if (const std::optional<QString> &problem = controller.startProblem())
+        return *problem;
     return status + u": a transfer is already running"_s;
 }
 
@@ -139,6 +141,25 @@ void CommandLineRun::stop(int exitCode)
     m_controller.cancel();
 }
 
+QCoro::Task<> CommandLineRun::startUnlessRefused()
+{
+    // The run checks its destination itself; the backup folder is looked at first, so that a run that could not
+    // use it never begins.
+    QCoro::Task<bool> checking = m_controller.checkBeforeStart();
+    const bool go = co_await std::move(checking);
+    if (m_stopCode || m_stage != Stage::awaitingEnd)
+        co_return;
+    if (!go) {
+        m_output.error(whyNoTransferCanStart(m_controller));
+        m_stage = Stage::finished;
+        if (m_options.exitWhenDone)
+            m_output.exit(kExitCouldNotStart);
+        co_return;
+    }
+    QCoro::Task<> starting = m_controller.startTransfer();
+    co_await std::move(starting);
+}
+
 void CommandLineRun::onChange()
 {
     switch (m_stage) {
@@ -159,7 +180,7 @@ void CommandLineRun::onChange()
         // Started from the event loop, not from inside the controller's notification.
         QTimer::singleShot(0, [this] {
             if (!m_stopCode) // a stop that came in between starts nothing
-                runReporting(m_controller.startTransfer(), u"The transfer"_s);
+                runReporting(startUnlessRefused(), u"The transfer"_s);
         });
         return;
     }

@@ -60,6 +60,8 @@ public:
 
 private:
     void onChange();
+    // Starts the transfer once checkBeforeStart() agrees; otherwise says why, as after the first search.
+    QCoro::Task<> startUnlessRefused();
     QCoro::Task<> reportFailure(QCoro::Task<> operation, QString what);
 
     enum class Stage { awaitingFirstSearch, awaitingEnd, finished };

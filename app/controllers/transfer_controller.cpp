@@ -56,6 +56,28 @@ QString textOf(const std::exception &failure)
     return QString::fromStdString(failure.what());
 }
 
+QString backupProblemText(const QString &problem)
+{
+    return u"Backup folder: "_s + problem;
+}
+
+// What keeps the backup folder from taking a run, named as the backup's: the destination has problems of the same
+// words. backupRefusal() names the backup folder itself.
+DestinationCheck checkBackup(const std::optional<QString> &destination, const QString &backup, DriveCheck &drives)
+{
+    DestinationCheck check = checkDestination(backup, drives);
+    if (std::optional<QString> refusal = destination ? backupRefusal(*destination, backup) : std::nullopt)
+        check.problem = std::move(refusal);
+    else if (check.problem)
+        check.problem = backupProblemText(*check.problem);
+    return check;
+}
+
+std::optional<std::int64_t> freeOf(const std::optional<DestinationCheck> &check)
+{
+    return check && check->space ? std::optional<std::int64_t>(check->space->bytesFree) : std::nullopt;
+}
+
 // " library=libgphoto2 2.5.30 port=usb:001,005 holder=fileManager": how the device is reached and who holds it.
 QString accessDebugText(const QString &library, const QString &port, const std::optional<DeviceHolder> &holder)
 {
@@ -115,7 +137,7 @@ bool TransferController::canStart() const
     const std::int64_t items = m_summary ? m_summary->items() : 0;
     const bool destinationFits = !m_surveysDestination || (m_look.checked && !m_look.problem && !nothingNew());
     return m_deviceStatus == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning()
-        && destinationFits;
+        && destinationFits && !m_look.backupProblem;
 }
 
 bool TransferController::nothingNew() const
@@ -382,12 +404,27 @@ QCoro::Task<> TransferController::pickDestination()
     }
 }
 
+QCoro::Task<> TransferController::pickBackup()
+{
+    const std::optional<QString> chosen = co_await m_directoryPicker->pickDirectory(m_settings.backup());
+    if (chosen && !chosen->isEmpty()) {
+        AppSettings next = m_settings.copyWith({.backup = *chosen}); // named: see pickDestination
+        co_await updateSettings(std::move(next));
+    }
+}
+
+QCoro::Task<> TransferController::turnOffBackup()
+{
+    AppSettings next = m_settings.copyWith({.backup = QString()});
+    co_await updateSettings(std::move(next));
+}
+
 QCoro::Task<> TransferController::updateSettings(AppSettings settings)
 {
     // What a run would write changes with these too: the count and the need for space are made again.
     const bool elsewhere = settings.destination() != m_settings.destination() || settings.layout() != m_settings.layout()
         || settings.copyOnly() != m_settings.copyOnly() || settings.verifyAll() != m_settings.verifyAll()
-        || settings.convertHeicToJpg() != m_settings.convertHeicToJpg();
+        || settings.convertHeicToJpg() != m_settings.convertHeicToJpg() || settings.backup() != m_settings.backup();
     m_settings = settings;
     co_await m_settingsService->save(std::move(settings));
     notify();
@@ -403,10 +440,19 @@ void TransferController::startDestinationSurvey()
     [[maybe_unused]] auto surveying = surveyDestination();
 }
 
-QCoro::Task<DestinationCheck> TransferController::checkOnPool(QString path)
+QCoro::Task<TransferController::FolderChecks> TransferController::checkFolders(const AppSettings &settings, bool destinationToo)
 {
     DriveCheck &drives = m_transferService.drives();
-    return onPool(m_transferService.diskPool(), [path, &drives] { return checkDestination(path, drives); });
+    const std::optional<QString> destination = settings.hasDestination() ? settings.destination() : std::nullopt;
+    const std::optional<QString> backup = settings.hasBackup() ? settings.backup() : std::nullopt;
+    return onPool(m_transferService.diskPool(), [destination, backup, destinationToo, &drives] {
+        FolderChecks checks;
+        if (destination && destinationToo)
+            checks.destination = checkDestination(*destination, drives);
+        if (backup)
+            checks.backup = checkBackup(destination, *backup, drives);
+        return checks;
+    });
 }
 
 QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> TransferController::unitsOf(DeviceInfo device)
@@ -432,23 +478,29 @@ QCoro::Task<> TransferController::surveyDestination()
     // What was known of another folder or device goes at once.
     DestinationLook look{.counting = count};
     m_need.reset();
+    m_backupNeed.reset();
     showSurvey(look);
-    if (!settings.hasDestination())
+    if (!settings.hasDestination() && !settings.hasBackup())
         co_return;
 
-    QCoro::Task<DestinationCheck> checking = checkOnPool(*settings.destination());
-    const DestinationCheck check = co_await std::move(checking);
+    QCoro::Task<FolderChecks> checking = checkFolders(settings);
+    const FolderChecks checks = co_await std::move(checking);
     if (!current())
         co_return;
-    look.free = check.space ? std::optional<std::int64_t>(check.space->bytesFree) : std::nullopt;
-    look.problem = check.problem;
+    look.free = freeOf(checks.destination);
+    look.problem = checks.destination ? checks.destination->problem : std::nullopt;
+    look.backupFree = freeOf(checks.backup);
+    look.backupProblem = checks.backup ? checks.backup->problem : std::nullopt;
     look.checked = true;
-    // A folder that cannot take a run is not counted: its drive may not even be there.
-    look.counting = count && !check.problem;
+    // A folder that cannot take a run is not counted: its drive may not even be there. With a backup folder a file
+    // is new unless both hold it, so neither is counted while one of them cannot be looked into.
+    look.counting = count && !look.problem && !look.backupProblem;
     showSurvey(look);
     if (!look.counting)
         co_return;
 
+    const std::optional<DiskSpace> space = checks.destination ? checks.destination->space : std::nullopt;
+    const std::optional<DiskSpace> backupSpace = checks.backup ? checks.backup->space : std::nullopt;
     std::optional<NewFilesLook> found;
     try {
         QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listing = unitsOf(*device);
@@ -457,7 +509,9 @@ QCoro::Task<> TransferController::surveyDestination()
             co_return;
         const RunShape shape{.readsAll = !settings.copyOnly() || settings.verifyAll(),
                              .convertsHeic = settings.convertHeicToJpg(),
-                             .space = check.space};
+                             .space = space,
+                             .backup = settings.hasBackup() ? settings.backup() : std::nullopt,
+                             .backupSpace = settings.hasBackup() ? backupSpace : std::nullopt};
         QCoro::Task<NewFilesLook> counting = countNewFiles(m_transferService.diskPool(), *units, *settings.destination(),
                                                             settings.layout(), m_transferService.today(), shape);
         found = co_await std::move(counting);
@@ -470,46 +524,86 @@ QCoro::Task<> TransferController::surveyDestination()
     if (found) {
         look.newFiles = found->newFiles;
         look.alreadyThere = found->alreadyThere;
-        look.problem = found->spaceProblem;
-        if (check.space)
+        // Each folder's own refusal, so that the words say which folder is short of room.
+        if (space) {
             m_need = found->need;
+            look.problem = spaceRefusal(found->need, *space, *settings.destination());
+        }
+        if (settings.hasBackup() && backupSpace) {
+            m_backupNeed = found->backupNeed;
+            const std::optional<QString> refusal = spaceRefusal(found->backupNeed, *backupSpace, *settings.backup());
+            look.backupProblem = refusal ? std::optional(backupProblemText(*refusal)) : std::nullopt;
+        }
     }
     showSurvey(look);
 }
 
 QCoro::Task<> TransferController::lookAgainAtDestination()
 {
-    if (!m_surveysDestination || m_state.phase() != TransferPhase::idle || !m_settings.hasDestination() || m_look.counting)
+    if (!m_surveysDestination || m_state.phase() != TransferPhase::idle
+        || (!m_settings.hasDestination() && !m_settings.hasBackup()) || m_look.counting)
         co_return;
     const std::uint64_t survey = m_survey;
     const std::weak_ptr<int> alive = m_alive;
-    const QString path = *m_settings.destination();
-    QCoro::Task<DestinationCheck> checking = checkOnPool(path);
-    const DestinationCheck check = co_await std::move(checking);
+    const AppSettings settings = m_settings;
+    QCoro::Task<FolderChecks> checking = checkFolders(settings);
+    const FolderChecks checks = co_await std::move(checking);
     // A survey begun meanwhile knows better.
     if (alive.expired() || survey != m_survey || m_look.counting || m_state.phase() != TransferPhase::idle)
         co_return;
-    // A folder that could not take a run was never counted: now that it can, it is counted.
-    if (m_look.problem && !check.problem && !m_look.newFiles && m_deviceStatus == DeviceStatus::ready) {
+    const std::optional<QString> problem = checks.destination ? checks.destination->problem : std::nullopt;
+    const std::optional<QString> backupProblem = checks.backup ? checks.backup->problem : std::nullopt;
+    // Folders that could not take a run were never counted: now that they can, they are counted.
+    if ((m_look.problem || m_look.backupProblem) && !problem && !backupProblem && !m_look.newFiles
+        && m_deviceStatus == DeviceStatus::ready) {
         startDestinationSurvey();
         co_return;
     }
     DestinationLook look = m_look;
-    look.free = check.space ? std::optional<std::int64_t>(check.space->bytesFree) : std::nullopt;
-    look.problem = check.problem;
+    look.free = freeOf(checks.destination);
+    look.problem = problem;
+    look.backupFree = freeOf(checks.backup);
+    look.backupProblem = backupProblem;
     // What was counted in a folder that is gone or unusable now says nothing; it is counted again once it is back.
-    if (check.problem) {
+    if (problem || backupProblem) {
         look.newFiles.reset();
         look.alreadyThere.reset();
         m_need.reset();
+        m_backupNeed.reset();
     }
-    if (!look.problem && m_need && check.space)
-        look.problem = spaceRefusal(*m_need, *check.space, path);
+    if (!look.problem && m_need && checks.destination && checks.destination->space)
+        look.problem = spaceRefusal(*m_need, *checks.destination->space, *settings.destination());
+    if (!look.backupProblem && m_backupNeed && checks.backup && checks.backup->space) {
+        const std::optional<QString> refusal = spaceRefusal(*m_backupNeed, *checks.backup->space, *settings.backup());
+        look.backupProblem = refusal ? std::optional(backupProblemText(*refusal)) : std::nullopt;
+    }
+    showSurvey(look);
+}
+
+QCoro::Task<> TransferController::lookAtBackupAlone()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    std::optional<DestinationCheck> check;
+    if (m_settings.hasBackup()) {
+        QCoro::Task<FolderChecks> checking = checkFolders(m_settings, false);
+        const FolderChecks checks = co_await std::move(checking);
+        check = checks.backup;
+        if (alive.expired())
+            co_return;
+    }
+    DestinationLook look = m_look;
+    look.backupFree = freeOf(check);
+    look.backupProblem = check ? check->problem : std::nullopt;
     showSurvey(look);
 }
 
 QCoro::Task<bool> TransferController::checkBeforeStart()
 {
+    const std::weak_ptr<int> alive = m_alive;
+    if (!m_surveysDestination) {
+        co_await lookAtBackupAlone();
+        co_return !alive.expired() && canStart();
+    }
     // Start never waits for the count, but the question does: what is new may not fit.
     QCoro::Task<bool> counted = countDone();
     if (!co_await std::move(counted))

@@ -74,9 +74,20 @@ public:
     [[nodiscard]] bool countingNewFiles() const { return m_look.counting; }
     // The bytes free where the destination is (or will be made); none when unknown.
     [[nodiscard]] const std::optional<std::int64_t> &destinationFree() const { return m_look.free; }
+    // The same for the backup folder, while one is set.
+    [[nodiscard]] const std::optional<std::int64_t> &backupFree() const { return m_look.backupFree; }
     // Why a run to the destination cannot start, known before it is tried: its drive is not connected, it cannot be
-    // written, another transfer holds it, or what is new does not fit. canStart() is false while there is one.
-    [[nodiscard]] const std::optional<QString> &startProblem() const { return m_look.problem; }
+    // written, another transfer holds it, or what is new does not fit.
+    [[nodiscard]] const std::optional<QString> &destinationProblem() const { return m_look.problem; }
+    // Why the backup folder cannot take the run: the same as for the destination, prefixed "Backup folder: ", or
+    // backupRefusal()'s words (it is the destination, inside it or holds it). Known also without the survey once
+    // checkBeforeStart() has looked.
+    [[nodiscard]] const std::optional<QString> &backupProblem() const { return m_look.backupProblem; }
+    // The destination's problem, else the backup folder's. canStart() is false while there is one.
+    [[nodiscard]] const std::optional<QString> &startProblem() const
+    {
+        return m_look.problem ? m_look.problem : m_look.backupProblem;
+    }
     // A copy would do nothing: copy-only without verify-all, and the folder holds every file of the device already.
     // canStart() is false then. (A move still has work: it deletes the originals already in the folder.)
     [[nodiscard]] bool nothingNew() const;
@@ -87,9 +98,10 @@ public:
     // While the home screen is shown, the destination is looked at again every kDestinationLookInterval (a disk
     // that fills) and whenever something is mounted or unmounted.
     static constexpr std::chrono::milliseconds kDestinationLookInterval{5000};
-    // Waits for a count under way, looks at the destination again (drive, room, whether it can be written and is
-    // free) and completes with canStart(): what may have changed since the home screen last looked, and whether what
-    // is new fits, is known before a run is confirmed.
+    // Waits for a count under way, looks at the destination and the backup folder again (drive, room, whether it can
+    // be written and is free) and completes with canStart(): what may have changed since the home screen last looked,
+    // and whether what is new fits, is known before a run is confirmed. Without the survey (a run started from the
+    // command line, whose run checks its destination itself) only the backup folder is looked at.
     [[nodiscard]] QCoro::Task<bool> checkBeforeStart();
     static constexpr std::chrono::milliseconds kCountWait{100};
 
@@ -105,8 +117,8 @@ public:
     // once the device is no longer busy.
     [[nodiscard]] const std::optional<QString> &releaseError() const { return m_releaseError; }
 
-    // Ready device with something to copy, a destination, no transfer running, and (when the destination is
-    // surveyed) the destination looked at with nothing against a run.
+    // Ready device with something to copy, a destination, no transfer running, nothing known against the backup
+    // folder, and (when the destination is surveyed) both folders looked at with nothing against a run.
     [[nodiscard]] bool canStart() const;
 
     // Loads the stored settings; notifies once.
@@ -149,6 +161,10 @@ public:
     [[nodiscard]] QCoro::Task<> chooseDevice(QString id);
     // Opens the folder dialog at the current destination; a chosen folder is saved through updateSettings.
     [[nodiscard]] QCoro::Task<> pickDestination();
+    // The same for the backup folder, starting at the current one; a chosen folder turns the backup on.
+    [[nodiscard]] QCoro::Task<> pickBackup();
+    // No backup folder from now on (stored through updateSettings).
+    [[nodiscard]] QCoro::Task<> turnOffBackup();
     // Makes settings current at once, stores them, then notifies.
     [[nodiscard]] QCoro::Task<> updateSettings(AppSettings settings);
     // Preparing (notified at once), list and group the device's files, run the transfer publishing each
@@ -190,8 +206,15 @@ private:
     QCoro::Task<> lookAgainAtDestination();
     // Completes once no count is under way; false when the controller went meanwhile.
     QCoro::Task<bool> countDone();
-    // checkDestination() on the pool.
-    QCoro::Task<DestinationCheck> checkOnPool(QString path);
+    // The checks of the settings' folders, each present when that folder is set (and asked for).
+    struct FolderChecks {
+        std::optional<DestinationCheck> destination{};
+        std::optional<DestinationCheck> backup{}; // its problem in the words backupProblem() gives
+    };
+    // checkDestination() of both folders, and backupRefusal(), in one go on the pool.
+    QCoro::Task<FolderChecks> checkFolders(const AppSettings &settings, bool destinationToo = true);
+    // The backup folder alone, for a run without the survey.
+    QCoro::Task<> lookAtBackupAlone();
     // The device's files grouped, listed once for each search that found the device anew.
     QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> unitsOf(DeviceInfo device);
     // What the home screen shows of the destination.
@@ -200,8 +223,10 @@ private:
         std::optional<std::int64_t> newFiles{};
         std::optional<std::int64_t> alreadyThere{};
         bool counting = false;
-        bool checked = false; // looked at since the destination or the device last changed
+        bool checked = false; // looked at since the folders or the device last changed
         std::optional<QString> problem{};
+        std::optional<std::int64_t> backupFree{};
+        std::optional<QString> backupProblem{};
         friend bool operator==(const DestinationLook &, const DestinationLook &) = default;
     };
     // Notifies only when what the home screen shows of the destination changes.
@@ -237,7 +262,8 @@ private:
     bool m_releasing = false;
     std::optional<QString> m_releaseError;
     DestinationLook m_look;
-    std::optional<SpaceNeed> m_need; // what the last count found a run would write
+    std::optional<SpaceNeed> m_need;       // what the last count found a run would write
+    std::optional<SpaceNeed> m_backupNeed; // and in the backup folder
     bool m_surveysDestination = false;
     std::uint64_t m_survey = 0; // the newest survey's number
     std::uint64_t m_found = 0;  // counts the searches that showed something new

@@ -15,6 +15,7 @@ const QString kFolderLayout = u"folderLayout"_s;
 const QString kConvertHeicToJpg = u"convertHeicToJpg"_s;
 const QString kCopyOnly = u"copyOnly"_s;
 const QString kVerifyAll = u"verifyAll"_s;
+const QString kBackup = u"backup"_s;
 
 std::unique_ptr<QSettings> openStore(const std::optional<QString> &path)
 {
@@ -67,12 +68,17 @@ QCoro::Task<AppSettings> SettingsService::load() const
     std::optional<QString> layoutName;
     if (store->contains(kFolderLayout))
         layoutName = store->value(kFolderLayout).toString();
+    // Absent or empty: no backup folder.
+    std::optional<QString> backup;
+    if (const QString stored = store->value(kBackup).toString(); !stored.isEmpty())
+        backup = stored;
     co_return AppSettings(AppSettings::Fields{
         .destination = std::move(destination),
         .layout = FolderLayout::fromStoredName(layoutName),
         .convertHeicToJpg = store->value(kConvertHeicToJpg, false).toBool(),
         .copyOnly = store->value(kCopyOnly, true).toBool(),
         .verifyAll = store->value(kVerifyAll, false).toBool(),
+        .backup = std::move(backup),
     });
 }
 
@@ -85,6 +91,8 @@ QCoro::Task<> SettingsService::save(AppSettings settings) const
     write(*store, kConvertHeicToJpg, settings.convertHeicToJpg());
     write(*store, kCopyOnly, settings.copyOnly());
     write(*store, kVerifyAll, settings.verifyAll());
+    // Written even when off, as the empty text: turning the backup off is a choice that lasts too.
+    write(*store, kBackup, settings.hasBackup() ? *settings.backup() : QString());
     co_return;
 }
 

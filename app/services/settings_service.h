@@ -17,8 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Loads and saves the four user settings in the per-user preference store.
-// Keys: "destination" (text), "folderLayout" (a layout's stored name), "convertHeicToJpg", "copyOnly" (truth values).
+// Loads and saves the user settings in the per-user preference store.
+// Keys: "destination" (text), "folderLayout" (a layout's stored name), "convertHeicToJpg", "copyOnly", "verifyAll"
+// (truth values), "backup" (text; absent or empty: no backup folder).
 class SettingsService
 {
 public:
@@ -29,7 +30,7 @@ public:
     // Missing keys give their defaults, an unknown layout name gives year; a store that cannot be read throws.
     [[nodiscard]] virtual QCoro::Task<AppSettings> load() const;
 
-    // Writes destination (only when there is one), folderLayout, convertHeicToJpg, copyOnly, each stored
+    // Writes destination (only when there is one), folderLayout, convertHeicToJpg, copyOnly, verifyAll, backup, each stored
     // before the next; a failing write throws SettingsStoreError and the keys after it are not written.
     [[nodiscard]] virtual QCoro::Task<> save(AppSettings settings) const;
 

@@ -601,6 +601,138 @@ TEST_F(TransferControllerTest, whatWouldKeepARunFromStartingIsKnownBeforeStart)
     EXPECT_TRUE(await(controller->checkBeforeStart()));
 }
 
+// The backup folder is looked at with the destination: its free space, whether it can take the run (named as the
+// backup's), and the count looks in both. Start is off while it cannot; the look right before the question sees it
+// fill up.
+TEST_F(TransferControllerTest, theBackupFolderIsLookedAtWithTheDestinationAndStartIsOffWhileItCannotTakeTheRun)
+{
+    controller->setSurveysDestination(true);
+    connectPhone({.photos = 2, .totalBytes = 6'000'000});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:31:00"}});
+    // An earlier run placed the first in the destination, but no backup holds it.
+    ASSERT_TRUE(QDir().mkpath(destination() + u"/2024"_s));
+    QFile placed(destination() + u"/2024/IMG_0001.JPG"_s);
+    ASSERT_TRUE(placed.open(QIODevice::WriteOnly));
+    placed.write(QByteArray(3'000'000, 'x'));
+    ASSERT_TRUE(placed.flush());
+    ASSERT_TRUE(placed.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)), QFileDevice::FileModificationTime));
+    placed.close();
+    const QString drive = temp.filePath(u"drive"_s);
+    ASSERT_TRUE(QDir().mkpath(drive));
+    QFile fstab(temp.filePath(u"fstab"_s));
+    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+    fstab.write("LABEL=Backup " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
+    fstab.close();
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::year})));
+    await(controller->refreshDevices());
+    ASSERT_TRUE(waitUntil([&] { return controller->newFiles().has_value(); }));
+    ASSERT_EQ(controller->newFiles(), 1) << "without a backup only the second is new";
+
+    struct Case {
+        const char *what;
+        QString backup;
+        std::optional<QString> smallDisk; // tmpfs mount options for the backup folder
+        bool heldByAnotherRun;
+        std::optional<QString> problem; // how startProblem() starts
+    };
+    const QString small = temp.filePath(u"small"_s);
+    const Case cases[] = {
+        {"a folder of its own", temp.filePath(u"Backup"_s), std::nullopt, false, std::nullopt},
+        {"the destination itself", destination(), std::nullopt, false, u"The backup folder is the destination folder."_s},
+        {"inside the destination", destination() + u"/backup"_s, std::nullopt, false,
+         u"The backup folder is inside the destination folder."_s},
+        {"holding the destination", temp.path(), std::nullopt, false, u"The backup folder holds the destination folder."_s},
+        {"its drive is not connected", drive + u"/Backup"_s, std::nullopt, false,
+         u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
+        {"another transfer holds it", temp.filePath(u"Held"_s), std::nullopt, true, u"Backup folder: "_s + anotherTransferText()},
+        {"a drive that can only be read", temp.filePath(u"read-only"_s), u",ro"_s, false,
+         u"Backup folder: %1 is on a drive that can only be read."_s.arg(temp.filePath(u"read-only"_s))},
+        {"what is new does not fit", small, u""_s, false, u"Backup folder: Not enough space in %1: "_s.arg(small)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::SmallFileSystem> disk;
+        if (c.smallDisk) {
+            ASSERT_TRUE(QDir().mkpath(c.backup));
+            disk.emplace(c.backup, u"1m"_s, *c.smallDisk);
+            if (!disk->mounted())
+                GTEST_SKIP() << disk->failure().toStdString();
+        }
+        int held = -1;
+        if (c.heldByAnotherRun) {
+            ASSERT_TRUE(QDir().mkpath(c.backup));
+            held = ::open(QFile::encodeName(c.backup).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+        await(controller->updateSettings(controller->settings().copyWith({.backup = c.backup})));
+        EXPECT_EQ(await(controller->checkBeforeStart()), !c.problem);
+        EXPECT_EQ(controller->canStart(), !c.problem);
+        EXPECT_FALSE(controller->destinationProblem()) << "the destination is fine";
+        EXPECT_TRUE(controller->destinationFree().has_value());
+        if (!c.problem) {
+            EXPECT_FALSE(controller->startProblem()) << controller->startProblem()->toStdString();
+            EXPECT_GT(controller->backupFree().value_or(0), 0);
+            EXPECT_EQ(controller->newFiles(), 2) << "a file counts as there only when both folders hold it";
+            EXPECT_EQ(controller->filesAlreadyThere(), 0);
+            EXPECT_FALSE(QFileInfo::exists(c.backup)) << "made only by a run";
+        } else {
+            EXPECT_TRUE(controller->startProblem().value_or(QString()).startsWith(*c.problem))
+                << controller->startProblem().value_or(u"none"_s).toStdString();
+            EXPECT_EQ(controller->backupProblem(), controller->startProblem());
+        }
+        if (held >= 0)
+            ::close(held);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";
+
+    // Turned off, nothing of it is left against a run, and the count is the destination's alone again.
+    await(controller->turnOffBackup());
+    EXPECT_FALSE(controller->settings().backup());
+    ASSERT_TRUE(await(controller->checkBeforeStart()));
+    EXPECT_FALSE(controller->backupFree());
+    EXPECT_EQ(controller->newFiles(), 1);
+
+    // A backup disk that fills after the count: the look right before the question knows the run no longer fits.
+    const QString filling = temp.filePath(u"filling"_s);
+    ASSERT_TRUE(QDir().mkpath(filling));
+    test::SmallFileSystem disk(filling, u"8m"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    await(controller->updateSettings(controller->settings().copyWith({.backup = filling})));
+    ASSERT_TRUE(await(controller->checkBeforeStart()));
+    QFile hog(filling + u"/hog"_s);
+    ASSERT_TRUE(hog.open(QIODevice::WriteOnly));
+    hog.write(QByteArray(4'000'000, 'x'));
+    hog.close();
+    EXPECT_FALSE(await(controller->checkBeforeStart()));
+    EXPECT_TRUE(controller->startProblem().value_or(QString()).startsWith(u"Backup folder: Not enough space in %1: "_s.arg(filling)))
+        << controller->startProblem().value_or(u"none"_s).toStdString();
+    ASSERT_TRUE(QFile::remove(filling + u"/hog"_s));
+    EXPECT_TRUE(await(controller->checkBeforeStart()));
+}
+
+// The folder dialog chooses the backup folder as it does the destination, starting at the current one.
+TEST_F(TransferControllerTest, pickBackupStoresTheChosenFolderAndACancelledDialogChangesNothing)
+{
+    picker->answer = std::nullopt;
+    await(controller->pickBackup());
+    ASSERT_TRUE(picker->askedWithStart.has_value());
+    EXPECT_EQ(*picker->askedWithStart, std::nullopt) << "no backup folder yet to start in";
+    EXPECT_FALSE(controller->settings().backup());
+
+    picker->answer = u"/media/anna/Backup"_s;
+    await(controller->pickBackup());
+    EXPECT_EQ(controller->settings().backup(), u"/media/anna/Backup"_s);
+    EXPECT_EQ(await(SettingsService(temp.filePath(u"settings.ini"_s)).load()).backup(), u"/media/anna/Backup"_s);
+
+    picker->answer = std::nullopt;
+    await(controller->pickBackup());
+    EXPECT_EQ(*picker->askedWithStart, u"/media/anna/Backup"_s) << "the dialog starts in the current backup folder";
+    EXPECT_EQ(controller->settings().backup(), u"/media/anna/Backup"_s) << "a cancelled dialog keeps it";
+}
+
 // Right after an import there is nothing to copy: Start is off in copy-only mode, while a move still has originals
 // to delete.
 TEST_F(TransferControllerTest, nothingNewIsToldAndACopyOfNothingIsNotOffered)

@@ -34,7 +34,8 @@ TEST_F(SettingsServiceTest, firstRunGivesTheDefaults)
 TEST_F(SettingsServiceTest, savedSettingsLoadAgainWithTheirStoredTypes)
 {
     const AppSettings settings = AppSettings().copyWith(
-        {.destination = u"/home/anna/Pictures/iPhone"_s, .layout = FolderLayout::yearMonth, .convertHeicToJpg = true, .copyOnly = false, .verifyAll = true});
+        {.destination = u"/home/anna/Pictures/iPhone"_s, .layout = FolderLayout::yearMonth, .convertHeicToJpg = true, .copyOnly = false,
+         .verifyAll = true, .backup = u"/media/anna/Backup"_s});
     await(service.save(settings));
     EXPECT_EQ(await(SettingsService(path).load()), settings);
 
@@ -44,6 +45,20 @@ TEST_F(SettingsServiceTest, savedSettingsLoadAgainWithTheirStoredTypes)
     EXPECT_EQ(raw.value(u"convertHeicToJpg"_s).toString(), u"true"_s);
     EXPECT_EQ(raw.value(u"copyOnly"_s).toString(), u"false"_s);
     EXPECT_EQ(raw.value(u"verifyAll"_s).toString(), u"true"_s);
+    EXPECT_EQ(raw.value(u"backup"_s).toString(), u"/media/anna/Backup"_s);
+}
+
+TEST_F(SettingsServiceTest, aBackupFolderTurnedOffStaysOffAndAnEmptyStoredOneIsOff)
+{
+    const AppSettings on = AppSettings().copyWith({.destination = u"/home/anna/Pictures"_s, .backup = u"/media/anna/Backup"_s});
+    await(service.save(on));
+    ASSERT_TRUE(await(SettingsService(path).load()).hasBackup());
+
+    await(service.save(on.copyWith({.backup = QString()})));
+    const AppSettings off = await(SettingsService(path).load());
+    EXPECT_FALSE(off.backup().has_value());
+    EXPECT_EQ(off.destination(), u"/home/anna/Pictures"_s);
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value(u"backup"_s).toString(), QString());
 }
 
 TEST_F(SettingsServiceTest, unknownOrWrongCaseLayoutLoadsAsYear)

@@ -18,6 +18,7 @@ std::string describe(const CommandLineOptions &o)
     text += " copyOnly=" + std::string(o.copyOnly ? (*o.copyOnly ? "true" : "false") : "-");
     text += o.convertHeic ? " convertHeic" : "";
     text += o.verifyAll ? " verifyAll" : "";
+    text += o.backup ? " backup=" + o.backup->toStdString() : "";
     text += o.start ? " start" : "";
     text += o.exitWhenDone ? " exitWhenDone" : "";
     for (const auto &problem : o.problems)
@@ -52,6 +53,11 @@ TEST(CommandLineOptionsTest, eachOptionIsReadAndEveryOtherArgumentIsReportedAndI
         {{"--layout"}, "destination=- layout=- copyOnly=- | --layout needs one of year, yearMonth, day, flat (got nothing); ignored"},
         {{"--destination", ""}, "destination=- layout=- copyOnly=- | --destination needs a folder; ignored"},
         {{"--destination"}, "destination=- layout=- copyOnly=- | --destination needs a folder; ignored"},
+        // The backup folder is a folder like the destination: absolute and clean.
+        {{"--backup", "/media/anna/Backup/./photos/"}, "destination=- layout=- copyOnly=- backup=/media/anna/Backup/photos"},
+        {{"--backup=backup", "--destination", "/data"}, "destination=/data layout=- copyOnly=- backup=" + cwd + "/backup"},
+        {{"--backup"}, "destination=- layout=- copyOnly=- | --backup needs a folder; ignored"},
+        {{"--backup="}, "destination=- layout=- copyOnly=- | --backup needs a folder; ignored"},
         {{"--verbose", "-x", "--start", "photos"},
          "destination=- layout=- copyOnly=- start | unknown option --verbose; ignored | unknown option -x; ignored | unexpected argument photos; ignored"},
         // A switch given a value is not that switch.
@@ -98,6 +104,15 @@ TEST(CommandLineOptionsTest, valuesOfThisRunAreLaidOverTheStoredSettingsButNever
     const auto verify = parseCommandLine({"--verify-all"});
     EXPECT_TRUE(verify.applyTo(none).verifyAll());
     EXPECT_EQ(verify.toStore(verify.applyTo(none), none), none);
+
+    // --backup copies to a second folder in this run; a stored one stays as stored, and so does none.
+    const auto backup = parseCommandLine({"--backup", "/media/anna/Backup"});
+    EXPECT_EQ(backup.applyTo(none).backup(), u"/media/anna/Backup"_s);
+    EXPECT_EQ(backup.toStore(backup.applyTo(none), none), none);
+    const AppSettings storedBackup = none.copyWith({.backup = u"/mnt/old"_s});
+    EXPECT_EQ(backup.toStore(backup.applyTo(storedBackup), storedBackup), storedBackup);
+    // Turned off in the window, it is off in the store too.
+    EXPECT_EQ(backup.toStore(backup.applyTo(storedBackup).copyWith({.backup = QString()}), storedBackup).backup(), std::nullopt);
 }
 
 TEST(CommandLineOptionsTest, everyOptionOfTheProgramsTableIsUnderstood)

@@ -1,7 +1,9 @@
 #include "app/command_line_run.h"
 #include "app/controllers/transfer_controller.h"
 #include "app/run_settings_service.h"
+#include "app/services/destination_check.h"
 #include "app/services/device_service.h"
+#include "app/services/drive_check.h"
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
 #include "app/services/transfer_service.h"
@@ -10,6 +12,7 @@
 #include "app/views/close_guard.h"
 #include "app/views/tarvane_app.h"
 #include "support/async_test.h"
+#include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/service_rig.h"
 
@@ -22,6 +25,10 @@
 #include <optional>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace tarvane;
 using namespace tarvane::app;
@@ -145,6 +152,79 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
         EXPECT_EQ(errors, (c.then.isEmpty() ? QStringList{c.reason} : QStringList{c.reason, c.then}));
         EXPECT_EQ(host.callCount("enumerateMedia"), 0) << "no transfer starts";
     }
+}
+
+// A backup folder the run could not use keeps it from starting, as a destination would, with the reason on standard
+// error: nothing is listed, nothing made.
+TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingWithExit2)
+{
+    const QString drive = temp.filePath(u"drive"_s);
+    ASSERT_TRUE(QDir().mkpath(drive));
+    QFile fstab(temp.filePath(u"fstab"_s));
+    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+    fstab.write("LABEL=Backup " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
+    fstab.close();
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+
+    struct Case {
+        const char *what;
+        QString backup;
+        std::optional<QString> reason; // none: the run goes ahead
+        bool readOnly = false;
+        bool heldByAnotherRun = false;
+    };
+    const Case cases[] = {
+        {"the destination itself", destination(),
+         u"The backup folder is the destination folder. Choose another folder for the backup."_s},
+        {"inside the destination", destination() + u"/copy"_s,
+         u"The backup folder is inside the destination folder. Choose a folder outside it."_s},
+        {"holding the destination", temp.path(), u"The backup folder holds the destination folder. Choose a folder outside it."_s},
+        {"its drive is not connected", drive + u"/Backup"_s,
+         u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
+        {"a drive that can only be read", temp.filePath(u"read-only"_s),
+         u"Backup folder: %1 is on a drive that can only be read. Choose a folder on another drive."_s.arg(temp.filePath(u"read-only"_s)),
+         true},
+        {"another transfer holds it", temp.filePath(u"Held"_s), u"Backup folder: "_s + anotherTransferText(), false, true},
+        {"a folder of its own", temp.filePath(u"Backup"_s), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exitCodes.clear();
+        errors.clear();
+        QDir(destination()).removeRecursively();
+        host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "photo bytes"}}});
+        host.setScan({.photos = 1, .totalBytes = 11});
+        host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "DCIM/100APPLE", .size = 11, .date = "2024-03-09T14:05:07"}});
+        const int listings = host.callCount("enumerateMedia");
+        std::optional<test::SmallFileSystem> disk;
+        if (c.readOnly) {
+            ASSERT_TRUE(QDir().mkpath(c.backup));
+            disk.emplace(c.backup, u"1m"_s, u",ro"_s);
+            if (!disk->mounted())
+                GTEST_SKIP() << disk->failure().toStdString();
+        }
+        int held = -1;
+        if (c.heldByAnotherRun) {
+            ASSERT_TRUE(QDir().mkpath(c.backup));
+            held = ::open(QFile::encodeName(c.backup).constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        }
+
+        start({"--start", "--exit-when-done", "--destination", destination().toStdString(), "--backup", c.backup.toStdString()});
+        ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+        if (c.reason) {
+            EXPECT_EQ(exitCodes, std::vector<int>{CommandLineRun::kExitCouldNotStart});
+            EXPECT_EQ(errors, QStringList{*c.reason});
+            EXPECT_EQ(host.callCount("enumerateMedia"), listings) << "no transfer starts";
+            EXPECT_FALSE(QFileInfo::exists(destination() + u"/IMG_0001.JPG"_s));
+        } else {
+            EXPECT_EQ(exitCodes, std::vector<int>{CommandLineRun::kExitDone});
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+        }
+        if (held >= 0)
+            ::close(held);
+    }
+    EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";
 }
 
 TEST_F(CommandLineRunTest, withoutExitWhenDoneTheReasonIsWrittenAndTheProgramStays)
