@@ -47,6 +47,7 @@ TransferEnding endingOf(const TransferState &state)
     case TransferPhase::done:
         // Every failed row is a file or folder that did not arrive; a file never tried is one too.
         return state.failed() == 0 && state.filesNotTransferred() == 0 && state.unreadableFolders() == 0
+                && state.notBackedUp() == 0
             ? TransferEnding::complete
             : TransferEnding::withProblems;
     case TransferPhase::cancelled:
@@ -75,13 +76,18 @@ QString filesLine(const TransferState &state)
     const std::int64_t all = state.filesInRun();
     if (all == 0)
         return u"There were no files to copy."_s;
+    // With a backup folder the line names both folders, and "there" means there in both.
+    const bool both = state.backupPath() && state.destinationPath();
+    const QString folder = both ? u"in both folders"_s : u"in the folder"_s;
     if (state.skipped() == all)
-        return all == 1 ? u"The 1 file was already in the folder."_s
-                        : u"All %1 files were already in the folder."_s.arg(formatCount(all));
-    QString line = u"Copied %1 of %2"_s.arg(formatCount(state.copied()), files(all));
+        return all == 1 ? u"The 1 file was already %1."_s.arg(folder)
+                        : u"All %1 files were already %2."_s.arg(formatCount(all), folder);
+    const QString to = both ? u" to %1 and %2"_s.arg(*state.destinationPath(), *state.backupPath()) : QString();
+    QString line = state.copied() == all && both ? u"Copied %1"_s.arg(files(all)) + to
+                                                 : u"Copied %1 of %2"_s.arg(formatCount(state.copied()), files(all)) + to;
     if (state.skipped() > 0)
-        line += state.skipped() == 1 ? u"; 1 was already in the folder"_s
-                                     : u"; %1 were already in the folder"_s.arg(formatCount(state.skipped()));
+        line += state.skipped() == 1 ? u"; 1 was already %1"_s.arg(folder)
+                                     : u"; %1 were already %2"_s.arg(formatCount(state.skipped()), folder);
     return line + u'.';
 }
 
@@ -98,20 +104,37 @@ QString resultLine(const TransferState &state)
     return message.section(u'\n', 0, 0);
 }
 
+namespace {
+
+QString notBackedUpLine(const TransferState &state)
+{
+    const std::int64_t count = state.notBackedUp();
+    if (count == 0)
+        return {};
+    const QString why = state.backupProblem() ? u" ("_s + *state.backupProblem() + u')' : QString();
+    return count == 1 ? u"1 file was not copied to the backup folder"_s + why + u" and is still on the phone."_s
+                      : u"%1 files were not copied to the backup folder"_s.arg(formatCount(count)) + why
+                            + u" and are still on the phone."_s;
+}
+
+} // namespace
+
 QString notTransferredLine(const TransferState &state)
 {
     const std::int64_t fileCount = state.filesNotTransferred();
     const std::int64_t folderCount = state.unreadableFolders();
+    const QString backup = notBackedUpLine(state);
     if (fileCount == 0 && folderCount == 0)
-        return {};
+        return backup;
     QString what;
     if (folderCount > 0 && fileCount > 0)
         what = folders(folderCount) + u" and "_s + files(fileCount);
     else
         what = folderCount > 0 ? folders(folderCount) : files(fileCount);
     const bool one = fileCount + folderCount == 1;
-    return what + (one ? u" was not transferred and is still on the phone."_s
-                       : u" were not transferred and are still on the phone."_s);
+    const QString line = what + (one ? u" was not transferred and is still on the phone."_s
+                                     : u" were not transferred and are still on the phone."_s);
+    return backup.isEmpty() ? line : line + u' ' + backup;
 }
 
 QStringList unreadableLines(const TransferState &state)

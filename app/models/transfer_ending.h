@@ -10,8 +10,8 @@
 namespace tarvane::app {
 
 enum class TransferEnding {
-    complete,     // done, and every file of the run was placed or found already there
-    withProblems, // done, but a file failed, could not be read, or a folder could not be listed
+    complete,     // done, and every file of the run was placed or found already there (in both folders, with a backup)
+    withProblems, // done, but a file failed, could not be read, a folder could not be listed, or a file is not in the backup
     cancelled,
     disconnected,
     stopped,      // ended in error
@@ -24,7 +24,8 @@ enum class TransferEnding {
 [[nodiscard]] QString headingOf(TransferEnding ending);
 
 // What arrived, in files: "Copied 3 of 99 files; 96 were already in the folder.", "All 99 files were already in
-// the folder.", "Copied 0 of 3 files.", "There were no files to copy."
+// the folder.", "Copied 0 of 3 files.", "There were no files to copy."; with a backup folder, "Copied 40 files to
+// /home/anna/Pictures and /media/anna/Backup."
 [[nodiscard]] QString filesLine(const TransferState &state);
 
 // Whether the run got as far as the device's files: one that stopped before has no files to count.
@@ -35,7 +36,9 @@ enum class TransferEnding {
 [[nodiscard]] QString resultLine(const TransferState &state);
 
 // What did not arrive, one count that equals the failed rows of a run that is done: "3 files were not transferred
-// and are still on the phone.", "1 folder and 2 files were not ..."; empty when everything arrived.
+// and are still on the phone.", "1 folder and 2 files were not ..."; then the files that did not reach the backup
+// folder: "2 files were not copied to the backup folder (its drive is full) and are still on the phone."; empty
+// when everything arrived.
 [[nodiscard]] QString notTransferredLine(const TransferState &state);
 
 // The parts of the phone the listing could not read, by name: "The phone could not read DCIM/100APPLE/IMG_0774.HEIC."

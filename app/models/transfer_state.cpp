@@ -45,6 +45,10 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.manifestPath, changes.manifestPath);
     applyChange(next.notConverted, changes.notConverted);
     applyChange(next.phoneConverted, changes.phoneConverted);
+    applyChange(next.destinationPath, changes.destinationPath);
+    applyChange(next.backupPath, changes.backupPath);
+    applyChange(next.notBackedUp, changes.notBackedUp);
+    applyChange(next.backupProblem, changes.backupProblem);
     return TransferState(std::move(next));
 }
 

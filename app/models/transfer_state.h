@@ -55,6 +55,10 @@ struct TransferStateChanges {
     std::optional<QString> manifestPath{};
     std::optional<std::int64_t> notConverted{};
     std::optional<bool> phoneConverted{};
+    std::optional<QString> destinationPath{};
+    std::optional<QString> backupPath{};
+    std::optional<std::int64_t> notBackedUp{};
+    std::optional<QString> backupProblem{};
 };
 
 // An immutable snapshot of a transfer: what the engine publishes and the screens show.
@@ -87,6 +91,10 @@ public:
         std::optional<QString> manifestPath{}; // the run's checksum list, once a file is listed in it
         std::int64_t notConverted = 0;         // HEIC pictures that were placed but got no JPG copy
         bool phoneConverted = false;           // the phone sent converted copies instead of its originals
+        std::optional<QString> destinationPath{}; // the folder the run opened
+        std::optional<QString> backupPath{};   // the backup folder the run opened, when it has one
+        std::int64_t notBackedUp = 0;          // files placed in the destination but not in the backup folder
+        std::optional<QString> backupProblem{}; // why the backup folder stopped taking files, when it did
         UnreadableParts unreadable{};          // what the listing could not read: no unit holds it, each named has a row
 
         friend bool operator==(const Fields &, const Fields &) = default;
@@ -128,6 +136,10 @@ public:
     [[nodiscard]] const std::optional<QString> &manifestPath() const { return m.manifestPath; }
     [[nodiscard]] std::int64_t notConverted() const { return m.notConverted; }
     [[nodiscard]] bool phoneConverted() const { return m.phoneConverted; }
+    [[nodiscard]] const std::optional<QString> &destinationPath() const { return m.destinationPath; }
+    [[nodiscard]] const std::optional<QString> &backupPath() const { return m.backupPath; }
+    [[nodiscard]] std::int64_t notBackedUp() const { return m.notBackedUp; }
+    [[nodiscard]] const std::optional<QString> &backupProblem() const { return m.backupProblem; }
     [[nodiscard]] const UnreadableParts &unreadable() const { return m.unreadable; }
     [[nodiscard]] const Fields &fields() const { return m; }
 

@@ -22,6 +22,11 @@ public:
         QString objectStamp{};              // the device's description of the object when it was copied (see WpdChannel)
         QString relativePath{};             // targetPath below the destination ("2024/IMG_0001.HEIC")
         std::optional<QString> convertedTo{}; // the kind the phone sent instead of its original ("JPEG"), if it did
+        // With a backup folder: the copy there (placed, or the identical file found there), or why there is none.
+        std::optional<QString> backupPath{};
+        QString backupRelativePath{};
+        bool backupWritten = false;           // the backup copy was placed by this run
+        std::optional<QString> notBackedUp{};
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -37,6 +42,10 @@ public:
     [[nodiscard]] const QString &objectStamp() const { return m.objectStamp; }
     [[nodiscard]] const QString &relativePath() const { return m.relativePath; }
     [[nodiscard]] const std::optional<QString> &convertedTo() const { return m.convertedTo; }
+    [[nodiscard]] const std::optional<QString> &backupPath() const { return m.backupPath; }
+    [[nodiscard]] const QString &backupRelativePath() const { return m.backupRelativePath; }
+    [[nodiscard]] bool backupWritten() const { return m.backupWritten; }
+    [[nodiscard]] const std::optional<QString> &notBackedUp() const { return m.notBackedUp; }
 
     friend bool operator==(const PlacedFile &, const PlacedFile &) = default;
 

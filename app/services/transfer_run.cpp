@@ -11,7 +11,9 @@
 #include "app/services/heic_converter.h"
 #include "app/services/log_service.h"
 #include "app/services/manifest_service.h"
+#include "app/services/pool_call.h"
 #include "app/services/presence_check.h"
+#include "app/services/run_folder.h"
 #include "app/services/space_check.h"
 #include "app/services/wpd_channel.h"
 #include "engine/event_channel.h"
@@ -35,6 +37,7 @@ namespace key = protocol::key;
 const QString kNoDestination = u"No destination folder selected."_s;
 const QString kDisconnected = u"The device was disconnected. Reconnect it and start again; finished files are skipped."_s;
 const QString kBecameReadOnly = u"The destination folder became read-only during the transfer."_s;
+const QString kBackupFolder = u"Backup folder: "_s;
 
 // Fire and forget: a cancel the host cannot take changes nothing for the run.
 QCoro::Task<> sendCancel(WpdChannel &channel)
@@ -72,7 +75,7 @@ void TransferRun::cancel()
     if (m_converter)
         m_converter->cancel();
     // Only a copy can be under way on the host, and only once the run has its destination.
-    if (m_destination)
+    if (m_main)
         sendCancel(m_channel);
 }
 
@@ -86,8 +89,10 @@ QCoro::Task<TransferState> TransferRun::run()
 {
     const std::optional<QString> startFailure = co_await start();
     if (startFailure) {
-        if (m_destination)
-            co_await m_destination->close();
+        for (RunFolder *folder : {m_main.get(), m_backup.get()}) {
+            if (folder && folder->destination)
+                co_await folder->destination->close();
+        }
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
         co_return m_state;
     }
@@ -129,7 +134,7 @@ QCoro::Task<QString> TransferRun::destinationFailureText(FileSystemError error)
         co_return u"Could not write to the destination: "_s + error.text();
     std::optional<DiskSpace> space;
     try {
-        QCoro::Task<DiskSpace> looking = m_destination->space();
+        QCoro::Task<DiskSpace> looking = m_main->destination->space();
         space = co_await std::move(looking);
     } catch (const FileSystemError &) {
     }
@@ -146,17 +151,26 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     // Before anything is made: a folder made below a drive's empty mount point would be on the system disk.
     if (std::optional<QString> missing = m_drives.problem(path))
         co_return missing;
+    const std::optional<QString> backup = m_settings.hasBackup() ? m_settings.backup() : std::nullopt;
+    if (backup) {
+        std::optional<QString> refusal = Destination::refusal(*backup);
+        if (!refusal) {
+            // It looks at the file system: a worker's job.
+            QCoro::Task<std::optional<QString>> comparing =
+                onPool(QThreadPool::globalInstance(), [path, backupPath = *backup] { return backupRefusal(path, backupPath); });
+            refusal = co_await std::move(comparing);
+        }
+        if (!refusal)
+            refusal = m_drives.problem(*backup);
+        if (refusal)
+            co_return kBackupFolder + *refusal;
+    }
 
     // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, newRunId(), QThreadPool::globalInstance());
-        m_destination = co_await std::move(opening);
-        if (!m_destination)
-            failure = anotherTransferText();
-    } catch (const FileSystemError &error) {
-        failure = u"Could not use the destination: "_s + error.text();
-    }
+    const QString runId = newRunId();
+    std::optional<QString> failure = co_await openFolder(m_main, path, runId, QString());
+    if (!failure && backup)
+        failure = co_await openFolder(m_backup, *backup, runId, kBackupFolder);
     if (failure)
         co_return failure;
 
@@ -164,18 +178,24 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     if (failure)
         co_return failure;
 
-    try {
-        QCoro::Task<std::unique_ptr<LogService>> creating = LogService::create(*m_destination, m_clock());
-        m_log = co_await std::move(creating);
-    } catch (const FileSystemError &error) {
-        failure = u"Could not create the transfer log: "_s + error.text();
+    for (RunFolder *folder : {m_main.get(), m_backup.get()}) {
+        if (!folder)
+            continue;
+        try {
+            QCoro::Task<std::unique_ptr<LogService>> creating = LogService::create(*folder->destination, m_clock());
+            folder->log = co_await std::move(creating);
+        } catch (const FileSystemError &error) {
+            failure = (folder == m_backup.get() ? kBackupFolder : QString()) + u"Could not create the transfer log: "_s + error.text();
+        }
+        if (failure)
+            co_return failure;
+        folder->manifest = std::make_unique<ManifestService>(*folder->destination, folder->log->path());
     }
-    if (failure)
-        co_return failure;
-    m_manifest = std::make_unique<ManifestService>(*m_destination, m_log->path());
-    emitState(m_state.copyWith({.logPath = m_log->path()}));
+    emitState(m_state.copyWith({.logPath = m_main->log->path(),
+                                .destinationPath = m_main->destination->path(),
+                                .backupPath = m_backup ? std::optional(m_backup->destination->path()) : std::nullopt}));
     if (m_settings.convertHeicToJpg()) {
-        m_converter = std::make_unique<HeicConverter>(*m_destination, m_conversionPool);
+        m_converter = std::make_unique<HeicConverter>(*m_main->destination, m_conversionPool);
         if (m_cancelled)
             m_converter->cancel();
     }
@@ -183,6 +203,24 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     recordForeignStagingEntries();
     recordOtherFiles();
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> TransferRun::openFolder(std::unique_ptr<RunFolder> &folder, const QString &path,
+                                                            const QString &runId, const QString &which)
+{
+    std::optional<QString> failure;
+    folder = std::make_unique<RunFolder>();
+    try {
+        QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, runId, QThreadPool::globalInstance());
+        folder->destination = co_await std::move(opening);
+        if (!folder->destination)
+            failure = which + anotherTransferText();
+    } catch (const FileSystemError &error) {
+        failure = which + u"Could not use the destination: "_s + error.text();
+    }
+    if (!folder->destination)
+        folder.reset();
+    co_return failure;
 }
 
 QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
@@ -196,43 +234,65 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
         m_unitFolders.push_back(!m_unitFolders.empty() && m_unitFolders.back() == folder ? m_unitFolders.back() : std::move(folder));
     }
 
-    std::vector<std::vector<std::optional<QString>>> present;
+    std::optional<QString> refusal = co_await surveyFolder(*m_main, m_settings.convertHeicToJpg());
+    if (!refusal && m_backup) {
+        refusal = co_await surveyFolder(*m_backup, false);
+        if (refusal)
+            refusal = kBackupFolder + *refusal;
+    }
+    // Move mode and verify-all read every file, whatever the folders hold; else a file is left unread only when
+    // every folder of the run holds it.
+    m_unread.clear();
+    if (!readsEveryFile()) {
+        m_unread = m_main->present;
+        for (std::size_t u = 0; m_backup && u < m_unread.size(); ++u) {
+            for (std::size_t i = 0; i < m_unread[u].size(); ++i) {
+                const bool inBackup = u < m_backup->present.size() && i < m_backup->present[u].size() && m_backup->present[u][i];
+                if (!inBackup)
+                    m_unread[u][i].reset();
+            }
+        }
+    }
+    co_return refusal;
+}
+
+QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder, bool withJpgs)
+{
+    const QDate today = toQDateTime(m_clock()).date();
+    RunFolder::Presence present;
     try {
-        const Destination &destination = *m_destination;
+        const Destination &destination = *folder.destination;
         ChainReader read = [&destination](std::vector<FileTarget> targets) { return destination.nameChains(std::move(targets)); };
         const NameAndTimeRules rules{.restrictedNames = destination.traits().restrictedNames, .fatTimes = destination.traits().fatTimes};
-        QCoro::Task<std::vector<std::vector<std::optional<QString>>>> finding =
-            findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules);
+        QCoro::Task<RunFolder::Presence> finding = findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules);
         present = co_await std::move(finding);
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room
     }
-    m_unread = std::move(present);
+    folder.present = std::move(present);
 
     std::optional<DiskSpace> space;
     try {
-        QCoro::Task<DiskSpace> looking = m_destination->space();
+        QCoro::Task<DiskSpace> looking = folder.destination->space();
         space = co_await std::move(looking);
     } catch (const FileSystemError &) {
         // Room that cannot be told refuses nothing; a full disk still ends the run cleanly.
     }
-    std::optional<QString> refusal;
-    if (space) {
-        const auto there = [this](std::size_t u, std::size_t i) { return u < m_unread.size() && i < m_unread[u].size() && m_unread[u][i]; };
-        const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsEveryFile(), m_settings.convertHeicToJpg(), space->blockSize);
-        refusal = spaceRefusal(need, *space, m_destination->path());
-    }
-    // Move mode and verify-all read every file, whatever the destination holds.
-    if (readsEveryFile())
-        m_unread.clear();
-    co_return refusal;
+    if (!space)
+        co_return std::nullopt;
+    const RunFolder::Presence &found = folder.present;
+    const auto there = [&found](std::size_t u, std::size_t i) { return u < found.size() && i < found[u].size() && found[u][i]; };
+    // A file missing from the other folder is read, and staged here too, a read-ahead's worth at a time.
+    const bool readsAll = readsEveryFile() || m_backup != nullptr;
+    const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsAll, withJpgs, space->blockSize);
+    co_return spaceRefusal(need, *space, folder.destination->path());
 }
 
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::runUnits()
 {
     m_copies = std::make_unique<CopyQueue>(
         m_units, m_settings.copyOnly(), [this](const MediaItem &item) { return stage(item); },
-        [this](const StagedFile &staged) { return m_destination->discardStaged(staged.stagingName); },
+        [this](const StagedFile &staged) { return m_main->destination->discardStaged(staged.stagingName); },
         [this] { return !m_cancelled; },
         [this](CopyQueue::Position at) { return at.unit >= m_unread.size() || !m_unread[at.unit][at.item]; });
     std::optional<UnitsEnd> end;
@@ -270,7 +330,9 @@ QCoro::Task<std::optional<QString>> TransferRun::finish(std::optional<QString> f
         if (!failure)
             failure = u"Could not write to the destination: "_s + error.text();
     }
-    co_await m_destination->close();
+    co_await m_main->destination->close();
+    if (m_backup)
+        co_await m_backup->destination->close();
     co_return failure;
 }
 

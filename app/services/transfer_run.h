@@ -43,13 +43,21 @@ class HeicConverter;
 class LogService;
 class ManifestService;
 class WpdChannel;
+struct RunFolder;
 
 // One transfer, from the lock on its destination to the end phase it publishes (see TransferService for what a
 // run does and promises). Everything of the run lives here and is released when it ends: the destination and its
-// lock, the log and the checksum list, the device reads ahead, the conversions, the progress subscription.
+// lock, the log and the checksum list (a RunFolder), those of the backup folder when there is one, the device
+// reads ahead, the conversions, the progress subscription.
+//
+// With a backup folder the device is read once: each verified staging copy is copied into the backup's staging
+// folder and placed there under the same rules, read back against the device's digest. A backup that fails for a
+// file keeps that file's unit on the device; one that fails as a whole (full, gone, read-only) takes no more files,
+// and the run goes on into the destination alone.
 //
 // A unit's originals are deleted only through the tickets its UnitLedger hands out once every file of the unit is
-// placed and its rows, checksum lines and folders are durable; what became of each original then follows.
+// placed (in both folders) and its rows, checksum lines and folders are durable; what became of each original
+// then follows.
 class TransferRun
 {
 public:
@@ -93,8 +101,11 @@ private:
         std::int64_t deletedFromDevice = 0;
         std::int64_t keptOnDevice = 0;
         std::int64_t notConverted = 0;
+        std::int64_t notBackedUp = 0;
     };
     enum class UnitsEnd { finished, disconnected };
+    // Thrown by makeUnitDurable when the backup folder's records could not be made durable, or it is lost.
+    struct BackupLost {};
     // What the deletion of one original came to.
     struct Deletion {
         bool deleted = false;
@@ -104,17 +115,43 @@ private:
 
     // Opening: the destination, the room check, the log. Completes with why the run cannot start.
     QCoro::Task<std::optional<QString>> start();
+    // Opens and locks one folder of the run; completes with why it cannot be used.
+    QCoro::Task<std::optional<QString>> openFolder(std::unique_ptr<RunFolder> &folder, const QString &path, const QString &runId,
+                                                   const QString &which);
     QCoro::Task<std::optional<QString>> checkSpace();
+    // The quick check in one folder (into its present) and why what the run will write there does not fit.
+    QCoro::Task<std::optional<QString>> surveyFolder(RunFolder &folder, bool withJpgs);
     // What the user reads when the destination failed as a whole: moved, read-only, full (which of bytes or files).
     QCoro::Task<QString> destinationFailureText(FileSystemError error);
     QCoro::Task<UnitsEnd> runUnits();
     QCoro::Task<UnitsEnd> copyUnits();
-    // Which of the unit's files the run found at the destination when it started are still there now, by name.
-    QCoro::Task<std::vector<std::optional<QString>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
-                                                                 const QStringList &folder);
+    // A file the run will not read: its name in the destination and, with a backup, there.
+    struct Unread {
+        QString name;
+        QString backupName{};
+    };
+    // Which of the unit's files the run found in its folders when it started are still there now, by name.
+    QCoro::Task<std::vector<std::optional<Unread>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
+                                                                const QStringList &folder);
+    QCoro::Task<std::vector<std::optional<QString>>> stillThere(const RunFolder &in, std::size_t position,
+                                                               const std::vector<MediaItem> &items, const QStringList &folder);
+    [[nodiscard]] PlacedFile unreadFile(const MediaItem &item, const QStringList &folder, const Unread &names) const;
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(MediaItem item);
     QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
+    // A copy of the staging file in the backup's staging folder; none, with the reason in why, when it cannot be made.
+    QCoro::Task<std::optional<QString>> stageBackupCopy(const MediaItem &item, const StagedFile &staged, QString &why);
+    // Places the backup's staging copy; fills the file's backup fields.
+    QCoro::Task<> placeBackupCopy(PlacedFile::Fields &file, const StagedFile &staged, QString backupStagingName,
+                                  const QStringList &folder);
+    // The words for a backup failure; one that affects the whole backup folder (or finds it moved) makes it take
+    // no more files.
+    QCoro::Task<QString> backupFailure(FileSystemError error);
+    void loseBackup(const QString &why);
+    // Flushes the backup folder's records; a failure loses the backup. Whether they are written.
+    QCoro::Task<bool> flushBackup(bool durable);
+    // What must be on disk before a unit's originals may go: the records of both folders (see BackupLost).
+    QCoro::Task<> makeUnitDurable();
     // After a file failed: a destination that moved away ends the run rather than fail every file after it.
     QCoro::Task<> ensureDestinationAfterFailure();
     // Before a unit: the same, at most once a second.
@@ -135,6 +172,8 @@ private:
     [[nodiscard]] static Tally placedTally(const PlacedFile &placed, bool deleted);
     // The row to the log (kept until the next flush) and to the screen with its counts.
     void record(LogEntry entry, Tally tally);
+    // The row to the log of each folder of the run, kept until the next flush.
+    void appendRow(const LogEntry &entry);
     void show(LogEntry entry, Tally tally);
     void recordFailed(const QString &source, const QString &why);
     void recordForeignStagingEntries();
@@ -169,17 +208,16 @@ private:
     bool m_cancelled = false;
     DeleteMode m_deleteMode = DeleteMode::unknown;
     TransferState m_state;
-    std::unique_ptr<Destination> m_destination;
-    std::unique_ptr<LogService> m_log;
-    std::unique_ptr<ManifestService> m_manifest;
+    std::unique_ptr<RunFolder> m_main;
+    std::unique_ptr<RunFolder> m_backup;
     std::unique_ptr<HeicConverter> m_converter;
     std::vector<QCoro::Task<>> m_conversions;
     std::unique_ptr<CopyQueue> m_copies;
     std::unique_ptr<engine::EventSubscription> m_progress;
-    // [unit][item]: the name it was found under at the start (copy-only runs without verify-all read none of these).
+    // [unit][item]: the name it was found under at the start, in every folder of the run (copy-only runs without
+    // verify-all read none of these).
     std::vector<std::vector<std::optional<QString>>> m_unread;
     std::vector<QStringList> m_unitFolders;
-    std::set<QStringList> m_foldersToSync; // folders that received files since the last durable flush
     int m_rowsUnsynced = 0;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
     // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.

@@ -6,6 +6,7 @@
 #include "app/services/heic_converter.h"
 #include "app/services/log_service.h"
 #include "app/services/manifest_service.h"
+#include "app/services/run_folder.h"
 
 // Recording each decision as a log row (kept until the next flush, on screen at once), the rows of a HEIC's JPG
 // copy as it is made, and making rows, checksum lines and placed files durable.
@@ -37,6 +38,11 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QS
     // A photo without a date lands in today's folder; without a word it would seem misfiled.
     if (m_filedByToday)
         said += u"; the phone gave no date for it, so it was filed by today's date ("_s + m_filedByToday->toString(Qt::ISODate) + u')';
+    // Where the file went in the backup folder, or why it did not (unless its kept reason says so already).
+    if (placed.backupPath())
+        said += u"; backup copy: "_s + *placed.backupPath();
+    else if (placed.notBackedUp() && !said.contains(u"not copied to the backup folder"_s))
+        said += u"; not copied to the backup folder: "_s + *placed.notBackedUp();
     return LogEntry({.time = m_clock(),
                      .source = placed.item().name(),
                      .target = placed.targetPath(),
@@ -51,13 +57,21 @@ TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool delet
             .skipped = placed.alreadyPresent() ? 1 : 0,
             .renamed = placed.renamedFrom() ? 1 : 0,
             .deletedFromDevice = deleted ? 1 : 0,
-            .keptOnDevice = deleted ? 0 : 1};
+            .keptOnDevice = deleted ? 0 : 1,
+            .notBackedUp = placed.notBackedUp() ? 1 : 0};
 }
 
 void TransferRun::record(LogEntry entry, Tally tally)
 {
-    m_log->append(entry);
+    appendRow(entry);
     show(std::move(entry), tally);
+}
+
+void TransferRun::appendRow(const LogEntry &entry)
+{
+    m_main->log->append(entry);
+    if (m_backup && !m_backup->lost)
+        m_backup->log->append(entry);
 }
 
 void TransferRun::show(LogEntry entry, Tally tally)
@@ -69,7 +83,8 @@ void TransferRun::show(LogEntry entry, Tally tally)
                             .failed = now.failed() + tally.failed,
                             .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
                             .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice,
-                            .notConverted = now.notConverted() + tally.notConverted})
+                            .notConverted = now.notConverted() + tally.notConverted,
+                            .notBackedUp = now.notBackedUp() + tally.notBackedUp})
                   .withLogEntry(std::move(entry)));
 }
 
@@ -82,11 +97,17 @@ void TransferRun::recordFailed(const QString &source, const QString &why)
 
 void TransferRun::recordForeignStagingEntries()
 {
-    for (const QString &name : m_destination->foreignStagingEntries()) {
-        record(LogEntry({.time = m_clock(), .source = kStagingFolderName + u'/' + name, .target = std::nullopt,
-                         .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
-                         .detail = u"not made by Tarvane; left where it is"_s}),
-               Tally{});
+    for (const RunFolder *folder : {m_main.get(), m_backup.get()}) {
+        if (!folder)
+            continue;
+        // The backup's are named with its path: its rows are the destination's too.
+        const QString where = folder == m_backup.get() ? folder->destination->path() + u'/' : QString();
+        for (const QString &name : folder->destination->foreignStagingEntries()) {
+            record(LogEntry({.time = m_clock(), .source = where + kStagingFolderName + u'/' + name, .target = std::nullopt,
+                             .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
+                             .detail = u"not made by Tarvane; left where it is"_s}),
+                   Tally{});
+        }
     }
 }
 
@@ -96,7 +117,7 @@ void TransferRun::recordDeviceRoute()
         return;
     const QString port = m_route.port.isEmpty() ? QString() : u", port "_s + m_route.port;
     // For whoever reads the log about a phone; the screen has nothing to say about it.
-    m_log->append(LogEntry({.time = m_clock(), .source = m_device.friendlyName(), .target = std::nullopt,
+    appendRow(LogEntry({.time = m_clock(), .source = m_device.friendlyName(), .target = std::nullopt,
                             .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
                             .detail = u"read through "_s + m_route.library + port}));
 }
@@ -104,8 +125,8 @@ void TransferRun::recordDeviceRoute()
 void TransferRun::recordOtherFiles()
 {
     const auto note = [this](const QString &source, const QString &detail) {
-        m_log->append(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
-                                .outcome = LogOutcome::note, .detail = detail}));
+        appendRow(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
+                            .outcome = LogOutcome::note, .detail = detail}));
     };
     for (const QString &path : m_otherFiles.paths)
         note(path, u"not a photo or video; stays on the phone"_s);
@@ -162,9 +183,9 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
     QCoro::Task<JpgCopy> converting = m_converter->convert(std::move(heic));
     const JpgCopy copy = co_await std::move(converting);
     if (copy.exists()) {
-        m_manifest->append(copy.relativePath(), copy.sha256());
+        m_main->manifest->append(copy.relativePath(), copy.sha256());
         if (copy.outcome() == JpgCopy::Outcome::written)
-            m_foldersToSync.insert(folder);
+            m_main->foldersToSync.insert(folder);
         const QString detail = copy.outcome() == JpgCopy::Outcome::alreadyPresent ? u"JPG copy already there"_s
                                                                                  : u"JPG copy made"_s;
         record(LogEntry({.time = m_clock(), .source = source, .target = copy.path(), .renamedFrom = std::nullopt,
@@ -182,16 +203,54 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
 
 QCoro::Task<> TransferRun::flushRecords(bool durable)
 {
-    // The checksum lines first: a row never names a file the list does not vouch for.
-    co_await m_manifest->flush(durable);
-    if (!m_state.manifestPath() && m_manifest->path())
-        emitState(m_state.copyWith({.manifestPath = m_manifest->path()}));
-    co_await m_log->flush(durable);
-    if (durable) {
-        std::vector<QStringList> folders(m_foldersToSync.begin(), m_foldersToSync.end());
-        m_foldersToSync.clear();
-        co_await m_destination->syncFolders(std::move(folders));
+    co_await m_main->flushRecords(durable);
+    if (!m_state.manifestPath() && m_main->manifest->path())
+        emitState(m_state.copyWith({.manifestPath = m_main->manifest->path()}));
+    co_await flushBackup(durable);
+}
+
+QCoro::Task<bool> TransferRun::flushBackup(bool durable)
+{
+    if (!m_backup || m_backup->lost)
+        co_return false;
+    std::optional<FileSystemError> error;
+    try {
+        co_await m_backup->flushRecords(durable);
+    } catch (const FileSystemError &failed) {
+        error = failed;
     }
+    std::optional<QString> failure;
+    if (error)
+        failure = co_await backupFailure(*error);
+    // Records that cannot be written leave the backup folder's copies unvouched for.
+    if (failure && !m_backup->lost)
+        loseBackup(*failure);
+    co_return !failure;
+}
+
+QCoro::Task<> TransferRun::makeUnitDurable()
+{
+    co_await m_main->flushRecords(true);
+    if (!m_state.manifestPath() && m_main->manifest->path())
+        emitState(m_state.copyWith({.manifestPath = m_main->manifest->path()}));
+    if (!m_backup)
+        co_return;
+    const bool written = co_await flushBackup(true);
+    if (!written)
+        throw BackupLost();
+}
+
+void TransferRun::loseBackup(const QString &why)
+{
+    if (!m_backup || m_backup->lost)
+        return;
+    m_backup->lost = why;
+    // Said once in the destination's log; the backup's own log cannot be trusted to take it.
+    m_main->log->append(LogEntry({.time = m_clock(), .source = m_backup->destination->path(), .target = std::nullopt,
+                                  .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
+                                  .detail = u"the backup folder takes no more files: "_s + why
+                                      + u"; the files after this were copied to the destination only"_s}));
+    emitState(m_state.copyWith({.backupProblem = why}));
 }
 
 } // namespace tarvane::app

@@ -8,6 +8,7 @@
 #include "app/services/log_service.h"
 #include "app/services/manifest_service.h"
 #include "app/services/presence_check.h"
+#include "app/services/run_folder.h"
 #include "app/services/transfer_cancelled.h"
 #include "app/services/size_vouched.h"
 #include "app/services/wpd_channel.h"
@@ -42,8 +43,14 @@ const QString kKeptGroupSizeUnknown = u"kept on device (a file of its group has 
 const QString kKeptFolderIncomplete = u"kept on device (the device could not list this whole folder)"_s;
 const QString kKeptChanged = u"kept on device (changed on the device since it was copied)"_s;
 const QString kKeptGroupChanged = u"kept on device (another file of its group changed on the device)"_s;
+const QString kKeptGroupNotBackedUp = u"kept on device (another file of its group was not copied to the backup folder)"_s;
 const QString kKeptConverted = u"kept on device (the phone sent a converted copy, not the original)"_s;
 const QString kKeptGroupConverted = u"kept on device (the phone sent another file of its group converted, not as the original)"_s;
+
+QString keptNotBackedUp(const QString &reason)
+{
+    return u"kept on device (not copied to the backup folder: "_s + reason + u')';
+}
 
 QString deleteFailed(const QString &reason)
 {
@@ -64,31 +71,64 @@ std::optional<QString> sizeDoubt(const MediaItem &item)
 
 } // namespace
 
-QCoro::Task<std::vector<std::optional<QString>>> TransferRun::unreadOfUnit(std::size_t position,
-                                                                           const std::vector<MediaItem> &items,
-                                                                           const QStringList &folder)
+QCoro::Task<std::vector<std::optional<QString>>> TransferRun::stillThere(const RunFolder &in, std::size_t position,
+                                                                         const std::vector<MediaItem> &items,
+                                                                         const QStringList &folder)
 {
-    std::vector<std::optional<QString>> unread(items.size());
-    if (position >= m_unread.size() || std::ranges::all_of(m_unread[position], [](const auto &name) { return !name; }))
-        co_return unread;
-    // Looked at again now the unit is reached: what the start found must still be there.
+    std::vector<std::optional<QString>> found(items.size());
     std::vector<FileTarget> targets;
     std::vector<std::size_t> indexes;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!m_unread[position][i])
+        if (!m_unread[position][i] || position >= in.present.size() || i >= in.present[position].size() || !in.present[position][i])
             continue;
-        targets.push_back({.folder = folder, .name = *m_unread[position][i]});
+        targets.push_back({.folder = folder, .name = *in.present[position][i]});
         indexes.push_back(i);
     }
-    QCoro::Task<std::vector<NameChain>> reading = m_destination->nameChains(std::move(targets));
+    QCoro::Task<std::vector<NameChain>> reading = in.destination->nameChains(std::move(targets));
     const std::vector<NameChain> chains = co_await std::move(reading);
     for (std::size_t k = 0; k < indexes.size() && k < chains.size(); ++k) {
         const MediaItem &item = items[indexes[k]];
-        NameChain found = chains[k];
-        found.taken.resize(std::min<std::size_t>(found.taken.size(), 1)); // that very name, not the ones after it
-        unread[indexes[k]] = quickMatch(found, item.size(), item.date(), m_destination->traits().fatTimes);
+        NameChain chain = chains[k];
+        chain.taken.resize(std::min<std::size_t>(chain.taken.size(), 1)); // that very name, not the ones after it
+        found[indexes[k]] = quickMatch(chain, item.size(), item.date(), in.destination->traits().fatTimes);
+    }
+    co_return found;
+}
+
+QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unreadOfUnit(std::size_t position,
+                                                                                      const std::vector<MediaItem> &items,
+                                                                                      const QStringList &folder)
+{
+    std::vector<std::optional<Unread>> unread(items.size());
+    if (position >= m_unread.size() || std::ranges::all_of(m_unread[position], [](const auto &name) { return !name; }))
+        co_return unread;
+    // Looked at again now the unit is reached: what the start found must still be there, in every folder.
+    QCoro::Task<std::vector<std::optional<QString>>> inMain = stillThere(*m_main, position, items, folder);
+    const std::vector<std::optional<QString>> main = co_await std::move(inMain);
+    std::vector<std::optional<QString>> backup;
+    if (m_backup && !m_backup->lost) {
+        QCoro::Task<std::vector<std::optional<QString>>> inBackup = stillThere(*m_backup, position, items, folder);
+        backup = co_await std::move(inBackup);
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!main[i] || (m_backup && (i >= backup.size() || !backup[i])))
+            continue;
+        unread[i] = Unread{.name = *main[i], .backupName = m_backup ? *backup[i] : QString()};
     }
     co_return unread;
+}
+
+PlacedFile TransferRun::unreadFile(const MediaItem &item, const QStringList &folder, const Unread &names) const
+{
+    const FileTarget target{.folder = folder, .name = names.name};
+    PlacedFile::Fields file{.item = item, .targetPath = m_main->destination->pathOf(target), .alreadyPresent = true,
+                            .unread = true, .relativePath = relativePath(target)};
+    if (m_backup) {
+        const FileTarget copy{.folder = folder, .name = names.backupName};
+        file.backupPath = m_backup->destination->pathOf(copy);
+        file.backupRelativePath = relativePath(copy);
+    }
+    return PlacedFile(std::move(file));
 }
 
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
@@ -103,8 +143,8 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
         const std::vector<MediaItem> items = unit.items();
         const std::int64_t bytesAfterUnit = m_bytesPassed + unit.bytes();
         const std::int64_t filesBefore = m_filesPassed;
-        QCoro::Task<std::vector<std::optional<QString>>> checking = unreadOfUnit(position, items, folder);
-        const std::vector<std::optional<QString>> unread = co_await std::move(checking);
+        QCoro::Task<std::vector<std::optional<Unread>>> checking = unreadOfUnit(position, items, folder);
+        const std::vector<std::optional<Unread>> unread = co_await std::move(checking);
 
         std::vector<PlacedFile> placed;
         std::optional<std::size_t> failedAt;
@@ -121,9 +161,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                                             .bytesDone = m_bytesPassed,
                                             .bytesUnread = m_state.bytesUnread() + size, .currentFile = item.name(),
                                             .fileProgress = 1.0});
-                const FileTarget target{.folder = folder, .name = *unread[index]};
-                PlacedFile file({.item = item, .targetPath = m_destination->pathOf(target), .alreadyPresent = true,
-                                 .unread = true, .relativePath = relativePath(target)});
+                PlacedFile file = unreadFile(item, folder, *unread[index]);
                 startConversion(file);
                 placed.push_back(std::move(file));
                 continue;
@@ -145,7 +183,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                 const StagedFile staged = co_await std::move(copy);
                 // A cancel wins over a copy read ahead that is not placed yet.
                 if (m_cancelled) {
-                    co_await m_destination->discardStaged(staged.stagingName);
+                    co_await m_main->destination->discardStaged(staged.stagingName);
                     throw TransferCancelled();
                 }
                 file = co_await place(item, staged, folder);
@@ -163,8 +201,9 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                 failure = u"could not place the file: "_s + error.text();
             }
             if (file) {
-                if (!file->unread())
-                    m_manifest->append(file->relativePath(), file->sha256());
+                m_main->manifest->append(file->relativePath(), file->sha256());
+                if (file->backupPath())
+                    m_backup->manifest->append(file->backupRelativePath(), file->sha256());
                 startConversion(*file);
                 placed.push_back(std::move(*file));
             }
@@ -185,7 +224,9 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
         // A unit left early must not have one of its files placed later.
         co_await m_copies->dropUnit(position);
         if (std::ranges::any_of(placed, [](const PlacedFile &file) { return !file.alreadyPresent(); }))
-            m_foldersToSync.insert(folder);
+            m_main->foldersToSync.insert(folder);
+        if (std::ranges::any_of(placed, [](const PlacedFile &file) { return file.backupWritten(); }))
+            m_backup->foldersToSync.insert(folder);
 
         // An original may go only when every file of its unit is placed.
         if (m_cancelled || failedAt || placed.size() != items.size()) {
@@ -233,6 +274,7 @@ QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
     const bool folderIncomplete = std::ranges::any_of(placed, [](const PlacedFile &file) { return !file.item().folderListedWhole(); });
     const bool groupSizeUnknown = std::ranges::any_of(placed, [](const PlacedFile &file) { return !sizeVouched(file.item()); });
     const bool groupConverted = std::ranges::any_of(placed, [](const PlacedFile &file) { return file.convertedTo().has_value(); });
+    const bool groupNotBackedUp = std::ranges::any_of(placed, [](const PlacedFile &file) { return file.notBackedUp().has_value(); });
     std::vector<UnitLedger::Entry> entries;
     for (const PlacedFile &file : placed) {
         std::optional<QString> kept;
@@ -244,6 +286,10 @@ QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
             kept = kKeptConverted; // what came is not the original the phone listed
         else if (groupConverted)
             kept = kKeptGroupConverted;
+        else if (file.notBackedUp())
+            kept = keptNotBackedUp(*file.notBackedUp()); // one verified copy is not the two the user asked for
+        else if (groupNotBackedUp)
+            kept = kKeptGroupNotBackedUp;
         else if (folderIncomplete)
             kept = kKeptFolderIncomplete; // a group whose other half was never listed keeps the half it has
         else if (m_deleteMode == DeleteMode::refused)
@@ -270,11 +316,29 @@ QCoro::Task<> TransferRun::settleUnit(std::vector<PlacedFile> placed)
 
     // Every row says what is to become of its original and is on disk, with the checksum lines and the placed
     // files' folders, before the first original goes; a deletion that does not happen is corrected after it.
-    const UnitLedger ledger(entries);
+    UnitLedger ledger(entries);
     for (const UnitLedger::Entry &entry : ledger.entries())
-        m_log->append(placedRow(entry.file, !entry.keptBecause, entry.keptBecause.value_or(kDeletedFromDevice)));
-    QCoro::Task<std::vector<DeletionTicket>> committing = ledger.commit([this] { return flushRecords(true); });
-    const std::vector<DeletionTicket> tickets = co_await std::move(committing);
+        appendRow(placedRow(entry.file, !entry.keptBecause, entry.keptBecause.value_or(kDeletedFromDevice)));
+    std::vector<DeletionTicket> tickets;
+    bool backupLost = false;
+    try {
+        QCoro::Task<std::vector<DeletionTicket>> committing = ledger.commit([this] { return makeUnitDurable(); });
+        tickets = co_await std::move(committing);
+    } catch (const BackupLost &) {
+        backupLost = true;
+    }
+    if (backupLost) {
+        // The backup's records could not be made durable: no original of the unit goes, and the rows that said
+        // one would are followed by what became of it.
+        for (UnitLedger::Entry &entry : entries) {
+            if (entry.keptBecause)
+                continue;
+            entry.keptBecause = keptNotBackedUp(m_backup->lost.value_or(QString()));
+            appendRow(placedRow(entry.file, false, *entry.keptBecause));
+        }
+        ledger = UnitLedger(entries);
+        co_await flushRecords(false);
+    }
 
     for (const UnitLedger::Entry &entry : ledger.entries()) {
         if (entry.keptBecause)

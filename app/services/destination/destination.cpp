@@ -428,6 +428,15 @@ QCoro::Task<FileContent> Destination::readFile(FileTarget target) const
     });
 }
 
+QCoro::Task<> Destination::stageCopyOf(const Destination &source, QString sourceStagingName, QString stagingName) const
+{
+    return onPool(m->pool, [from = source.m->staging.get(), fromPath = source.m->stagingFolderPath, sourceStagingName,
+                            to = m->staging.get(), toPath = m->stagingFolderPath, stagingName] {
+        copyFileAcross(from, fromPath, sourceStagingName, to, toPath, stagingName);
+        return Done{};
+    });
+}
+
 QCoro::Task<QString> Destination::writeStagingFile(QString stagingName, QByteArray bytes) const
 {
     return onPool(m->pool, [stagingName, bytes, staging = m->staging.get(), folderPath = m->stagingFolderPath] {

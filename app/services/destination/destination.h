@@ -113,6 +113,11 @@ public:
     // A failure removes what was written.
     [[nodiscard]] QCoro::Task<QString> writeStagingFile(QString stagingName, QByteArray bytes) const;
 
+    // Copies a staging file of another destination into this one's staging folder under stagingName, durable and
+    // out of the page cache, so that place() reads back what this disk holds (see copyFileAcross). Fails with
+    // nothing left behind.
+    [[nodiscard]] QCoro::Task<> stageCopyOf(const Destination &source, QString sourceStagingName, QString stagingName) const;
+
     // Removes what conversions killed under earlier versions of this program left in a folder below the destination:
     // hidden files named like ".IMG_0001.JPG.1f2e3d4c.tarvane-part". Nothing else; never fails.
     [[nodiscard]] QCoro::Task<> removeOldConversionLeftovers(QStringList folder) const;

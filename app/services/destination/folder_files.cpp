@@ -218,6 +218,60 @@ DiskSpace diskSpaceAt(int folder, const QString &path)
             .filesFree = info.f_files > 0 ? std::optional<qint64>(static_cast<qint64>(info.f_favail)) : std::nullopt};
 }
 
+void copyFileAcross(int fromFolder, const QString &fromFolderPath, const QString &fromName, int toFolder,
+                    const QString &toFolderPath, const QString &toName)
+{
+    const QString fromShown = shownPath(fromFolderPath, fromName);
+    const QString toShown = shownPath(toFolderPath, toName);
+    const UniqueFd from(::openat(fromFolder, native(fromName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from)
+        failWith(errno, fromShown);
+    struct stat info {};
+    if (::fstat(from.get(), &info) != 0)
+        failWith(errno, fromShown);
+    if (!S_ISREG(info.st_mode))
+        failWith(EINVAL, fromShown);
+    UniqueFd to(::openat(toFolder, native(toName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!to)
+        failWith(errno, toShown);
+    const auto blockSize = static_cast<std::size_t>(std::clamp<qint64>(info.st_size, 1, kHashBlockSize));
+    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    int error = 0;
+    bool readSide = false;
+    for (;;) {
+        const ssize_t count = ::read(from.get(), block.get(), blockSize);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            error = count < 0 ? errno : 0;
+            readSide = count < 0;
+            break;
+        }
+        for (ssize_t done = 0; error == 0 && done < count;) {
+            const ssize_t written = ::write(to.get(), block.get() + done, static_cast<std::size_t>(count - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            error = written < 0 ? errno : written == 0 ? ENOSPC : 0;
+            done += std::max<ssize_t>(written, 0);
+        }
+        if (error != 0)
+            break;
+    }
+    if (error == 0 && ::fsync(to.get()) != 0)
+        error = errno;
+    if (error == 0) {
+        // Clean pages only: what is read back next comes from the disk, not from what was just written or read.
+        ::posix_fadvise(to.get(), 0, 0, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(from.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    if (error == 0 && to.close() != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(toFolder, native(toName).constData(), 0);
+        failWith(error, readSide ? fromShown : toShown);
+    }
+}
+
 void removeFileAt(int folder, const QString &folderPath, const QString &name)
 {
     if (::unlinkat(folder, native(name).constData(), 0) != 0 && errno != ENOENT)

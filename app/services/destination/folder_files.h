@@ -91,6 +91,13 @@ inline constexpr qsizetype kHeadBytes = 32;
 // The room left on the file system that holds the opened folder.
 [[nodiscard]] DiskSpace diskSpaceAt(int folder, const QString &path);
 
+// Copies a regular file (never a link) to a new file of another folder, byte by byte (no shared extents: a copy
+// that shares the disk's blocks would share a fault), made durable and left out of the page cache, as is the
+// source, so that both are later read back from the disk. Fails with nothing left at toName; which side failed
+// shows in the error's path.
+void copyFileAcross(int fromFolder, const QString &fromFolderPath, const QString &fromName, int toFolder,
+                    const QString &toFolderPath, const QString &toName);
+
 // Removes the file at the name; nothing there is not a failure.
 void removeFileAt(int folder, const QString &folderPath, const QString &name);
 

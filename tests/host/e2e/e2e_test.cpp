@@ -227,14 +227,16 @@ protected:
         return lines;
     }
 
-    // Every checksum list in the destination, checked by `sha256sum -c` from inside it as a user would.
+    // Every checksum list in the destination (or another folder), checked by `sha256sum -c` from inside it as a
+    // user would.
     // Returns the tool's output; fails the test when it finds a list missing or any line not matching.
-    QString checkManifests() const
+    QString checkManifests(const QString &in = {}) const
     {
-        const QStringList lists = QDir(destination()).entryList({u"transfer-log-*.sha256"_s}, QDir::Files, QDir::Name);
-        EXPECT_FALSE(lists.isEmpty()) << "no checksum list";
+        const QString folder = in.isEmpty() ? destination() : in;
+        const QStringList lists = QDir(folder).entryList({u"transfer-log-*.sha256"_s}, QDir::Files, QDir::Name);
+        EXPECT_FALSE(lists.isEmpty()) << "no checksum list in " << folder.toStdString();
         QProcess check;
-        check.setWorkingDirectory(destination());
+        check.setWorkingDirectory(folder);
         check.start(u"sha256sum"_s, QStringList{u"-c"_s, u"--strict"_s} + lists);
         EXPECT_TRUE(check.waitForFinished(60000));
         const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
@@ -1279,6 +1281,49 @@ TEST_F(EndToEndTest, aMoveWithConversionKilledMidRunLosesNoRowAndTheNextRunFinis
     QDirIterator leftovers(destination(), {u"*.tarvane-part"_s, u"*.partial"_s}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     EXPECT_FALSE(leftovers.hasNext()) << leftovers.next().toStdString();
     checkManifests();
+}
+
+// Killed (-9) three times during a move with a backup folder, then run to its end: at every moment each original
+// that left the phone lies byte for byte in both folders, and both folders' checksum lists check.
+TEST_F(EndToEndTest, aMoveWithABackupFolderKilledThreeTimesLosesNothingInEitherFolder)
+{
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 12; ++i)
+        files.push_back({u"DCIM/100APPLE/IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), bytesOf(u"backup %1"_s.arg(i), 150000), u"2023-06-02T08:30:00"_s});
+    makePhone(files, {{u"readSpeedMBps"_s, 1.0}});
+    const QString backup = path(u"backup"_s);
+    const auto copyIn = [](const QString &folder, const QString &name) -> QByteArray {
+        QDirIterator found(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
+        return found.hasNext() ? readFile(found.next()) : QByteArray();
+    };
+    const auto expectGoneOnlyWhenInBoth = [&] {
+        for (const auto &file : files) {
+            if (QFileInfo::exists(phone() + u"/storage/"_s + file.path))
+                continue;
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_EQ(copyIn(destination(), name), file.bytes) << name.toStdString();
+            EXPECT_EQ(copyIn(backup, name), file.bytes) << name.toStdString() << " in the backup";
+        }
+    };
+
+    for (const int deletions : {1, 4, 7}) {
+        SCOPED_TRACE(deletions);
+        QProcess program;
+        start(program, {u"--move"_s, u"--backup"_s, backup});
+        ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().filter(u"deleted from device"_s).size() >= deletions; }))
+            << "the move never got that far";
+        program.kill();
+        program.waitForFinished();
+        expectGoneOnlyWhenInBoth();
+    }
+
+    const ProgramRun rest = run({u"--move"_s, u"--backup"_s, backup});
+    ASSERT_EQ(rest.exitCode, 0) << explain(rest);
+    expectMovedAndPlaced(files);
+    expectGoneOnlyWhenInBoth();
+    checkManifests();
+    checkManifests(backup);
+    EXPECT_FALSE(QFileInfo::exists(backup + u"/.tarvane_staging"_s)) << "a killed run's staging files stayed";
 }
 
 // A file larger than the destination can hold in one file (FAT32 stops at 4 GiB; here the process's file size limit

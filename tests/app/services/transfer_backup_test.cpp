@@ -1,0 +1,366 @@
+// A run with a backup folder: the device is read once, each file is placed and verified in both folders, and in
+// move mode an original goes only when its whole unit is verified in both. What goes wrong in the backup alone
+// (full, removed, a link, bytes the disk does not keep) keeps the originals it concerns and never the destination's
+// copies.
+#include "app/models/transfer_ending.h"
+#include "app/services/drive_check.h"
+#include "support/small_file_system.h"
+#include "tests/app/support/transfer_service_fixture.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tarvane::test;
+using tarvane::app::LogEntry;
+using tarvane::app::TransferEnding;
+
+std::vector<std::vector<File>> photos(int count, std::size_t size = 8)
+{
+    std::vector<std::vector<File>> units;
+    for (int i = 1; i <= count; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        units.push_back({{id, u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), {.bytes = std::string(size, char('a' + i % 26)), .canDelete = true}}});
+    }
+    return units;
+}
+
+// Overwrites the first byte of every file closed after writing in a folder, from a thread of its own, as a disk that
+// keeps other bytes than it was given: the copy is read back after it is closed.
+class CorruptingWatch
+{
+public:
+    explicit CorruptingWatch(const QString &folder)
+        : m_folder(QFile::encodeName(folder).toStdString())
+        , m_inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        ::inotify_add_watch(m_inotify, m_folder.c_str(), IN_CLOSE_WRITE);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~CorruptingWatch()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_inotify);
+    }
+    [[nodiscard]] int corrupted() const { return m_corrupted; }
+
+private:
+    void watch()
+    {
+        alignas(inotify_event) char buffer[4096];
+        while (!m_stop) {
+            pollfd poller{.fd = m_inotify, .events = POLLIN, .revents = 0};
+            if (::poll(&poller, 1, 20) <= 0)
+                continue;
+            const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                // The probes a run makes as it opens the folder are left alone: only copies are read back.
+                if (event->len > 0 && std::string_view(event->name).find("-probe-") == std::string_view::npos) {
+                    const std::string path = m_folder + '/' + event->name;
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+                    if (fd >= 0 && ::pwrite(fd, "#", 1, 0) == 1)
+                        ++m_corrupted;
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    std::string m_folder;
+    int m_inotify;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_corrupted{0};
+    std::thread m_thread;
+};
+
+class TransferBackupTest : public TransferServiceTest
+{
+public:
+    QString backup() const { return m_root.filePath(u"Backup"_s); }
+
+protected:
+    AppSettings withBackup(bool copyOnly) const { return settings(copyOnly).copyWith({.backup = backup()}); }
+
+    TransferState runWithListener(const std::vector<std::vector<File>> &units, const AppSettings &runSettings,
+                                  const std::function<void(const TransferState &)> &listener)
+    {
+        return await(m_service.run(
+            m_device,
+            [&](const TransferState &state) {
+                onUpdate(state);
+                listener(state);
+            },
+            runSettings, unitsOf(units)));
+    }
+
+    // The photos below a folder, by relative path (logs, checksum lists and the staging folder left out).
+    static std::map<std::string, std::string> photosIn(const QString &root)
+    {
+        std::map<std::string, std::string> files;
+        QDirIterator it(root, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (QFileInfo(path).fileName().startsWith(u"transfer-log-"_s) || path.contains(u"/.tarvane_staging/"_s))
+                continue;
+            files.emplace(QDir(root).relativeFilePath(path).toStdString(), readFile(path).toStdString());
+        }
+        return files;
+    }
+
+    // Every line of the folder's checksum list names a file there with that digest, as `sha256sum -c` checks.
+    static void expectListHolds(const QString &root, const std::map<std::string, std::string> &photos)
+    {
+        QFile list(QDir(root).filePath(kManifestName));
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << root.toStdString();
+        std::map<std::string, std::string> listed;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            if (!line.isEmpty())
+                listed.emplace(line.mid(66).toStdString(), line.left(64).toStdString());
+        }
+        std::map<std::string, std::string> expected;
+        for (const auto &[path, content] : photos)
+            expected.emplace(path, QCryptographicHash::hash(QByteArray::fromStdString(content), QCryptographicHash::Sha256).toHex().toStdString());
+        EXPECT_EQ(listed, expected) << root.toStdString();
+    }
+
+    // The originals deleted since the last call.
+    std::vector<QString> deletedIds()
+    {
+        const std::vector<std::string> all = m_host.objectIdsOf(method::kDeleteObject);
+        std::vector<QString> ids;
+        for (std::size_t i = m_deletionsSeen; i < all.size(); ++i)
+            ids.push_back(QString::fromStdString(all[i]));
+        m_deletionsSeen = all.size();
+        return ids;
+    }
+
+    std::size_t m_deletionsSeen = 0;
+};
+
+// The device is read once per file; each file is placed in both folders, both checksum lists vouch for them, the
+// backup keeps its own copy of the rows, each row of the destination's log says where the backup copy is, and
+// every original goes.
+TEST_F(TransferBackupTest, eachFileIsReadOnceAndVerifiedInBothFoldersBeforeItsOriginalGoes)
+{
+    std::vector<std::vector<File>> units = photos(3);
+    units.push_back({{"o4", u"IMG_0004.HEIC"_s, {.bytes = "heic bytes", .canDelete = true}},
+                     {"o5", u"IMG_0004.MOV"_s, {.bytes = "movie bytes", .canDelete = true}}});
+    serve(units);
+
+    const TransferState end = run(units, withBackup(false));
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(endingOf(end), TransferEnding::complete);
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 5);
+    EXPECT_EQ(end.deletedFromDevice(), 5);
+    EXPECT_EQ(end.notBackedUp(), 0);
+    const std::map<std::string, std::string> expected{{"2023/IMG_0001.JPG", std::string(8, 'b')},
+                                                      {"2023/IMG_0002.JPG", std::string(8, 'c')},
+                                                      {"2023/IMG_0003.JPG", std::string(8, 'd')},
+                                                      {"2023/IMG_0004.HEIC", "heic bytes"},
+                                                      {"2023/IMG_0004.MOV", "movie bytes"}};
+    EXPECT_EQ(photosIn(destination()), expected);
+    EXPECT_EQ(photosIn(backup()), expected);
+    expectListHolds(destination(), expected);
+    expectListHolds(backup(), expected);
+    EXPECT_EQ(readFile(QDir(backup()).filePath(kLogName)), logBytes()) << "the backup keeps the same rows";
+    const QString main = QString::fromUtf8(logBytes());
+    EXPECT_TRUE(main.contains(u"deleted from device; backup copy: %1/2023/IMG_0004.MOV"_s.arg(backup()))) << main.toStdString();
+    EXPECT_EQ(filesLine(end), u"Copied 5 files to %1 and %2."_s.arg(destination(), backup()));
+    EXPECT_FALSE(QFileInfo::exists(backup() + u"/.tarvane_staging"_s));
+}
+
+// What goes wrong in the backup folder alone never costs the destination's copies: the files it concerns, and the
+// rest of their units, stay on the phone, with the reason in their rows; the run goes on and ends with problems.
+TEST_F(TransferBackupTest, aBackupThatFailsKeepsTheOriginalsItConcernsAndTheDestinationsCopies)
+{
+    struct Case {
+        const char *name;
+        std::function<void(TransferBackupTest &)> before;   // before the run
+        std::function<void(TransferBackupTest &)> midRun;   // when the third file's turn comes
+        std::vector<QString> deleted;                       // originals that go
+        QString reason;                                     // in the kept rows
+    };
+    const QString elsewhere = m_root.filePath(u"elsewhere"_s);
+    const Case cases[] = {
+        {"removed mid-run", {}, [](TransferBackupTest &t) { QDir(t.backup()).removeRecursively(); }, {u"o1"_s, u"o2"_s},
+         u"the backup folder was moved or removed"_s},
+        {"swapped for a link mid-run", {},
+         [elsewhere](TransferBackupTest &t) {
+             QDir().rename(t.backup(), t.backup() + u"-moved"_s);
+             QFile::link(elsewhere, t.backup());
+         },
+         {u"o1"_s, u"o2"_s}, u"the backup folder was moved or removed"_s},
+        {"its dated folder is a link",
+         [elsewhere](TransferBackupTest &t) {
+             QDir().mkpath(t.backup());
+             QFile::link(elsewhere, t.backup() + u"/2023"_s);
+         },
+         {}, {}, u"could not place the file: a link stands where a folder should be"_s},
+    };
+    const std::vector<std::vector<File>> units = photos(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_root.path()).removeRecursively();
+        QDir().mkpath(elsewhere);
+        serve(units);
+        deletedIds();
+        if (c.before)
+            c.before(*this);
+        bool changed = false;
+        const TransferState end = runWithListener(units, withBackup(false), [&](const TransferState &state) {
+            if (c.midRun && !changed && state.currentFile() == u"IMG_0003.JPG"_s) {
+                changed = true;
+                c.midRun(*this);
+            }
+        });
+
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(endingOf(end), TransferEnding::withProblems);
+        EXPECT_EQ(deletedIds(), c.deleted);
+        EXPECT_EQ(end.notBackedUp(), 4 - static_cast<std::int64_t>(c.deleted.size()));
+        EXPECT_EQ(photosIn(destination()).size(), 4u) << "every file is in the destination";
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing is written through a link";
+        for (const LogEntry &entry : end.log()) {
+            if (entry.source() == u"IMG_0004.JPG"_s) {
+                EXPECT_TRUE(entry.detail().startsWith(u"kept on device (not copied to the backup folder: "_s + c.reason))
+                    << entry.detail().toStdString();
+            }
+        }
+        EXPECT_TRUE(notTransferredLine(end).contains(u"not copied to the backup folder"_s)) << notTransferredLine(end).toStdString();
+        expectListHolds(destination(), photosIn(destination()));
+    }
+}
+
+// A backup copy whose bytes on disk are not what the device sent fails that file for the move: its original stays,
+// its copy in the destination stays, and the file is never listed as backed up.
+TEST_F(TransferBackupTest, aBackupCopyTheDiskDoesNotKeepFailsItsFileAlone)
+{
+    const std::vector<std::vector<File>> units = photos(2);
+    serve(units);
+    // Staged copies arrive in the backup's staging folder, made before the run.
+    ASSERT_TRUE(QDir().mkpath(backup() + u"/.tarvane_staging"_s));
+    std::optional<CorruptingWatch> disk;
+    disk.emplace(backup() + u"/.tarvane_staging"_s);
+
+    const TransferState end = run(units, withBackup(false));
+    disk.reset();
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_TRUE(deletedIds().empty());
+    EXPECT_EQ(end.notBackedUp(), 2);
+    EXPECT_EQ(photosIn(destination()).size(), 2u);
+    EXPECT_TRUE(photosIn(backup()).empty());
+    for (const LogEntry &entry : end.log())
+        EXPECT_EQ(entry.detail(), u"kept on device (not copied to the backup folder: verification failed: the backup copy on disk differs from what the device sent)"_s);
+    EXPECT_FALSE(QFileInfo::exists(backup() + u"/"_s + kManifestName)) << "nothing in the backup to vouch for";
+}
+
+// A backup disk that fills mid-run takes no more files; the originals of the files it holds went, the others stay.
+TEST_F(TransferBackupTest, aBackupDiskThatFillsMidRunKeepsTheRestOnThePhone)
+{
+    const SmallFileSystem disk(backup(), u"1m"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system for the backup: " << disk.failure().toStdString();
+    const std::vector<std::vector<File>> units = photos(4, 100 * 1024);
+    std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+    for (const auto &unit : units)
+        objects.emplace(unit[0].objectId, unit[0].stored);
+    m_host.serveDevice(FakeWpdHost::iPhone("dev-1"), std::move(objects), 64 * 1024);
+    bool filled = false;
+    const TransferState end = runWithListener(units, withBackup(false), [&](const TransferState &state) {
+        if (filled || state.currentFile() != u"IMG_0003.JPG"_s)
+            return;
+        filled = true;
+        QFile filler(backup() + u"/filler"_s);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    });
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    EXPECT_EQ(deletedIds(), (std::vector<QString>{u"o1"_s, u"o2"_s}));
+    EXPECT_EQ(end.notBackedUp(), 2);
+    EXPECT_EQ(end.backupProblem(), u"the backup folder's drive is full"_s);
+    EXPECT_EQ(photosIn(destination()).size(), 4u);
+}
+
+// A rerun reads from the phone only what one of the folders lacks, and places it where it is missing; a file in
+// both is left unread.
+TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
+{
+    const std::vector<std::vector<File>> units = photos(4);
+    for (const bool backupHasAll : {false, true}) {
+        SCOPED_TRACE(backupHasAll ? "the backup holds all" : "the destination holds all");
+        QDir(m_root.path()).removeRecursively();
+        serve(units);
+        // An earlier run filled one folder, and half of the other.
+        const QString full = backupHasAll ? backup() : destination();
+        const QString half = backupHasAll ? destination() : backup();
+        ASSERT_EQ(run(units, settings(true).copyWith({.destination = full})).copied(), 4);
+        ASSERT_EQ(run({units[0], units[1]}, settings(true).copyWith({.destination = half})).copied(), 2);
+        serve(units);
+        const auto readBefore = static_cast<std::ptrdiff_t>(m_host.objectIdsOf(method::kCopyObject).size());
+
+        const TransferState end = run(units, withBackup(true));
+
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(endingOf(end), TransferEnding::complete);
+        const std::vector<std::string> read = m_host.objectIdsOf(method::kCopyObject);
+        EXPECT_EQ(std::vector<std::string>(read.begin() + readBefore, read.end()), (std::vector<std::string>{"o3", "o4"}));
+        EXPECT_EQ(photosIn(destination()), photosIn(backup()));
+        EXPECT_EQ(photosIn(backup()).size(), 4u);
+    }
+}
+
+// A backup folder that cannot be one keeps the run from starting, before anything is made in it.
+TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
+{
+    const QString drive = m_root.filePath(u"drive"_s);
+    ASSERT_TRUE(QDir().mkpath(drive));
+    QFile fstab(m_root.filePath(u"fstab"_s));
+    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
+    fstab.write("UUID=1234 " + QFile::encodeName(drive) + " ext4 defaults,nofail 0 2\n");
+    fstab.close();
+    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    const struct {
+        QString backup;
+        QString message;
+    } cases[] = {
+        {destination(), u"Backup folder: The backup folder is the destination folder. Choose another folder for the backup."_s},
+        {destination() + u"/copies"_s, u"Backup folder: The backup folder is inside the destination folder. Choose a folder outside it."_s},
+        {m_root.path(), u"Backup folder: The backup folder holds the destination folder. Choose a folder outside it."_s},
+        {drive + u"/Backup"_s, u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
+    };
+    const std::vector<std::vector<File>> units = photos(1);
+    serve(units);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.backup.toStdString());
+        const TransferState end = run(units, settings(true).copyWith({.backup = c.backup}));
+
+        EXPECT_EQ(end.phase(), TransferPhase::error);
+        EXPECT_EQ(end.message(), c.message);
+        EXPECT_FALSE(QFileInfo::exists(destination() + u"/copies"_s));
+        EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s));
+    }
+    drainBridge();
+    EXPECT_EQ(m_host.callCount(method::kCopyObject), 0);
+}
+
+} // namespace
