@@ -6,6 +6,7 @@
 #include "app/views/detached_call.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/counter_row.h"
+#include "app/views/elements/flow_layout.h"
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/scroll_column.h"
 #include "app/views/elements/section_card.h"
@@ -57,6 +58,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_log(new LogListCard(LogListModel::Order::oldestFirst))
     , m_openProblem(wrappedLine())
     , m_openFolder(makeButton(ButtonKind::outlined, u"Open folder"_s, Glyph::folderOpen))
+    , m_openBackup(makeButton(ButtonKind::outlined, u"Open backup folder"_s, Glyph::folderOpen))
     , m_openLog(makeButton(ButtonKind::outlined, u"Open log"_s, Glyph::description))
     , m_done(makeButton(ButtonKind::filled, u"Done"_s))
 {
@@ -116,16 +118,27 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
 
     m_openFolder->setObjectName(u"openFolderButton"_s);
     m_openFolder->setAccessibleDescription(u"Shows the destination folder in the file manager"_s);
+    m_openBackup->setObjectName(u"openBackupButton"_s);
+    m_openBackup->setAccessibleDescription(u"Shows the backup folder in the file manager"_s);
     m_openLog->setObjectName(u"openLogButton"_s);
     m_openLog->setAccessibleDescription(u"Opens the transfer log"_s);
     m_done->setAccessibleDescription(u"Back to the start screen"_s);
-    bottomBar()->addWidget(m_openFolder);
-    bottomBar()->addWidget(m_openLog);
-    bottomBar()->addStretch(1);
-    bottomBar()->addWidget(m_done);
+    // The buttons that open what the run wrote wrap onto a second line in a narrow window; Done keeps its place.
+    auto *opens = new QWidget;
+    auto *openLayout = new FlowLayout(8, 8, opens);
+    openLayout->setContentsMargins(0, 0, 0, 0);
+    openLayout->addWidget(m_openFolder);
+    openLayout->addWidget(m_openBackup);
+    openLayout->addWidget(m_openLog);
+    bottomBar()->addWidget(opens, 1);
+    bottomBar()->addWidget(m_done, 0, Qt::AlignBottom);
     connect(m_openFolder, &QPushButton::clicked, this, [this] {
         if (const std::optional<QString> folder = destinationFolder())
             open(*folder, u"the folder"_s);
+    });
+    connect(m_openBackup, &QPushButton::clicked, this, [this] {
+        if (const auto &folder = m_controller.state().backupPath())
+            open(*folder, u"the backup folder"_s);
     });
     connect(m_openLog, &QPushButton::clicked, this, [this] {
         if (const auto &path = m_controller.state().logPath())
@@ -223,6 +236,7 @@ void SummaryView::refresh()
     m_log->setLog(state.log());
     m_openLog->setVisible(state.logPath().has_value());
     m_openFolder->setVisible(destinationFolder().has_value());
+    m_openBackup->setVisible(state.backupPath().has_value());
 }
 
 } // namespace tarvane::app

@@ -42,8 +42,10 @@ public:
     [[nodiscard]] LogListCard *logList() const { return m_log; }
     [[nodiscard]] QPushButton *doneButton() const { return m_done; }
     [[nodiscard]] QPushButton *openFolderButton() const { return m_openFolder; }
+    // Shown only when the run had a backup folder.
+    [[nodiscard]] QPushButton *openBackupButton() const { return m_openBackup; }
     [[nodiscard]] QPushButton *openLogButton() const { return m_openLog; }
-    // Says so when Open folder or Open log found nothing on this computer to open it with.
+    // Says so when Open folder, Open backup folder or Open log found nothing on this computer to open it with.
     [[nodiscard]] QLabel *openProblemLine() const { return m_openProblem; }
     [[nodiscard]] QScrollArea *scrollArea() const { return m_scroll; }
 
@@ -72,6 +74,7 @@ private:
     QScrollArea *m_scroll;
     QLabel *m_openProblem;
     QPushButton *m_openFolder;
+    QPushButton *m_openBackup;
     QPushButton *m_openLog;
     QPushButton *m_done;
 };

@@ -142,6 +142,25 @@ TEST_F(ScreensAt200PercentTest, theSummaryOfARunWithProblemsScrollsToEachOfItsPa
     EXPECT_TRUE(inWindow(summary.openFolderButton(), "Open folder"));
 }
 
+// The buttons that open what a run with a backup folder wrote wrap onto further lines rather than widen the window
+// past the screen.
+TEST_F(ScreensAt200PercentTest, theSummaryOfARunWithABackupFolderKeepsEveryButtonInTheWindow)
+{
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.backup = rig.temp.filePath(u"Backup"_s)})));
+    rig.searchWithDestination();
+    await(rig.controller->startTransfer());
+    settle();
+
+    SummaryView &summary = *main->summaryView();
+    ASSERT_EQ(main->currentWidget(), &summary);
+    EXPECT_LE(window.width(), 400);
+    EXPECT_TRUE(inWindow(summary.openFolderButton(), "Open folder"));
+    EXPECT_TRUE(inWindow(summary.openBackupButton(), "Open backup folder"));
+    EXPECT_TRUE(inWindow(summary.openLogButton(), "Open log"));
+    EXPECT_TRUE(inWindow(summary.doneButton(), "Done"));
+}
+
 TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndCounters)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.MOV", "held", {.holdCopy = true}}, {"IMG_0003.JPG", "ijkl"}});

@@ -205,6 +205,33 @@ TEST_F(SummaryViewTest, originalsLineTellsWhatHappenedOnTheDevice)
     }
 }
 
+// A run with a backup folder offers to open that folder too; a run without one does not.
+TEST_F(SummaryViewTest, aRunWithABackupFolderOffersToOpenIt)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}});
+    const QString backup = rig.temp.filePath(u"Backup"_s);
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.backup = backup})));
+    rig.searchWithDestination();
+    await(rig.controller->startTransfer());
+    ASSERT_EQ(rig.controller->state().backupPath(), backup);
+    EXPECT_FALSE(view().openBackupButton()->isHidden());
+    EXPECT_EQ(view().openBackupButton()->text(), u"Open backup folder"_s);
+    view().openBackupButton()->click();
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].toLocalFile(), backup);
+
+    await(rig.controller->finishTransfer());
+    await(rig.controller->turnOffBackup());
+    await(rig.controller->startTransfer());
+    ASSERT_TRUE(rig.controller->state().phase().isEnd());
+    EXPECT_FALSE(rig.controller->state().backupPath());
+    EXPECT_TRUE(view().openBackupButton()->isHidden());
+    EXPECT_FALSE(view().openFolderButton()->isHidden());
+}
+
 TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)
 {
     UrlCatcher catcher;
