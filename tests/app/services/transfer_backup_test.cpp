@@ -320,6 +320,33 @@ TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
     }
 }
 
+// Once the backup folder is gone, a copy-only run reads from the phone only what the destination lacks; every file
+// after that point is said to be missing from the backup.
+TEST_F(TransferBackupTest, aBackupGoneMidRunStopsBeingReadForAndTheDestinationIsStillSpared)
+{
+    const std::vector<std::vector<File>> units = singles(4);
+    serve(units);
+    ASSERT_EQ(run(units, settings(true)).copied(), 4);
+    ASSERT_EQ(run({units[2], units[3]}, settings(true).copyWith({.destination = backup()})).copied(), 2);
+    serve(units);
+    const auto readBefore = static_cast<std::ptrdiff_t>(m_host.objectIdsOf(method::kCopyObject).size());
+
+    bool removed = false;
+    const TransferState end = runWithListener(units, withBackup(true), [&](const TransferState &state) {
+        if (!removed && state.currentFile() == u"IMG_0001.JPG"_s) {
+            removed = true;
+            QDir(backup()).removeRecursively();
+        }
+    });
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    const std::vector<std::string> read = m_host.objectIdsOf(method::kCopyObject);
+    EXPECT_EQ(std::vector<std::string>(read.begin() + readBefore, read.end()), (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_EQ(end.notBackedUp(), 4);
+    EXPECT_EQ(end.backupProblem(), u"the backup folder was moved or removed"_s);
+    EXPECT_EQ(endingOf(end), TransferEnding::withProblems);
+}
+
 // A backup folder that cannot be one keeps the run from starting, before anything is made in it.
 TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
 {
