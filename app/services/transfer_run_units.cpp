@@ -110,10 +110,12 @@ QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unread
         QCoro::Task<std::vector<std::optional<QString>>> inBackup = stillThere(*m_backup, position, items, folder);
         backup = co_await std::move(inBackup);
     }
+    // A backup folder that takes no more files is not looked at: what the destination holds is not read again.
+    const bool inBackupToo = m_backup && !m_backup->lost;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!main[i] || (m_backup && (i >= backup.size() || !backup[i])))
+        if (!main[i] || (inBackupToo && (i >= backup.size() || !backup[i])))
             continue;
-        unread[i] = Unread{.name = *main[i], .backupName = m_backup ? *backup[i] : QString()};
+        unread[i] = Unread{.name = *main[i], .backupName = inBackupToo ? *backup[i] : QString()};
     }
     co_return unread;
 }
@@ -123,7 +125,9 @@ PlacedFile TransferRun::unreadFile(const MediaItem &item, const QStringList &fol
     const FileTarget target{.folder = folder, .name = names.name};
     PlacedFile::Fields file{.item = item, .targetPath = m_main->destination->pathOf(target), .alreadyPresent = true,
                             .unread = true, .relativePath = relativePath(target)};
-    if (m_backup) {
+    if (m_backup && m_backup->lost) {
+        file.notBackedUp = m_backup->lost;
+    } else if (m_backup) {
         const FileTarget copy{.folder = folder, .name = names.backupName};
         file.backupPath = m_backup->destination->pathOf(copy);
         file.backupRelativePath = relativePath(copy);

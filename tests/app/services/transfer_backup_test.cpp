@@ -26,15 +26,6 @@ using namespace tarvane::test;
 using tarvane::app::LogEntry;
 using tarvane::app::TransferEnding;
 
-std::vector<std::vector<File>> photos(int count, std::size_t size = 8)
-{
-    std::vector<std::vector<File>> units;
-    for (int i = 1; i <= count; ++i) {
-        const std::string id = "o" + std::to_string(i);
-        units.push_back({{id, u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), {.bytes = std::string(size, char('a' + i % 26)), .canDelete = true}}});
-    }
-    return units;
-}
 
 // Overwrites the first byte of every file closed after writing in a folder, from a thread of its own, as a disk that
 // keeps other bytes than it was given: the copy is read back after it is closed.
@@ -157,7 +148,7 @@ protected:
 // every original goes.
 TEST_F(TransferBackupTest, eachFileIsReadOnceAndVerifiedInBothFoldersBeforeItsOriginalGoes)
 {
-    std::vector<std::vector<File>> units = photos(3);
+    std::vector<std::vector<File>> units = singles(3);
     units.push_back({{"o4", u"IMG_0004.HEIC"_s, {.bytes = "heic bytes", .canDelete = true}},
                      {"o5", u"IMG_0004.MOV"_s, {.bytes = "movie bytes", .canDelete = true}}});
     serve(units);
@@ -213,7 +204,7 @@ TEST_F(TransferBackupTest, aBackupThatFailsKeepsTheOriginalsItConcernsAndTheDest
          },
          {}, {}, u"could not place the file: a link stands where a folder should be"_s},
     };
-    const std::vector<std::vector<File>> units = photos(4);
+    const std::vector<std::vector<File>> units = singles(4);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(m_root.path()).removeRecursively();
@@ -251,7 +242,7 @@ TEST_F(TransferBackupTest, aBackupThatFailsKeepsTheOriginalsItConcernsAndTheDest
 // its copy in the destination stays, and the file is never listed as backed up.
 TEST_F(TransferBackupTest, aBackupCopyTheDiskDoesNotKeepFailsItsFileAlone)
 {
-    const std::vector<std::vector<File>> units = photos(2);
+    const std::vector<std::vector<File>> units = singles(2);
     serve(units);
     // Staged copies arrive in the backup's staging folder, made before the run.
     ASSERT_TRUE(QDir().mkpath(backup() + u"/.tarvane_staging"_s));
@@ -277,7 +268,7 @@ TEST_F(TransferBackupTest, aBackupDiskThatFillsMidRunKeepsTheRestOnThePhone)
     const SmallFileSystem disk(backup(), u"1m"_s);
     if (!disk.mounted())
         GTEST_SKIP() << "no small file system for the backup: " << disk.failure().toStdString();
-    const std::vector<std::vector<File>> units = photos(4, 100 * 1024);
+    const std::vector<std::vector<File>> units = singles(4, 100 * 1024);
     std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
     for (const auto &unit : units)
         objects.emplace(unit[0].objectId, unit[0].stored);
@@ -305,7 +296,7 @@ TEST_F(TransferBackupTest, aBackupDiskThatFillsMidRunKeepsTheRestOnThePhone)
 // both is left unread.
 TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
 {
-    const std::vector<std::vector<File>> units = photos(4);
+    const std::vector<std::vector<File>> units = singles(4);
     for (const bool backupHasAll : {false, true}) {
         SCOPED_TRACE(backupHasAll ? "the backup holds all" : "the destination holds all");
         QDir(m_root.path()).removeRecursively();
@@ -329,6 +320,33 @@ TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
     }
 }
 
+// Once the backup folder is gone, a copy-only run reads from the phone only what the destination lacks; every file
+// after that point is said to be missing from the backup.
+TEST_F(TransferBackupTest, aBackupGoneMidRunStopsBeingReadForAndTheDestinationIsStillSpared)
+{
+    const std::vector<std::vector<File>> units = singles(4);
+    serve(units);
+    ASSERT_EQ(run(units, settings(true)).copied(), 4);
+    ASSERT_EQ(run({units[2], units[3]}, settings(true).copyWith({.destination = backup()})).copied(), 2);
+    serve(units);
+    const auto readBefore = static_cast<std::ptrdiff_t>(m_host.objectIdsOf(method::kCopyObject).size());
+
+    bool removed = false;
+    const TransferState end = runWithListener(units, withBackup(true), [&](const TransferState &state) {
+        if (!removed && state.currentFile() == u"IMG_0001.JPG"_s) {
+            removed = true;
+            QDir(backup()).removeRecursively();
+        }
+    });
+
+    EXPECT_EQ(end.phase(), TransferPhase::done);
+    const std::vector<std::string> read = m_host.objectIdsOf(method::kCopyObject);
+    EXPECT_EQ(std::vector<std::string>(read.begin() + readBefore, read.end()), (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_EQ(end.notBackedUp(), 4);
+    EXPECT_EQ(end.backupProblem(), u"the backup folder was moved or removed"_s);
+    EXPECT_EQ(endingOf(end), TransferEnding::withProblems);
+}
+
 // A backup folder that cannot be one keeps the run from starting, before anything is made in it.
 TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
 {
@@ -348,7 +366,7 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
         {m_root.path(), u"Backup folder: The backup folder holds the destination folder. Choose a folder outside it."_s},
         {drive + u"/Backup"_s, u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
     };
-    const std::vector<std::vector<File>> units = photos(1);
+    const std::vector<std::vector<File>> units = singles(1);
     serve(units);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.backup.toStdString());

@@ -15,16 +15,6 @@ namespace {
 
 using namespace tarvane::test;
 
-// A phone's files, one unit each unless said otherwise, all dated and deletable.
-std::vector<std::vector<File>> singles(int count, std::size_t size = 8)
-{
-    std::vector<std::vector<File>> units;
-    for (int i = 1; i <= count; ++i) {
-        const std::string id = "o" + std::to_string(i);
-        units.push_back({{id, u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), {.bytes = std::string(size, char('a' + i % 26)), .canDelete = true}}});
-    }
-    return units;
-}
 
 class TransferSafetyTest : public TransferServiceTest
 {

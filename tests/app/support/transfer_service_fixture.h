@@ -68,6 +68,17 @@ inline Counters countersOf(const TransferState &state)
     return {state.copied(), state.skipped(), state.renamed(), state.failed(), state.deletedFromDevice(), state.keptOnDevice()};
 }
 
+// A phone's files, one unit each, all dated and deletable: IMG_0001.JPG ("o1") and on.
+inline std::vector<std::vector<File>> singles(int count, std::size_t size = 8)
+{
+    std::vector<std::vector<File>> units;
+    for (int i = 1; i <= count; ++i) {
+        const std::string id = "o" + std::to_string(i);
+        units.push_back({{id, u"IMG_%1.JPG"_s.arg(i, 4, 10, QChar(u'0')), {.bytes = std::string(size, char('a' + i % 26)), .canDelete = true}}});
+    }
+    return units;
+}
+
 inline FakeWpdHost::StoredObject bytes(std::string content)
 {
     return {.bytes = std::move(content)};
