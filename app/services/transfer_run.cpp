@@ -153,17 +153,15 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
         co_return missing;
     const std::optional<QString> backup = m_settings.hasBackup() ? m_settings.backup() : std::nullopt;
     if (backup) {
-        std::optional<QString> refusal = Destination::refusal(*backup);
-        if (!refusal) {
-            // It looks at the file system: a worker's job.
-            QCoro::Task<std::optional<QString>> comparing =
-                onPool(QThreadPool::globalInstance(), [path, backupPath = *backup] { return backupRefusal(path, backupPath); });
-            refusal = co_await std::move(comparing);
-        }
-        if (!refusal)
-            refusal = m_drives.problem(*backup);
-        if (refusal)
+        if (const std::optional<QString> refusal = Destination::refusal(*backup))
             co_return kBackupFolder + *refusal;
+        // It looks at the file system: a worker's job. Its words name the backup folder already.
+        QCoro::Task<std::optional<QString>> comparing =
+            onPool(QThreadPool::globalInstance(), [path, backupPath = *backup] { return backupRefusal(path, backupPath); });
+        if (std::optional<QString> refusal = co_await std::move(comparing))
+            co_return refusal;
+        if (std::optional<QString> missing = m_drives.problem(*backup))
+            co_return kBackupFolder + *missing;
     }
 
     // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.

@@ -361,9 +361,9 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
         QString backup;
         QString message;
     } cases[] = {
-        {destination(), u"Backup folder: The backup folder is the destination folder. Choose another folder for the backup."_s},
-        {destination() + u"/copies"_s, u"Backup folder: The backup folder is inside the destination folder. Choose a folder outside it."_s},
-        {m_root.path(), u"Backup folder: The backup folder holds the destination folder. Choose a folder outside it."_s},
+        {destination(), u"The backup folder is the destination folder. Choose another folder for the backup."_s},
+        {destination() + u"/copies"_s, u"The backup folder is inside the destination folder. Choose a folder outside it."_s},
+        {m_root.path(), u"The backup folder holds the destination folder. Choose a folder outside it."_s},
         {drive + u"/Backup"_s, u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
     };
     const std::vector<std::vector<File>> units = singles(1);
