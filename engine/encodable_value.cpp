@@ -50,6 +50,8 @@ void write(std::ostream &os, const EncodableValue &value)
                 os << v << "d";
             } else if constexpr (std::is_same_v<T, std::string>) {
                 os << '"' << v << '"';
+            } else if constexpr (std::is_same_v<T, EncodableBytes>) {
+                os << "<" << v.size() << " bytes>";
             } else if constexpr (std::is_same_v<T, EncodableList>) {
                 os << '[';
                 for (std::size_t i = 0; i < v.size(); ++i) {

@@ -11,15 +11,19 @@ namespace tarvane::engine {
 class EncodableValue;
 
 using EncodableList = std::vector<EncodableValue>;
+// Raw bytes (an encoded picture, say): sent as they are, never read as text.
+using EncodableBytes = std::vector<std::uint8_t>;
 // The bridge only ever keys maps by text; key order carries no meaning.
 using EncodableMap = std::map<std::string, EncodableValue, std::less<>>;
 
-// One value on the bridge: null, bool, int32, int64, double, UTF-8 string, list or string-keyed map.
+// One value on the bridge: null, bool, int32, int64, double, UTF-8 string, bytes, list or string-keyed map.
 class EncodableValue
-    : public std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, EncodableList, EncodableMap>
+    : public std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, EncodableBytes, EncodableList,
+                          EncodableMap>
 {
 public:
-    using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, EncodableList, EncodableMap>;
+    using Variant = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string, EncodableBytes,
+                                 EncodableList, EncodableMap>;
     using Variant::Variant;
     using Variant::operator=;
 

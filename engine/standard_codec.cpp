@@ -17,6 +17,7 @@ enum TypeByte : std::uint8_t {
     kInt64 = 4,
     kDouble = 6,
     kString = 7,
+    kBytes = 8,
     kList = 12,
     kMap = 13,
 };
@@ -106,6 +107,10 @@ public:
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     byte(kString);
                     string(v);
+                } else if constexpr (std::is_same_v<T, EncodableBytes>) {
+                    byte(kBytes);
+                    size(v.size());
+                    m_sink.put(v.data(), v.size());
                 } else if constexpr (std::is_same_v<T, EncodableList>) {
                     byte(kList);
                     size(v.size());
@@ -265,6 +270,14 @@ public:
             if (!string(s))
                 return false;
             out = std::move(s);
+            return true;
+        }
+        case kBytes: {
+            std::size_t n = 0;
+            if (!size(n))
+                return false;
+            out = EncodableBytes(m_data + m_pos, m_data + m_pos + n);
+            m_pos += n;
             return true;
         }
         case kList: {

@@ -56,7 +56,7 @@ struct ReplyEnvelope {
 // The bridge's binary encoding.
 //
 // A value is a type byte followed by its payload: integers and doubles little-endian,
-// strings, lists and maps prefixed by their length (one byte below 254, else 254 + uint16 or 255 + uint32).
+// strings, bytes, lists and maps prefixed by their length (one byte below 254, else 254 + uint16 or 255 + uint32).
 // A method call is the method name followed by the arguments. A reply is empty (not implemented),
 // 0x00 + value (success) or 0x01 + code + message + details (error).
 class StandardMethodCodec

@@ -25,6 +25,15 @@ std::string longText(std::size_t n)
     return std::string(n, 'x');
 }
 
+// Every byte value, over and over: a picture is no text and may hold anything.
+EncodableBytes allByteValues(std::size_t n)
+{
+    EncodableBytes bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7);
+    return bytes;
+}
+
 class CodecRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
 };
@@ -54,6 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"nonAscii", "Fotos \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB7"},
         RoundTripCase{"length253", longText(253)}, RoundTripCase{"length254", longText(254)},
         RoundTripCase{"length65535", longText(65535)}, RoundTripCase{"length65536", longText(65536)},
+        RoundTripCase{"emptyBytes", EncodableBytes{}}, RoundTripCase{"bytes253", allByteValues(253)},
+        RoundTripCase{"bytes65536", allByteValues(65536)},
+        RoundTripCase{"bytesInAMap", EncodableMap{{"bytes", allByteValues(300)}, {"width", std::int64_t{160}}}},
         RoundTripCase{"emptyList", EncodableList{}}, RoundTripCase{"emptyMap", EncodableMap{}},
         RoundTripCase{"nested", nested()}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -65,6 +77,19 @@ TEST(CodecTest, intWidthsStayDistinct)
     ASSERT_TRUE(decoded.ok());
     EXPECT_TRUE(decoded.value().is<std::int32_t>());
     EXPECT_NE(EncodableValue(std::int32_t{5}), EncodableValue(std::int64_t{5}));
+}
+
+TEST(CodecTest, bytesAndTextStayDistinct)
+{
+    // The same octets as bytes and as a text are different values on the wire and after it.
+    const EncodableValue bytes = EncodableBytes{'a', 'b'};
+    const EncodableValue text = "ab";
+    EXPECT_NE(StandardMethodCodec::encodeValue(bytes), StandardMethodCodec::encodeValue(text));
+    EXPECT_NE(bytes, text);
+    const auto decoded = StandardMethodCodec::decodeValue(StandardMethodCodec::encodeValue(bytes));
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_TRUE(decoded.value().is<EncodableBytes>());
+    EXPECT_EQ(toDebugString(decoded.value()), "<2 bytes>");
 }
 
 TEST(CodecTest, envelopesRoundTrip)
@@ -134,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MalformedCase{"empty", {}}, MalformedCase{"unknownType", {99}},
                       MalformedCase{"truncatedInt32", {3, 1, 2}}, MalformedCase{"truncatedInt64", {4, 1, 2, 3, 4, 5, 6, 7}},
                       MalformedCase{"truncatedDouble", {6, 0}}, MalformedCase{"stringLongerThanMessage", {7, 10, 'a', 'b'}},
+                      MalformedCase{"bytesLongerThanMessage", {8, 255, 0, 0, 0, 0x40, 0xff, 0xd8}},
+                      MalformedCase{"truncatedBytesSize", {8, 254, 1}},
                       MalformedCase{"hugeListCount", {12, 255, 0xff, 0xff, 0xff, 0x7f}},
                       MalformedCase{"hugeMapCount", {13, 255, 0xff, 0xff, 0xff, 0xff}},
                       MalformedCase{"truncatedSize16", {7, 254, 1}}, MalformedCase{"listMissingItems", {12, 3, 0, 0}},
