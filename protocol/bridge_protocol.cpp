@@ -77,6 +77,31 @@ std::string_view transferStatusWord(std::int32_t status)
     }
 }
 
+std::string_view previewFormatOf(std::string_view bytes)
+{
+    if (bytes.starts_with(std::string_view("\xFF\xD8\xFF", 3)))
+        return "jpeg";
+    if (bytes.starts_with(std::string_view("\x89PNG\r\n\x1A\n", 8)))
+        return "png";
+    return {};
+}
+
+std::string_view previewStatusWord(std::int32_t status)
+{
+    switch (status) {
+    case kPreviewOk:
+        return "ok";
+    case kPreviewNone:
+        return "none";
+    case kPreviewDamaged:
+        return "damaged";
+    case kPreviewTooLarge:
+        return "tooLarge";
+    default:
+        return "error";
+    }
+}
+
 std::string GetStringArgument(const EncodableValue &arguments, std::string_view key)
 {
     const auto *map = arguments.getIf<EncodableMap>();
@@ -147,6 +172,31 @@ EncodableValue releaseOutcomeMap(const WpdReleaseResult &result)
     if (!result.error.empty())
         map.emplace(std::string(key::kError), text(result.error));
     addHolder(map, result.holder);
+    return map;
+}
+
+EncodableValue previewMap(WpdPreview preview)
+{
+    EncodableMap map = mapOf({{key::kStatus, text(std::string(previewStatusWord(preview.status)))}});
+    switch (preview.status) {
+    case kPreviewOk:
+        map.emplace(std::string(key::kPicture), EncodableValue(std::move(preview.picture)));
+        map.emplace(std::string(key::kFormat), text(std::move(preview.format)));
+        map.emplace(std::string(key::kWidth), int64(preview.width));
+        map.emplace(std::string(key::kHeight), int64(preview.height));
+        break;
+    case kPreviewNone:
+        break;
+    case kPreviewDamaged:
+    case kPreviewTooLarge:
+        map.emplace(std::string(key::kError), text(std::move(preview.error)));
+        break;
+    default:
+        map.emplace(std::string(key::kError), text(std::move(preview.error)));
+        map.emplace(std::string(key::kHresult), int64(signExtendHresult(preview.hresult)));
+        addHolder(map, preview.holder);
+        break;
+    }
     return map;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/encodable_value.h"
 #include "protocol/wpd_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ inline constexpr std::string_view kCancel = "cancel";
 // while another program still holds it, or {"status": "error", "error": text} (the unmount or the open failed
 // otherwise). Nothing is unmounted for a holder that is not the file manager: the device is only tried again.
 inline constexpr std::string_view kReleaseDevice = "releaseDevice";
+// Arguments "id" and "objectId". The small picture the device keeps of the object (its thumbnail), as the device
+// gives it. Replies with a map whose "status" says what became of it (previewStatusWord):
+//   "ok":       "picture" (bytes: the encoded picture, at most kMaxPreviewBytes), "format" ("jpeg" or "png", from
+//               the bytes themselves), "width" and "height" (int64, pixels, as the picture decodes);
+//   "none":     the device keeps no preview of the object (a video on a simulated phone, a file without a thumbnail);
+//   "damaged":  the device gave bytes that do not decode as a JPEG or PNG picture; "error" says why;
+//   "tooLarge": the preview is larger than kMaxPreviewBytes and was not sent; "error" says so;
+//   "error":    the device could not be asked (not connected, no such object, a failed read): "error" the text,
+//               "hresult" the device's code, and the holder keys when another program holds the device.
+// Only the keys of its status are present.
+inline constexpr std::string_view kGetPreview = "getPreview";
 } // namespace method
 
 // Argument keys (application to host); every argument value is a string.
@@ -124,7 +136,18 @@ inline constexpr std::string_view kHolderMount = "holderMount";
 // ("libgphoto2 2.5.30"); both "" for a device not reached through libgphoto2, such as a simulated phone.
 inline constexpr std::string_view kPort = "port";
 inline constexpr std::string_view kLibrary = "library";
+// getPreview's "ok" reply: the picture's bytes, their format and its size in pixels.
+inline constexpr std::string_view kPicture = "picture";
+inline constexpr std::string_view kFormat = "format";
+inline constexpr std::string_view kWidth = "width";
+inline constexpr std::string_view kHeight = "height";
 } // namespace key
+
+// The largest preview getPreview sends: a thumbnail is tens of kilobytes; anything near this is no thumbnail.
+inline constexpr std::size_t kMaxPreviewBytes = 2 * 1024 * 1024;
+
+// A preview's "format" by the signature its bytes start with: "jpeg", "png", or "" for anything else.
+std::string_view previewFormatOf(std::string_view bytes);
 
 namespace error_code {
 inline constexpr std::string_view kBadArgs = "bad_args";
@@ -138,6 +161,7 @@ inline constexpr std::string_view kScanMedia = "scanMedia requires a device id";
 inline constexpr std::string_view kEnumerateMedia = "enumerateMedia requires a device id";
 inline constexpr std::string_view kCopyObject = "copyObject requires id, objectId and tempPath";
 inline constexpr std::string_view kReleaseDevice = "releaseDevice requires a device id";
+inline constexpr std::string_view kGetPreview = "getPreview requires id and objectId";
 } // namespace bad_args
 
 // Scan status words: 0 ok, 1 accessDenied, 2 noStorage, 3 emptyStorage, 4 error, 5 busy (another program holds
@@ -147,6 +171,9 @@ std::string_view scanStatusWord(std::int32_t status);
 // Transfer status words: 0 ok, 1 cancelled, 2 notPermitted, 4 changed (a deletion refused because the object's
 // size or dates differ from its copy's "objectStamp", or could not be read again); any other code reads "error".
 std::string_view transferStatusWord(std::int32_t status);
+
+// Preview status words: 0 ok, 1 none, 2 damaged, 3 tooLarge; any other code reads "error".
+std::string_view previewStatusWord(std::int32_t status);
 
 // An HRESULT widened by sign extension: 0x80070005 becomes -2147024891.
 constexpr std::int64_t signExtendHresult(std::int32_t hresult)
@@ -161,6 +188,8 @@ engine::EncodableValue deviceMap(const WpdDeviceEntry &entry);
 engine::EncodableValue scanSummaryMap(const WpdScanReport &report);
 engine::EncodableValue transferOutcomeMap(const WpdCopyResult &result);
 engine::EncodableValue releaseOutcomeMap(const WpdReleaseResult &result);
+// The "getPreview" reply; the picture is moved into it.
+engine::EncodableValue previewMap(WpdPreview preview);
 // The details of an enumerateMedia error: the HRESULT, or with a holder a map of it and the holder keys.
 engine::EncodableValue listingErrorDetails(const WpdMediaListing &listing);
 engine::EncodableValue progressEventMap(const std::string &objectId, std::int64_t bytes, std::int64_t total);

@@ -145,6 +145,26 @@ struct WpdCopyResult {
 
 using WpdDeleteResult = WpdCopyResult;
 
+enum WpdPreviewStatus : std::int32_t {
+    kPreviewOk = 0,
+    kPreviewNone = 1,     // the device keeps no preview of the object
+    kPreviewDamaged = 2,  // what the device gave is no readable JPEG or PNG picture
+    kPreviewTooLarge = 3, // larger than the bridge carries (kMaxPreviewBytes)
+    kPreviewError = 4,    // the device could not be asked
+};
+
+// An object's preview picture (the device's thumbnail of it), or why there is none.
+struct WpdPreview {
+    std::int32_t status = kPreviewOk;
+    std::vector<std::uint8_t> picture{}; // with kPreviewOk: the encoded picture as the device gave it
+    std::string format{};                // with kPreviewOk: "jpeg" or "png"
+    std::int64_t width = 0;              // with kPreviewOk: pixels
+    std::int64_t height = 0;
+    std::int32_t hresult = 0;            // with kPreviewError
+    std::string error{};                 // with kPreviewDamaged, kPreviewTooLarge and kPreviewError
+    std::optional<WpdHolder> holder{};   // with kPreviewError: who holds the device, when another program does
+};
+
 // A device that may be a phone was plugged in ("added") or out.
 struct HotplugEvent {
     enum class Kind { added, removed };

@@ -41,6 +41,10 @@ TEST(BridgeProtocolTest, statusWords)
         {0, "ok"}, {1, "cancelled"}, {2, "notPermitted"}, {3, "error"}, {4, "changed"}, {5, "error"}, {-1, "error"}};
     for (const auto &[code, word] : transfer)
         EXPECT_EQ(transferStatusWord(code), word) << code;
+    const std::pair<std::int32_t, std::string_view> preview[] = {
+        {0, "ok"}, {1, "none"}, {2, "damaged"}, {3, "tooLarge"}, {4, "error"}, {5, "error"}, {-1, "error"}};
+    for (const auto &[code, word] : preview)
+        EXPECT_EQ(previewStatusWord(code), word) << code;
 }
 
 TEST(BridgeProtocolTest, hresultsAreSignExtended)
@@ -188,6 +192,39 @@ TEST(BridgeProtocolTest, listingReplySaysWhatCouldNotBeReadAndSurvivesTheCodec)
         const auto decoded = tarvane::engine::StandardMethodCodec::decodeReply(bytes);
         ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
         EXPECT_EQ(decoded.value().kind, tarvane::engine::ReplyEnvelope::Kind::Success) << c.name;
+        EXPECT_EQ(decoded.value().value, reply) << c.name;
+    }
+}
+
+TEST(BridgeProtocolTest, previewReplyCarriesOnlyTheKeysOfItsStatusAndSurvivesTheCodec)
+{
+    using tarvane::engine::EncodableBytes;
+    const EncodableBytes jpeg{0xff, 0xd8, 0xff, 0xe0, 0x00, 0x00, 0xff, 0xd9};
+    struct Case {
+        const char *name;
+        WpdPreview preview;
+        EncodableMap expected;
+    };
+    const Case cases[] = {
+        {"ok", {.status = kPreviewOk, .picture = jpeg, .format = "jpeg", .width = 320, .height = 240, .error = "ignored"},
+         {{"status", "ok"}, {"picture", jpeg}, {"format", "jpeg"}, {"width", std::int64_t{320}}, {"height", std::int64_t{240}}}},
+        {"none", {.status = kPreviewNone, .picture = jpeg, .width = 1}, {{"status", "none"}}},
+        {"damaged", {.status = kPreviewDamaged, .error = "not a JPEG or PNG picture"},
+         {{"status", "damaged"}, {"error", "not a JPEG or PNG picture"}}},
+        {"tooLarge", {.status = kPreviewTooLarge, .error = "larger than 2 MiB"}, {{"status", "tooLarge"}, {"error", "larger than 2 MiB"}}},
+        {"error", {.status = kPreviewError, .hresult = static_cast<std::int32_t>(0x80070002u), .error = "Open thumbnail failed"},
+         {{"status", "error"}, {"error", "Open thumbnail failed"}, {"hresult", std::int64_t{-2147024894}}}},
+        {"held", {.status = kPreviewError, .hresult = static_cast<std::int32_t>(0x800700AAu), .error = "in use",
+                  .holder = WpdHolder{"process", "gphoto2", 4242, ""}},
+         {{"status", "error"}, {"error", "in use"}, {"hresult", std::int64_t{-2147024726}}, {"holder", "process"},
+          {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}}}},
+    };
+    for (const auto &c : cases) {
+        const EncodableValue reply = previewMap(c.preview);
+        EXPECT_EQ(reply, EncodableValue(c.expected)) << c.name << ": " << tarvane::engine::toDebugString(reply);
+        const auto decoded =
+            tarvane::engine::StandardMethodCodec::decodeReply(tarvane::engine::StandardMethodCodec::encodeSuccessEnvelope(reply));
+        ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
         EXPECT_EQ(decoded.value().value, reply) << c.name;
     }
 }
