@@ -56,6 +56,16 @@ public:
                                             PropertyValues &values) = 0;
     [[nodiscard]] virtual HResult openStream(const std::u16string &objectId, std::uint32_t &optimalBufferSize,
                                              std::unique_ptr<ObjectStream> &stream) = 0;
+    // The object's thumbnail, a small JPEG or PNG picture, or ERROR_NOT_SUPPORTED when it has none. A backend
+    // that keeps no thumbnails has none of any object. On Windows this is the WPD_RESOURCE_THUMBNAIL resource:
+    // a backend there first looks for that key among the object's supported resources
+    // (IPortableDeviceResources::GetSupportedResources) and answers ERROR_NOT_SUPPORTED without it, because
+    // devices differ in what GetStream fails with for a resource an object lacks; otherwise it opens the stream
+    // with GetStream(objectId, WPD_RESOURCE_THUMBNAIL, STGM_READ, ...) and passes its failures on.
+    [[nodiscard]] virtual HResult openThumbnail(const std::u16string &, std::unique_ptr<ObjectStream> &)
+    {
+        return hr::kNotSupported;
+    }
     [[nodiscard]] virtual HResult deleteObject(const std::u16string &objectId) = 0;
     virtual void close() = 0;
     // The device session this connection uses (see Device::Session); 0 when the backend keeps none.

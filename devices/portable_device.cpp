@@ -77,6 +77,10 @@ public:
     {
         return m_closed ? hr::kDeviceNotOpen : m_inner->openStream(objectId, optimalBufferSize, stream);
     }
+    HResult openThumbnail(const std::u16string &objectId, std::unique_ptr<ObjectStream> &stream) override
+    {
+        return m_closed ? hr::kDeviceNotOpen : m_inner->openThumbnail(objectId, stream);
+    }
     HResult deleteObject(const std::u16string &objectId) override
     {
         return m_closed ? hr::kDeviceNotOpen : m_inner->deleteObject(objectId);
@@ -278,9 +282,13 @@ HResult DeviceProperties::GetValues(const std::u16string &objectId, const KeyCol
     return status;
 }
 
-HResult DeviceResources::GetStream(const std::u16string &objectId, StorageMode, std::uint32_t &optimalBufferSize,
-                                   std::unique_ptr<ObjectStream> &stream)
+HResult DeviceResources::GetStream(const std::u16string &objectId, ResourceKey resource, StorageMode,
+                                   std::uint32_t &optimalBufferSize, std::unique_ptr<ObjectStream> &stream)
 {
+    if (resource == ResourceKey::Thumbnail) {
+        optimalBufferSize = kThumbnailBufferSize;
+        return m_connection->openThumbnail(objectId, stream);
+    }
     return m_connection->openStream(objectId, optimalBufferSize, stream);
 }
 

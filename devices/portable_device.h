@@ -104,11 +104,21 @@ private:
 
 enum class StorageMode { Read };
 
+// Which of an object's resources a stream reads (WPD_RESOURCE_DEFAULT, WPD_RESOURCE_THUMBNAIL).
+enum class ResourceKey {
+    Default,   // the object's data: the file itself
+    Thumbnail, // the small picture the device keeps of it, JPEG or PNG
+};
+
+// The buffer size advised for reading a thumbnail: every backend here holds it whole before it hands it over.
+inline constexpr std::uint32_t kThumbnailBufferSize = 64 * 1024;
+
 class DeviceResources {
 public:
-    // The object's default resource, with the buffer size the device advises for reading it.
-    [[nodiscard]] HResult GetStream(const std::u16string &objectId, StorageMode mode, std::uint32_t &optimalBufferSize,
-                                    std::unique_ptr<ObjectStream> &stream);
+    // One resource of the object, with the buffer size the device advises for reading it. An object without a
+    // thumbnail (a folder, a file the device keeps none of) fails ResourceKey::Thumbnail with ERROR_NOT_SUPPORTED.
+    [[nodiscard]] HResult GetStream(const std::u16string &objectId, ResourceKey resource, StorageMode mode,
+                                    std::uint32_t &optimalBufferSize, std::unique_ptr<ObjectStream> &stream);
 
 private:
     friend class DeviceContent;

@@ -1,5 +1,7 @@
 #include "devices/simulated/device_model.h"
 
+#include "devices/memory_stream.h"
+#include "devices/simulated/preview_picture.h"
 #include "devices/unicode.h"
 
 #include <algorithm>
@@ -167,6 +169,57 @@ private:
     std::chrono::steady_clock::time_point m_started;
 };
 
+// A picture file larger than this gets no preview: it would be read whole into memory to make one.
+constexpr std::uint64_t kLargestPictureFile = 256ull * 1024 * 1024;
+
+HResult readWhole(StorageTree &tree, const std::string &path, std::uint64_t size, std::string &bytes)
+{
+    std::unique_ptr<ContentReader> reader;
+    if (HResult status = tree.openFile(path, reader); Failed(status))
+        return status;
+    bytes.resize(size);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size())
+            bytes.resize(filled + 64 * 1024); // the file may have grown since it was measured
+        std::uint32_t read = 0;
+        const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+        if (HResult status = reader->read(bytes.data() + filled, room, read); Failed(status))
+            return status;
+        if (read == 0)
+            break;
+        filled += read;
+        if (filled > kLargestPictureFile)
+            return hr::kNotSupported;
+    }
+    bytes.resize(filled);
+    return hr::kOk;
+}
+
+// A preview made whole before it is handed over; it vanishes with the device as every stream does.
+class PreviewStream final : public MemoryStream {
+public:
+    PreviewStream(std::shared_ptr<DeviceModel> model, std::string bytes) : MemoryStream(std::move(bytes)), m_model(std::move(model))
+    {
+        m_model->record([](SimulatedDeviceStats &s) { ++s.liveStreams; });
+    }
+    ~PreviewStream() override
+    {
+        m_model->record([](SimulatedDeviceStats &s) { --s.liveStreams; });
+    }
+    PreviewStream(const PreviewStream &) = delete;
+    PreviewStream &operator=(const PreviewStream &) = delete;
+
+    HResult Read(void *buffer, std::uint32_t size, std::uint32_t &read) override
+    {
+        read = 0;
+        return m_model->disconnected() ? hr::kNotConnected : MemoryStream::Read(buffer, size, read);
+    }
+
+private:
+    std::shared_ptr<DeviceModel> m_model;
+};
+
 class SimulatedConnection final : public DeviceConnection {
 public:
     SimulatedConnection(std::shared_ptr<DeviceModel> model, std::uint32_t desiredAccess)
@@ -298,6 +351,45 @@ public:
         optimalBufferSize = m_settings->faults.optimalBufferSize;
         stream = std::make_unique<SimulatedStream>(m_model, m_settings, std::move(reader), facts.size,
                                                    inStorage ? path : std::string());
+        return hr::kOk;
+    }
+
+    // A phone keeps a small picture of each photo; this one makes it from the file when asked. The work (reading
+    // the file whole, decoding it) runs on the caller's thread, as every call here does: each request of the
+    // bridge has a thread of its own.
+    HResult openThumbnail(const std::u16string &objectId, std::unique_ptr<ObjectStream> &stream) override
+    {
+        if (m_model->disconnected())
+            return hr::kNotConnected;
+        if (m_settings->faults.streamHresult)
+            return *m_settings->faults.streamHresult;
+        if (objectId == kRootId)
+            return hr::kNotSupported;
+        const auto key = m_model->objectKey(objectId);
+        if (!key)
+            return hr::kFileNotFound;
+        if (key->size() < 2)
+            return hr::kNotSupported; // the storage
+        StorageTree &tree = (*key)[0] == 's' ? m_model->storage() : m_model->root();
+        const std::string path = key->substr(1);
+        ObjectFacts facts;
+        if (HResult status = tree.facts(path, facts); Failed(status))
+            return status;
+        if (facts.isFolder || fileContentType(nameOf(path)) != content_type::kImage || facts.size > kLargestPictureFile)
+            return hr::kNotSupported;
+        if (m_settings->faults.thumbnail) {
+            stream = std::make_unique<PreviewStream>(m_model, *m_settings->faults.thumbnail);
+            return hr::kOk;
+        }
+        std::string bytes;
+        if (HResult status = readWhole(tree, path, facts.size, bytes); Failed(status))
+            return status;
+        if (const std::uint32_t delay = m_settings->faults.openDelayMs; delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::optional<std::string> preview = MakePreviewJpeg(bytes);
+        if (!preview)
+            return hr::kNotSupported;
+        stream = std::make_unique<PreviewStream>(m_model, std::move(*preview));
         return hr::kOk;
     }
 

@@ -174,7 +174,7 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
     std::unique_ptr<ObjectStream> stream;
     // A backend that must fetch the object whole before streaming it keeps it beside the staging file.
     const ScratchFolderScope scratch(std::filesystem::path(tempPath).parent_path());
-    if (HResult hr = resources->GetStream(object, StorageMode::Read, advised, stream); Failed(hr)) {
+    if (HResult hr = resources->GetStream(object, ResourceKey::Default, StorageMode::Read, advised, stream); Failed(hr)) {
         deviceFailed(read, "Open object stream", hr);
         return read;
     }

@@ -10,16 +10,16 @@
 
 namespace tarvane::devices::test {
 
-// The whole object read through its default resource in chunks of `chunk` bytes, as a copy reads it.
+// One whole resource of an object read in chunks of `chunk` bytes, as a copy reads it.
 // status gets the result that ended the read: GetStream's failure, or the last Read.
-inline std::string readObject(DeviceContent &content, const std::u16string &objectId, std::uint32_t chunk,
-                              HResult &status, std::uint32_t *advised = nullptr)
+inline std::string readResource(DeviceContent &content, const std::u16string &objectId, ResourceKey resource,
+                                std::uint32_t chunk, HResult &status, std::uint32_t *advised = nullptr)
 {
     std::unique_ptr<DeviceResources> resources;
     EXPECT_EQ(content.Transfer(resources), hr::kOk);
     std::unique_ptr<ObjectStream> stream;
     std::uint32_t advisedSize = 0;
-    status = resources->GetStream(objectId, StorageMode::Read, advisedSize, stream);
+    status = resources->GetStream(objectId, resource, StorageMode::Read, advisedSize, stream);
     if (advised)
         *advised = advisedSize;
     std::string data;
@@ -33,6 +33,13 @@ inline std::string readObject(DeviceContent &content, const std::u16string &obje
             return data;
         data.append(buffer, 0, read);
     }
+}
+
+// The whole object read through its default resource.
+inline std::string readObject(DeviceContent &content, const std::u16string &objectId, std::uint32_t chunk,
+                              HResult &status, std::uint32_t *advised = nullptr)
+{
+    return readResource(content, objectId, ResourceKey::Default, chunk, status, advised);
 }
 
 } // namespace tarvane::devices::test

@@ -77,7 +77,7 @@ TEST(GPhoto2Download, keepsTheDownloadUnnamedInTheScratchFolderAndLeavesNothing)
         ASSERT_EQ(reader.content().Transfer(resources), hr::kOk);
         std::unique_ptr<ObjectStream> stream;
         std::uint32_t advised = 0;
-        ASSERT_EQ(resources->GetStream(photo, StorageMode::Read, advised, stream), hr::kOk);
+        ASSERT_EQ(resources->GetStream(photo, ResourceKey::Default, StorageMode::Read, advised, stream), hr::kOk);
         std::string chunk(advised, '\0');
         std::uint32_t read = 0;
         ASSERT_EQ(stream->Read(chunk.data(), advised, read), hr::kOk);

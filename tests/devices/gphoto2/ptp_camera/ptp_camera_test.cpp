@@ -41,7 +41,7 @@ TEST(PtpCamera, aFileLargerThanFourGibibytesIsReadWholeOrFailsNeverCut)
     ASSERT_EQ(reader.content().Transfer(resources), hr::kOk);
     std::unique_ptr<ObjectStream> stream;
     std::uint32_t advised = 0;
-    HResult status = resources->GetStream(id, StorageMode::Read, advised, stream);
+    HResult status = resources->GetStream(id, ResourceKey::Default, StorageMode::Read, advised, stream);
     std::uint64_t total = 0;
     std::string buffer(advised, '\0');
     while (Succeeded(status)) {
