@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The seven device operations the bridge runs, each on a worker thread of its own.
+// The eight device operations the bridge runs, each on a worker thread of its own.
 // Each is self-contained: it opens what it needs, releases everything, and reports failures in its result.
 namespace tarvane::wpd {
 
@@ -44,5 +44,10 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
 // the device again, retrying while it is still busy for about 4 s (the holder may take a moment to close it):
 // kScanOk once it opens, kScanBusy with its holder while it is still held, kScanError with the reason otherwise.
 protocol::WpdReleaseResult WpdReleaseDevice(const std::string &deviceId);
+// The object's preview: the device's thumbnail of it (ResourceKey::Thumbnail), read whole unless it passes
+// protocol::kMaxPreviewBytes and checked to be a whole JPEG or PNG picture once the device is closed
+// (WpdPreviewOfBytes, wpd_preview.h). An object the device keeps no thumbnail of (ERROR_NOT_SUPPORTED), and an
+// empty one, give kPreviewNone; failures to reach the device or read from it kPreviewError with the HRESULT.
+protocol::WpdPreview WpdGetPreview(const std::string &deviceId, const std::string &objectId);
 
 } // namespace tarvane::wpd
