@@ -2,10 +2,12 @@
 
 #include "devices/gphoto2/camera_object_source.h"
 #include "devices/gphoto2/gphoto2_status.h"
+#include "devices/memory_stream.h"
 #include "devices/ole_date.h"
 #include "devices/scratch_folder.h"
 #include "devices/unicode.h"
 
+#include <gphoto2/gphoto2-file.h>
 #include <gphoto2/gphoto2-list.h>
 
 #include <algorithm>
@@ -344,6 +346,46 @@ HResult CameraConnection::openStream(const std::u16string &objectId, std::uint32
     optimalBufferSize = kAdvisedBufferSize;
     stream = std::make_unique<CameraObjectStream>(std::make_unique<CameraObjectSource>(m_lease.session(), folder, name), size,
                                                   ScratchFolder());
+    return hr::kOk;
+}
+
+HResult CameraConnection::openThumbnail(const std::u16string &objectId, std::unique_ptr<ObjectStream> &stream)
+{
+    if (objectId == kRootId)
+        return hr::kNotSupported;
+    const std::string path = Utf16ToUtf8(objectId);
+    Kind kind{};
+    if (HResult status = kindOf(path, kind); Failed(status))
+        return status;
+    if (kind != Kind::File)
+        return hr::kNotSupported;
+    CameraFileInfo info{};
+    if (HResult status = fileInfo(path, info); Failed(status))
+        return status;
+    // A PTP device names the size of an object's thumbnail, 0 when it has none. Asked for one all the same, the
+    // device refuses ("no thumbnail present") with a code ptp2 reports as a generic failure, as the EXIF search of
+    // a driver without previews does for a file without one: without a named size, that refusal means "none".
+    const bool namesThumbnail = (info.preview.fields & GP_FILE_INFO_SIZE) && info.preview.size > 0;
+    CameraFile *file = nullptr;
+    if (int result = gp_file_new(&file); result < GP_OK)
+        return HResultFromGPhoto(result);
+    const auto [folder, name] = splitPath(path);
+    const int result = m_lease.session()->use([&](Camera *camera, GPContext *context) {
+        return gp_camera_file_get(camera, folder.c_str(), name.c_str(), GP_FILE_TYPE_PREVIEW, file, context);
+    });
+    std::string bytes;
+    if (result >= GP_OK) {
+        const char *data = nullptr;
+        unsigned long size = 0;
+        if (gp_file_get_data_and_size(file, &data, &size) >= GP_OK && data)
+            bytes.assign(data, size);
+    }
+    gp_file_unref(file);
+    if (result == GP_ERROR_NOT_SUPPORTED || (!namesThumbnail && (result == GP_ERROR || result == GP_ERROR_CORRUPTED_DATA)))
+        return hr::kNotSupported;
+    if (result < GP_OK)
+        return HResultFromGPhoto(result);
+    stream = std::make_unique<MemoryStream>(std::move(bytes));
     return hr::kOk;
 }
 

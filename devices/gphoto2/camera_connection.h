@@ -28,6 +28,9 @@ public:
     HResult getValues(const std::u16string &objectId, const KeyCollection &keys, PropertyValues &values) override;
     HResult openStream(const std::u16string &objectId, std::uint32_t &optimalBufferSize,
                        std::unique_ptr<ObjectStream> &stream) override;
+    // libgphoto2's preview of the file (GP_FILE_TYPE_PREVIEW): a PTP device's thumbnail of it, or for a driver
+    // without previews the thumbnail in the file's EXIF data, which libgphoto2 looks for itself.
+    HResult openThumbnail(const std::u16string &objectId, std::unique_ptr<ObjectStream> &stream) override;
     HResult deleteObject(const std::u16string &objectId) override;
     void close() override { m_lease.release(); }
     std::uint64_t sessionNumber() const override;

@@ -5,6 +5,9 @@
 #include "tests/devices/gphoto2/device_fixture.h"
 
 #include "devices/gphoto2/camera_session.h"
+#include "host/wpd/wpd_operations.h"
+#include "protocol/bridge_protocol.h"
+#include "tests/devices/preview_pictures.h"
 
 #include <algorithm>
 #include <set>
@@ -217,6 +220,48 @@ TEST_P(BackendExpectations, connectionsInQuickSuccessionShareASessionAndAStarted
     const std::uint64_t anew = sessionOfAConnection();
     EXPECT_NE(anew, 0u);
     EXPECT_NE(anew, first);
+}
+
+TEST_P(BackendExpectations, givesPreviewsOfPicturesAndNoneOfVideosOrFolders)
+{
+    // A camera's JPEG carries a small JPEG of itself in its EXIF data; the other picture files carry none.
+    const std::string thumbnail = jpegOf(twoColourPicture(160, 120));
+    const std::string picture = jpegOf(twoColourPicture(640, 480));
+    const std::vector<FixtureFile> files = {
+        {"DCIM/100APPLE/IMG_0001.JPG", withExif(picture, {.thumbnail = thumbnail})},
+        {"DCIM/100APPLE/IMG_0002.JPG", picture},
+        {"DCIM/100APPLE/IMG_0003.PNG", pngOf(twoColourPicture(64, 48))},
+        {"DCIM/101APPLE/IMG_0004.MOV", std::string(70000, 'm')},
+    };
+    auto phone = GetParam().plugIn(files, false);
+    DeviceReader reader;
+    ASSERT_EQ(reader.open(phone->id()), hr::kOk);
+    const auto objects = reader.objectsByPath();
+    reader.close();
+    const auto previewOf = [&](const std::string &path) {
+        return wpd::WpdGetPreview(Utf16ToUtf8(phone->id()), Utf16ToUtf8(objects.at(path)));
+    };
+    const auto statusOf = [](const protocol::WpdPreview &preview) { return std::string(protocol::previewStatusWord(preview.status)); };
+
+    const protocol::WpdPreview carried = previewOf("DCIM/100APPLE/IMG_0001.JPG");
+    ASSERT_EQ(statusOf(carried), "ok") << carried.error;
+    EXPECT_EQ(carried.format, "jpeg");
+    if (GetParam().makesPreviews) {
+        EXPECT_EQ(carried.width, 320);
+        EXPECT_EQ(carried.height, 240);
+    } else {
+        EXPECT_TRUE(std::string(carried.picture.begin(), carried.picture.end()) == thumbnail) << "the EXIF thumbnail as it is";
+        EXPECT_EQ(carried.width, 160);
+        EXPECT_EQ(carried.height, 120);
+    }
+    for (const char *path : {"DCIM/100APPLE/IMG_0002.JPG", "DCIM/100APPLE/IMG_0003.PNG"}) {
+        const protocol::WpdPreview preview = previewOf(path);
+        EXPECT_EQ(statusOf(preview), GetParam().makesPreviews ? "ok" : "none") << path << ": " << preview.error;
+    }
+    for (const char *path : {"DCIM/101APPLE/IMG_0004.MOV", "DCIM"}) {
+        const protocol::WpdPreview preview = previewOf(path);
+        EXPECT_EQ(statusOf(preview), "none") << path << ": " << preview.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackendExpectations, testing::ValuesIn(BackendsUnderTest()),

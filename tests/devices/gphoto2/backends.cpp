@@ -9,7 +9,8 @@ std::vector<BackendCase> BackendsUnderTest()
     return {
         {.name = "simulated",
          .plugIn = [](const auto &files, bool readOnly) { return std::make_unique<SimulatedPhone>(files, readOnly); },
-         .advisedBufferSize = 262144},
+         .advisedBufferSize = 262144,
+         .makesPreviews = true},
         {.name = "gphoto2",
          .plugIn = [](const auto &files, bool readOnly) { return std::make_unique<DirectoryCamera>(files, readOnly); },
          .advisedBufferSize = 1024 * 1024},

@@ -89,6 +89,9 @@ struct BackendCase {
     bool marksFilesReadOnly = true;      // false: it reports every file as deletable
     bool deletionOutlivesSession = true; // false: it forgets deletions when the session ends
     std::set<std::string> undeliverable = {}; // files it lists but refuses to send
+    // true: it makes a preview of each picture it can decode (the simulated phone); false: its previews are what
+    // libgphoto2 gives, the thumbnail a JPEG carries in its EXIF data, and it has none of other files.
+    bool makesPreviews = false;
 };
 
 // The backends this test program checks the expectations against.
