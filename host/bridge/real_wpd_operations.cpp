@@ -12,6 +12,7 @@ WpdOperations RealWpdOperations()
         .canDelete = wpd::WpdCanDelete,
         .deleteObject = wpd::WpdDeleteObject,
         .releaseDevice = wpd::WpdReleaseDevice,
+        .getPreview = wpd::WpdGetPreview,
     };
 }
 

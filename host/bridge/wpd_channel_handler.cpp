@@ -162,6 +162,20 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         RunOnWorker(name, reply, [reply, id = std::move(id), release = m_operations.releaseDevice]() -> Continuation {
             return [reply, outcome = release(id)] { reply->success(protocol::releaseOutcomeMap(outcome)); };
         });
+    } else if (name == method::kGetPreview) {
+        std::string id = GetStringArgument(arguments, protocol::arg::kId);
+        std::string objectId = GetStringArgument(arguments, protocol::arg::kObjectId);
+        if (id.empty() || objectId.empty())
+            return rejectArguments(*result, protocol::bad_args::kGetPreview);
+        // Not in the copies' line: a preview is small, and a device that serves one request at a time
+        // (libgphoto2's) takes turns inside the device layer.
+        const Reply reply = std::move(result);
+        RunOnWorker(name, reply,
+                    [reply, id = std::move(id), objectId = std::move(objectId), preview = m_operations.getPreview]() -> Continuation {
+                        return [reply, outcome = preview(id, objectId)]() mutable {
+                            reply->success(protocol::previewMap(std::move(outcome)));
+                        };
+                    });
     } else if (name == method::kCancel) {
         m_cancelFlag->store(true);
         result->success(EncodableValue());

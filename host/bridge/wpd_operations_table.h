@@ -6,7 +6,7 @@
 
 namespace tarvane::host {
 
-// The seven device operations the bridge calls, as a table so that a test can put controllable fakes in.
+// The device operations the bridge calls, as a table so that a test can put controllable fakes in.
 // Every entry is called on a worker thread.
 struct WpdOperations {
     std::function<std::vector<protocol::WpdDeviceEntry>(std::string &error)> listDevices;
@@ -21,6 +21,7 @@ struct WpdOperations {
                                             const std::string &objectStamp)>
         deleteObject;
     std::function<protocol::WpdReleaseResult(const std::string &deviceId)> releaseDevice;
+    std::function<protocol::WpdPreview(const std::string &deviceId, const std::string &objectId)> getPreview;
 };
 
 // The real device layer (defined in its own library, so tests that bring fakes do not link the devices).

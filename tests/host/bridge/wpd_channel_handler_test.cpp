@@ -118,6 +118,9 @@ protected:
             return unexpected<WpdCopyResult>("deleteObject");
         };
         operations.releaseDevice = [this](const std::string &) { return unexpected<tarvane::protocol::WpdReleaseResult>("releaseDevice"); };
+        operations.getPreview = [this](const std::string &, const std::string &) {
+            return unexpected<tarvane::protocol::WpdPreview>("getPreview");
+        };
     }
 
     ~WpdChannelHandlerTest() override
@@ -246,6 +249,13 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         return id == "held" ? tarvane::protocol::WpdReleaseResult{.status = 5, .holder = {{"process", "gphoto2", 4242, ""}}}
                             : tarvane::protocol::WpdReleaseResult{};
     };
+    const EncodableBytes picture{0xff, 0xd8, 0xff, 0xd9};
+    operations.getPreview = [&](const std::string &id, const std::string &objectId) {
+        record("preview " + id + "/" + objectId);
+        if (objectId == "movie")
+            return tarvane::protocol::WpdPreview{.status = tarvane::protocol::kPreviewNone};
+        return tarvane::protocol::WpdPreview{.picture = picture, .format = "jpeg", .width = 160, .height = 120};
+    };
     startHandler();
 
     struct Case {
@@ -275,6 +285,9 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
         {"releaseDevice", argumentMap({{"id", "d1"}}), EncodableMap{{"status", "ok"}}},
         {"releaseDevice", argumentMap({{"id", "held"}}),
          EncodableMap{{"status", "busy"}, {"holder", "process"}, {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}}}},
+        {"getPreview", argumentMap({{"id", "d1"}, {"objectId", "o1"}}),
+         EncodableMap{{"status", "ok"}, {"picture", picture}, {"format", "jpeg"}, {"width", std::int64_t{160}}, {"height", std::int64_t{120}}}},
+        {"getPreview", argumentMap({{"id", "d1"}, {"objectId", "movie"}}), EncodableMap{{"status", "none"}}},
     };
     for (const auto &c : cases) {
         auto answer = call(c.method, c.arguments);
@@ -284,7 +297,8 @@ TEST_F(WpdChannelHandlerTest, eachDeviceMethodRunsItsOperationOffTheMainThreadAn
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"list", "enumerate d1", "canDelete d1/yes", "canDelete d1/no", "canDelete d1/two",
                                               "canDelete d1/unknown", "canDelete /", "delete [][][]",
-                                              "delete [d1][o1][size=5;created=;modified=]", "release d1", "release held"}));
+                                              "delete [d1][o1][size=5;created=;modified=]", "release d1", "release held",
+                                              "preview d1/o1", "preview d1/movie"}));
     EXPECT_EQ(unexpectedCalls, "");
 }
 
@@ -356,6 +370,9 @@ TEST_F(WpdChannelHandlerTest, badArgumentsAreRejectedAtOnceWithoutTouchingTheCan
         {"copyObject", {}, "copyObject requires id, objectId and tempPath"},
         {"releaseDevice", {}, "releaseDevice requires a device id"},
         {"releaseDevice", integerId, "releaseDevice requires a device id"},
+        {"getPreview", argumentMap({{"id", "d"}}), "getPreview requires id and objectId"},
+        {"getPreview", argumentMap({{"objectId", "o"}}), "getPreview requires id and objectId"},
+        {"getPreview", EncodableMap{{"id", "d"}, {"objectId", std::int64_t{3}}}, "getPreview requires id and objectId"},
     };
     for (const auto &c : cases) {
         auto answer = call(c.method, c.arguments);
