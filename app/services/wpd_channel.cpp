@@ -104,6 +104,13 @@ QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::releaseDevice(QStri
     co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kReleaseDevice), deviceArguments(deviceId)));
 }
 
+QCoro::Task<std::optional<DevicePreview>> WpdChannel::preview(QString deviceId, QString objectId)
+{
+    const engine::EncodableValue reply =
+        co_await m_methods.invokeMethod(std::string(method::kGetPreview), objectArguments(deviceId, objectId));
+    co_return DevicePreview::fromReply(reply);
+}
+
 QCoro::Task<> WpdChannel::cancel()
 {
     co_await m_methods.invokeMethod(std::string(method::kCancel));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/models/device_preview.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 
@@ -13,9 +14,9 @@
 namespace tarvane::app {
 
 // The application's thin client of the device bridge: one operation per bridge method and the
-// copy-progress stream. It checks nothing and converts no errors: a bridge error arrives as
-// engine::BridgeError, an unknown method as engine::MissingImplementationError. The only
-// readings it applies are the defaults for absent replies.
+// copy-progress stream. It converts no errors: a bridge error arrives as engine::BridgeError, an unknown
+// method as engine::MissingImplementationError. The only readings it applies are the defaults for absent
+// replies, and the preview's, which it reads whole (DevicePreview::fromReply).
 class WpdChannel
 {
 public:
@@ -38,6 +39,10 @@ public:
                                                                                  QString objectStamp = {});
     // The reply map of asking the program that holds the device to let it go, or none.
     [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> releaseDevice(QString deviceId);
+    // The small picture the device keeps of the object, or none when it has none that can be shown. Throws
+    // DeviceAccessException when the device could not be asked, reply::MalformedReplyError for a reply that
+    // breaks the protocol.
+    [[nodiscard]] QCoro::Task<std::optional<DevicePreview>> preview(QString deviceId, QString objectId);
     // Asks the host to stop the running copy; sends no arguments.
     [[nodiscard]] QCoro::Task<> cancel();
 
