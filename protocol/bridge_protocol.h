@@ -36,8 +36,10 @@ inline constexpr std::string_view kReleaseDevice = "releaseDevice";
 //   "ok":       "picture" (bytes: the encoded picture, at most kMaxPreviewBytes), "format" ("jpeg" or "png", from
 //               the bytes themselves), "width" and "height" (int64, pixels, as the picture decodes);
 //   "none":     the device keeps no preview of the object (a video on a simulated phone, a file without a thumbnail);
-//   "damaged":  the device gave bytes that do not decode as a JPEG or PNG picture; "error" says why;
-//   "tooLarge": the preview is larger than kMaxPreviewBytes and was not sent; "error" says so;
+//   "damaged":  the device gave bytes that are no whole JPEG or PNG picture (another format, cut short, or not
+//               decodable); "error" says which;
+//   "tooLarge": the preview is larger than kMaxPreviewBytes, or wider or taller than kMaxPreviewSide pixels, and
+//               was not sent; "error" says so;
 //   "error":    the device could not be asked (not connected, no such object, a failed read): "error" the text,
 //               "hresult" the device's code, and the holder keys when another program holds the device.
 // Only the keys of its status are present.
@@ -143,8 +145,10 @@ inline constexpr std::string_view kWidth = "width";
 inline constexpr std::string_view kHeight = "height";
 } // namespace key
 
-// The largest preview getPreview sends: a thumbnail is tens of kilobytes; anything near this is no thumbnail.
+// The largest preview getPreview sends: a thumbnail is tens of kilobytes and a few hundred pixels across;
+// anything near these is no thumbnail, and would take the host's memory to check and the application's to show.
 inline constexpr std::size_t kMaxPreviewBytes = 2 * 1024 * 1024;
+inline constexpr int kMaxPreviewSide = 4096;
 
 // A preview's "format" by the signature its bytes start with: "jpeg", "png", or "" for anything else.
 std::string_view previewFormatOf(std::string_view bytes);

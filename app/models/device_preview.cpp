@@ -4,7 +4,6 @@
 #include "app/models/reply_reading.h"
 #include "protocol/bridge_protocol.h"
 
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -24,8 +23,10 @@ int sideAt(const engine::EncodableMap &map, std::string_view name)
 {
     const auto *value = reply::find(map, name);
     std::int64_t side = 0;
-    if (!value || !value->toInt64(side) || side <= 0 || side > std::numeric_limits<int>::max())
+    if (!value || !value->toInt64(side) || side <= 0)
         malformed("\"" + std::string(name) + "\" is not a positive integer");
+    if (side > protocol::kMaxPreviewSide)
+        malformed("\"" + std::string(name) + "\" is more than " + std::to_string(protocol::kMaxPreviewSide) + " pixels");
     return static_cast<int>(side);
 }
 

@@ -29,7 +29,7 @@ public:
     // device has no preview that can be shown). Throws DeviceAccessException with the host's text for "error", and
     // reply::MalformedReplyError for any reply that breaks the protocol: not a map, another status, or an "ok"
     // without its picture (bytes, not empty, at most kMaxPreviewBytes), a "format" that is not the one its bytes
-    // start with, or a "width" or "height" that is not a positive integer.
+    // start with, or a "width" or "height" that is not a positive integer up to kMaxPreviewSide.
     [[nodiscard]] static std::optional<DevicePreview> fromReply(const engine::EncodableValue &reply);
 
     friend bool operator==(const DevicePreview &, const DevicePreview &) = default;

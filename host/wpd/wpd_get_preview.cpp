@@ -1,7 +1,6 @@
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_operations.h"
-#include "host/wpd/wpd_preview.h"
 
 #include "devices/picture_bytes.h"
 #include "devices/portable_device.h"
@@ -88,9 +87,10 @@ protocol::WpdPreview readThumbnail(const std::string &deviceId, const std::strin
     return withStatus(bytes.empty() ? protocol::kPreviewNone : protocol::kPreviewOk);
 }
 
-} // namespace
-
-protocol::WpdPreview WpdPreviewOfBytes(std::vector<std::uint8_t> bytes)
+// What the host makes of the bytes a device gave as an object's thumbnail: kPreviewOk with the bytes, their format
+// and the picture's size when they decode as a whole JPEG or PNG picture; kPreviewTooLarge beyond
+// kMaxPreviewBytes or kMaxPreviewSide; kPreviewDamaged otherwise (no such picture, cut short, or not decodable).
+protocol::WpdPreview previewOfBytes(std::vector<std::uint8_t> bytes)
 {
     if (bytes.size() > protocol::kMaxPreviewBytes)
         return withStatus(protocol::kPreviewTooLarge, tooLargeText());
@@ -108,7 +108,7 @@ protocol::WpdPreview WpdPreviewOfBytes(std::vector<std::uint8_t> bytes)
     const QByteArray formatName(format.data(), qsizetype(format.size()));
     QImageReader reader(&buffer, formatName);
     const QSize claimed = reader.size();
-    if (claimed.width() > kMaxPreviewSide || claimed.height() > kMaxPreviewSide)
+    if (claimed.width() > protocol::kMaxPreviewSide || claimed.height() > protocol::kMaxPreviewSide)
         return withStatus(protocol::kPreviewTooLarge, "the preview claims " + std::to_string(claimed.width()) + " x "
                                                           + std::to_string(claimed.height()) + " pixels");
     const QImage picture = reader.read();
@@ -123,6 +123,8 @@ protocol::WpdPreview WpdPreviewOfBytes(std::vector<std::uint8_t> bytes)
     return preview;
 }
 
+} // namespace
+
 protocol::WpdPreview WpdGetPreview(const std::string &deviceId, const std::string &objectId)
 {
     ComApartmentGuard apartment;
@@ -134,7 +136,7 @@ protocol::WpdPreview WpdGetPreview(const std::string &deviceId, const std::strin
     std::vector<std::uint8_t> bytes;
     protocol::WpdPreview preview = readThumbnail(deviceId, objectId, bytes);
     // Decoded once the device is let go: another request may use it meanwhile.
-    return preview.status == protocol::kPreviewOk ? WpdPreviewOfBytes(std::move(bytes)) : preview;
+    return preview.status == protocol::kPreviewOk ? previewOfBytes(std::move(bytes)) : preview;
 }
 
 } // namespace tarvane::wpd

@@ -45,8 +45,8 @@ protocol::WpdDeleteResult WpdDeleteObject(const std::string &deviceId, const std
 // kScanOk once it opens, kScanBusy with its holder while it is still held, kScanError with the reason otherwise.
 protocol::WpdReleaseResult WpdReleaseDevice(const std::string &deviceId);
 // The object's preview: the device's thumbnail of it (ResourceKey::Thumbnail), read whole unless it passes
-// protocol::kMaxPreviewBytes and checked to be a whole JPEG or PNG picture once the device is closed
-// (WpdPreviewOfBytes, wpd_preview.h). An object the device keeps no thumbnail of (ERROR_NOT_SUPPORTED), and an
+// protocol::kMaxPreviewBytes and checked, once the device is closed, to be a whole JPEG or PNG picture within
+// protocol::kMaxPreviewSide (kPreviewDamaged, kPreviewTooLarge otherwise). An object the device keeps no thumbnail of (ERROR_NOT_SUPPORTED), and an
 // empty one, give kPreviewNone; failures to reach the device or read from it kPreviewError with the HRESULT.
 protocol::WpdPreview WpdGetPreview(const std::string &deviceId, const std::string &objectId);
 

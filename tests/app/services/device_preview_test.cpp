@@ -143,7 +143,8 @@ TEST(DevicePreviewTest, repliesThatBreakTheProtocolAreMalformed)
         {"a width of 0", with(ok, "width", std::int64_t{0}), "\"width\" is not a positive integer"},
         {"a width as a text", with(ok, "width", "160"), "\"width\" is not a positive integer"},
         {"a negative height", with(ok, "height", std::int32_t{-120}), "\"height\" is not a positive integer"},
-        {"a height beyond an int", with(ok, "height", std::int64_t{1} << 40), "\"height\" is not a positive integer"},
+        {"a height past the bound", with(ok, "height", std::int64_t{protocol::kMaxPreviewSide + 1}), "\"height\" is more than 4096 pixels"},
+        {"a height beyond an int", with(ok, "height", std::int64_t{1} << 40), "\"height\" is more than 4096 pixels"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(malformedTextOf(c.reply), std::string("Malformed preview: ") + c.why) << c.name;

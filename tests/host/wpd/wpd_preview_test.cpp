@@ -1,7 +1,6 @@
 // An object's preview, read through the device layer from a simulated phone: what the phone makes of each kind
 // of file, and what the host makes of the bytes a device gives.
 #include "host/wpd/wpd_operations.h"
-#include "host/wpd/wpd_preview.h"
 
 #include "protocol/bridge_protocol.h"
 #include "simulated_phone.h"
@@ -129,7 +128,7 @@ TEST_F(WpdPreviewTest, aThumbnailTheDeviceSendsIsPassedOnOnlyWhenItIsAWholePictu
         {"padded with zeros to the bound", jpeg + std::string(bound - jpeg.size(), '\0'), "ok"},
         {"one byte past the bound", jpeg + std::string(bound - jpeg.size() + 1, '\0'), "tooLarge"},
         {"far past the bound", jpeg + std::string(3 * bound, '\0'), "tooLarge"},
-        {"a PNG wider than any preview", pngOf(QImage(kMaxPreviewSide + 1, 1, QImage::Format_RGB32)), "tooLarge"},
+        {"a PNG wider than any preview", pngOf(QImage(protocol::kMaxPreviewSide + 1, 1, QImage::Format_RGB32)), "tooLarge"},
         {"cut short", jpeg.substr(0, jpeg.size() - 10), "damaged"},
         {"no picture", std::string(300, 'x'), "damaged"},
         {"a GIF", "GIF89a" + std::string(100, '\0'), "damaged"},
