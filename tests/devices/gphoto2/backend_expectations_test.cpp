@@ -224,9 +224,11 @@ TEST_P(BackendExpectations, connectionsInQuickSuccessionShareASessionAndAStarted
 
 TEST_P(BackendExpectations, givesPreviewsOfPicturesAndNoneOfVideosOrFolders)
 {
-    // A camera's JPEG carries a small JPEG of itself in its EXIF data; the other picture files carry none.
+    // A camera's JPEG carries a small JPEG of itself in its EXIF data; the other picture files carry none. The
+    // pictures stay small enough for Qt to convert them on the calling thread: this program also runs under
+    // ThreadSanitizer, which cannot follow Qt's own thread pool.
     const std::string thumbnail = jpegOf(twoColourPicture(160, 120));
-    const std::string picture = jpegOf(twoColourPicture(640, 480));
+    const std::string picture = jpegOf(twoColourPicture(400, 300));
     const std::vector<FixtureFile> files = {
         {"DCIM/100APPLE/IMG_0001.JPG", withExif(picture, {.thumbnail = thumbnail})},
         {"DCIM/100APPLE/IMG_0002.JPG", picture},
