@@ -9,6 +9,7 @@
 #include "app/services/wpd_channel.h"
 #include "protocol/bridge_protocol.h"
 #include "support/async_test.h"
+#include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/service_rig.h"
@@ -533,13 +534,11 @@ TEST_F(TransferControllerTest, whatWouldKeepARunFromStartingIsKnownBeforeStart)
     connectPhone({.photos = 2, .totalBytes = 6'000'000});
     host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:30:12"},
                    {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:31:00"}});
-    const QString drive = temp.filePath(u"drive"_s);
-    ASSERT_TRUE(QDir().mkpath(drive));
-    QFile fstab(temp.filePath(u"fstab"_s));
-    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
-    fstab.write("LABEL=Photos " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
-    fstab.close();
-    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    // An empty mount point stays when the drive goes.
+    const tarvane::test::UnpluggedDrive unplugged = tarvane::test::unpluggedDrive(temp.path());
+    ASSERT_FALSE(unplugged.fstab.isEmpty());
+    const QString drive = unplugged.mountPoint;
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
     await(controller->refreshDevices());
 
     struct Case {
@@ -567,11 +566,10 @@ TEST_F(TransferControllerTest, whatWouldKeepARunFromStartingIsKnownBeforeStart)
             if (!small->mounted())
                 GTEST_SKIP() << small->failure().toStdString();
         }
-        int held = -1;
+        std::optional<tarvane::test::HeldFolder> held;
         if (c.heldByAnotherRun) {
-            ASSERT_TRUE(QDir().mkpath(c.destination));
-            held = ::open(QFile::encodeName(c.destination).constData(), O_RDONLY | O_DIRECTORY);
-            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            held.emplace(c.destination);
+            ASSERT_TRUE(held->held());
         }
         await(controller->updateSettings(controller->settings().copyWith({.destination = c.destination})));
         // What the screen finds by itself every few seconds, or as drives come and go, the question finds at once.
@@ -585,19 +583,17 @@ TEST_F(TransferControllerTest, whatWouldKeepARunFromStartingIsKnownBeforeStart)
             EXPECT_TRUE(controller->startProblem().value_or(QString()).startsWith(*c.problem))
                 << controller->startProblem().value_or(u"none"_s).toStdString();
         }
-        if (held >= 0)
-            ::close(held);
     }
     EXPECT_FALSE(QFileInfo::exists(drive + u"/Photos"_s)) << "no folder below the empty mount point";
 
     // A folder taken after the screen looked: the look right before the question knows it, and knows it free again.
     await(controller->updateSettings(controller->settings().copyWith({.destination = destination()})));
     ASSERT_TRUE(await(controller->checkBeforeStart()));
-    const int taken = ::open(QFile::encodeName(destination()).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(taken, LOCK_EX | LOCK_NB), 0);
+    std::optional<tarvane::test::HeldFolder> taken(std::in_place, destination());
+    ASSERT_TRUE(taken->held());
     EXPECT_FALSE(await(controller->checkBeforeStart()));
     EXPECT_EQ(controller->startProblem(), anotherTransferText());
-    ::close(taken);
+    taken.reset();
     EXPECT_TRUE(await(controller->checkBeforeStart()));
 }
 
@@ -618,13 +614,11 @@ TEST_F(TransferControllerTest, theBackupFolderIsLookedAtWithTheDestinationAndSta
     ASSERT_TRUE(placed.flush());
     ASSERT_TRUE(placed.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)), QFileDevice::FileModificationTime));
     placed.close();
-    const QString drive = temp.filePath(u"drive"_s);
-    ASSERT_TRUE(QDir().mkpath(drive));
-    QFile fstab(temp.filePath(u"fstab"_s));
-    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
-    fstab.write("LABEL=Backup " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
-    fstab.close();
-    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    // An empty mount point stays when the drive goes.
+    const tarvane::test::UnpluggedDrive unplugged = tarvane::test::unpluggedDrive(temp.path());
+    ASSERT_FALSE(unplugged.fstab.isEmpty());
+    const QString drive = unplugged.mountPoint;
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
     await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::year})));
     await(controller->refreshDevices());
     ASSERT_TRUE(waitUntil([&] { return controller->newFiles().has_value(); }));
@@ -660,11 +654,10 @@ TEST_F(TransferControllerTest, theBackupFolderIsLookedAtWithTheDestinationAndSta
             if (!disk->mounted())
                 GTEST_SKIP() << disk->failure().toStdString();
         }
-        int held = -1;
+        std::optional<tarvane::test::HeldFolder> held;
         if (c.heldByAnotherRun) {
-            ASSERT_TRUE(QDir().mkpath(c.backup));
-            held = ::open(QFile::encodeName(c.backup).constData(), O_RDONLY | O_DIRECTORY);
-            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            held.emplace(c.backup);
+            ASSERT_TRUE(held->held());
         }
         await(controller->updateSettings(controller->settings().copyWith({.backup = c.backup})));
         EXPECT_EQ(await(controller->checkBeforeStart()), !c.problem);
@@ -682,8 +675,6 @@ TEST_F(TransferControllerTest, theBackupFolderIsLookedAtWithTheDestinationAndSta
                 << controller->startProblem().value_or(u"none"_s).toStdString();
             EXPECT_EQ(controller->backupProblem(), controller->startProblem());
         }
-        if (held >= 0)
-            ::close(held);
     }
     EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";
 

@@ -4,6 +4,7 @@
 // copies.
 #include "app/models/transfer_ending.h"
 #include "app/services/drive_check.h"
+#include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/transfer_service_fixture.h"
 
@@ -350,13 +351,11 @@ TEST_F(TransferBackupTest, aBackupGoneMidRunStopsBeingReadForAndTheDestinationIs
 // A backup folder that cannot be one keeps the run from starting, before anything is made in it.
 TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
 {
-    const QString drive = m_root.filePath(u"drive"_s);
-    ASSERT_TRUE(QDir().mkpath(drive));
-    QFile fstab(m_root.filePath(u"fstab"_s));
-    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
-    fstab.write("UUID=1234 " + QFile::encodeName(drive) + " ext4 defaults,nofail 0 2\n");
-    fstab.close();
-    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    // An empty mount point stays when the drive goes.
+    const tarvane::test::UnpluggedDrive unplugged = tarvane::test::unpluggedDrive(m_root.path());
+    ASSERT_FALSE(unplugged.fstab.isEmpty());
+    const QString drive = unplugged.mountPoint;
+    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
     const struct {
         QString backup;
         QString message;

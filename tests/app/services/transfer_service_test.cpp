@@ -8,6 +8,7 @@
 #include "protocol/bridge_protocol.h"
 
 #include "support/async_test.h"
+#include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/transfer_service_fixture.h"
@@ -455,13 +456,11 @@ TEST_F(TransferServiceTest, aDestinationThatCannotBeMadeEndsTheRunInErrorBeforeA
 // system disk, where nobody looks for the photos.
 TEST_F(TransferServiceTest, aDestinationWhoseDriveIsNotConnectedIsNeverMade)
 {
-    const QString drive = m_root.filePath(u"drive"_s);
-    ASSERT_TRUE(QDir().mkpath(drive)); // the empty mount point stays when the drive goes
-    QFile fstab(m_root.filePath(u"fstab"_s));
-    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
-    fstab.write("UUID=1234 " + QFile::encodeName(drive) + " ext4 defaults,nofail 0 2\n");
-    fstab.close();
-    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    // An empty mount point stays when the drive goes.
+    const tarvane::test::UnpluggedDrive unplugged = tarvane::test::unpluggedDrive(m_root.path());
+    ASSERT_FALSE(unplugged.fstab.isEmpty());
+    const QString drive = unplugged.mountPoint;
+    m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
     const std::vector<std::vector<File>> units{{{"o1", u"a.JPG"_s, bytes("aaaa")}}};
     serve(units);
     AppSettings onDrive = settings(true).copyWith({.destination = drive + u"/Photos"_s});

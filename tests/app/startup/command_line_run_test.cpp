@@ -12,6 +12,7 @@
 #include "app/views/close_guard.h"
 #include "app/views/tarvane_app.h"
 #include "support/async_test.h"
+#include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/fake_wpd_host.h"
 #include "tests/app/support/service_rig.h"
@@ -158,13 +159,11 @@ TEST_F(CommandLineRunTest, whenTheFirstSearchLeavesNothingToStartTheReasonIsWrit
 // error: nothing is listed, nothing made.
 TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingWithExit2)
 {
-    const QString drive = temp.filePath(u"drive"_s);
-    ASSERT_TRUE(QDir().mkpath(drive));
-    QFile fstab(temp.filePath(u"fstab"_s));
-    ASSERT_TRUE(fstab.open(QIODevice::WriteOnly));
-    fstab.write("LABEL=Backup " + QFile::encodeName(drive) + " ext4 noauto,nofail 0 2\n");
-    fstab.close();
-    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = fstab.fileName()});
+    // An empty mount point stays when the drive goes.
+    const tarvane::test::UnpluggedDrive unplugged = tarvane::test::unpluggedDrive(temp.path());
+    ASSERT_FALSE(unplugged.fstab.isEmpty());
+    const QString drive = unplugged.mountPoint;
+    transfers.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
 
     struct Case {
         const char *what;
@@ -203,11 +202,10 @@ TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingW
             if (!disk->mounted())
                 GTEST_SKIP() << disk->failure().toStdString();
         }
-        int held = -1;
+        std::optional<tarvane::test::HeldFolder> held;
         if (c.heldByAnotherRun) {
-            ASSERT_TRUE(QDir().mkpath(c.backup));
-            held = ::open(QFile::encodeName(c.backup).constData(), O_RDONLY | O_DIRECTORY);
-            ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+            held.emplace(c.backup);
+            ASSERT_TRUE(held->held());
         }
 
         start({"--start", "--exit-when-done", "--destination", destination().toStdString(), "--backup", c.backup.toStdString()});
@@ -221,8 +219,6 @@ TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingW
             EXPECT_EQ(exitCodes, std::vector<int>{CommandLineRun::kExitDone});
             EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
         }
-        if (held >= 0)
-            ::close(held);
     }
     EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";
 }

@@ -12,6 +12,7 @@
 #include "app/views/transfer_view.h"
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
+#include "support/folder_fixtures.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -461,8 +462,8 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
     rig.controller->setSurveysDestination(true);
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
     ASSERT_TRUE(QDir().mkpath(rig.destination()));
-    const int held = ::open(QFile::encodeName(rig.destination()).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::optional<tarvane::test::HeldFolder> held(std::in_place, rig.destination());
+    ASSERT_TRUE(held->held());
     rig.searchWithDestination();
     main.show();
     auto *note = control<QLabel>(u"startNote");
@@ -471,7 +472,7 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
     EXPECT_FALSE(startButton()->isEnabled());
     EXPECT_EQ(startButton()->accessibleDescription(), anotherTransferText());
 
-    ::close(held);
+    held.reset();
     ASSERT_TRUE(await(rig.controller->checkBeforeStart()));
     ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
     EXPECT_TRUE(note->isHidden());
@@ -519,8 +520,8 @@ TEST_F(HomeViewTest, theBackupRowTurnsOnWithAPickedFolderShowsItsRoomAndTurnsOff
     // Changed to a folder another transfer holds: Start is off, and says which folder.
     const QString held = rig.temp.filePath(u"Held"_s);
     ASSERT_TRUE(QDir().mkpath(held));
-    const int lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY);
-    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    std::optional<tarvane::test::HeldFolder> lock(std::in_place, held);
+    ASSERT_TRUE(lock->held());
     rig.picker->answer = held;
     control<QPushButton>(u"changeBackupButton")->click();
     auto *note = control<QLabel>(u"startNote");
@@ -529,7 +530,7 @@ TEST_F(HomeViewTest, theBackupRowTurnsOnWithAPickedFolderShowsItsRoomAndTurnsOff
     EXPECT_FALSE(startButton()->isEnabled());
     EXPECT_EQ(control<ElidedLabel>(u"backupPath")->text(), held);
     EXPECT_TRUE(control<QLabel>(u"backupNote")->isHidden()) << "it exists";
-    ::close(lock);
+    lock.reset();
 
     // Turned off: the button offers it again, and Start comes back.
     control<QToolButton>(u"removeBackupButton")->setFocus(Qt::TabFocusReason);
