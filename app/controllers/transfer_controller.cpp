@@ -5,6 +5,7 @@
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/mount_watch.h"
+#include "app/services/preview_cache.h"
 #include "app/services/pool_call.h"
 #include "app/services/presence_check.h"
 #include "app/services/settings_service.h"
@@ -97,6 +98,7 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     , m_directoryPicker(std::move(directoryPicker))
     , m_debugSink(std::move(debugSink))
 {
+    m_previews = std::make_unique<PreviewCache>(QThreadPool::globalInstance());
     m_deviceEventSettle.setSingleShot(true);
     m_deviceEventSettle.setInterval(kDeviceEventSettle);
     QObject::connect(&m_deviceEventSettle, &QTimer::timeout, &m_deviceEventSettle, [this] { lookAfterDeviceEvents(); });
@@ -135,14 +137,69 @@ void TransferController::notify()
 bool TransferController::canStart() const
 {
     const std::int64_t items = m_summary ? m_summary->items() : 0;
-    const bool destinationFits = !m_surveysDestination || (m_look.checked && !m_look.problem && !nothingNew());
+    const bool destinationFits = !m_surveysDestination || (m_look.checked && !m_look.problem && !nothingNew() && !nothingChosen());
     return m_deviceStatus == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning()
         && destinationFits && !m_look.backupProblem;
 }
 
 bool TransferController::nothingNew() const
 {
-    return m_settings.copyOnly() && !m_settings.verifyAll() && m_look.newFiles == 0 && m_look.alreadyThere.value_or(0) > 0;
+    if (!m_settings.copyOnly() || m_settings.verifyAll())
+        return false;
+    // What the window would run: the chosen groups.
+    if (m_surveysDestination && m_choice.thereKnown() && m_choice.totals().groups > 0)
+        return m_choice.totals().newGroups == 0;
+    return m_look.newFiles == 0 && m_look.alreadyThere.value_or(0) > 0;
+}
+
+bool TransferController::nothingChosen() const
+{
+    return m_surveysDestination && m_choice.size() > 0 && m_choice.totals().groups == 0;
+}
+
+void TransferController::chooseGroups(const std::vector<std::size_t> &units, bool chosen)
+{
+    m_choice.choose(units, chosen);
+    choiceChanged();
+}
+
+void TransferController::chooseAllGroups()
+{
+    m_choice.chooseAll();
+    choiceChanged();
+}
+
+void TransferController::chooseNewGroups()
+{
+    m_choice.chooseNew();
+    choiceChanged();
+}
+
+void TransferController::chooseNoGroups()
+{
+    m_choice.chooseNone();
+    choiceChanged();
+}
+
+void TransferController::takeListing(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there)
+{
+    if (units == m_choice.sharedUnits() && m_choice.changedByUser())
+        m_choice = m_choice.marked(std::move(there));
+    else
+        m_choice = GroupChoice(std::move(units), std::move(there));
+}
+
+void TransferController::choiceChanged()
+{
+    const GroupChoice &choice = m_choice;
+    const auto chosen = [&choice](std::size_t unit) { return unit < choice.size() && choice.isChosen(unit); };
+    if (m_needOf)
+        m_need = m_needOf(chosen);
+    if (m_backupNeedOf)
+        m_backupNeed = m_backupNeedOf(chosen);
+    notify();
+    // Whether what is chosen fits, in the words of the space check.
+    [[maybe_unused]] auto looking = lookAgainAtDestination();
 }
 
 QCoro::Task<> TransferController::init()
@@ -215,6 +272,14 @@ QCoro::Task<> TransferController::search(bool showSearching, bool quietWhenUncha
     ++m_found;
     m_deviceStatus = status;
     m_device = found;
+    if (status == DeviceStatus::ready && found) {
+        const QString deviceId = found->id();
+        m_previews->setSource(deviceId, [this, deviceId](QString objectId) {
+            return m_deviceService.preview(deviceId, std::move(objectId));
+        });
+    } else {
+        m_previews->setSource(QString(), {});
+    }
     m_appleDevices = std::move(apple);
     m_summary = summary;
     m_deviceError = error;
@@ -467,6 +532,25 @@ QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> TransferController::u
     co_return units;
 }
 
+QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> TransferController::listGroups(DeviceInfo device)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    std::shared_ptr<const std::vector<MediaUnit>> units;
+    try {
+        QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listing = unitsOf(std::move(device));
+        units = co_await std::move(listing);
+    } catch (const std::exception &) {
+        // Groups that could not be listed are not shown: a run lists the device itself and says what it finds.
+    }
+    if (alive.expired())
+        co_return std::shared_ptr<const std::vector<MediaUnit>>();
+    if (units && units != m_choice.sharedUnits()) {
+        takeListing(units, {});
+        notify();
+    }
+    co_return units;
+}
+
 QCoro::Task<> TransferController::surveyDestination()
 {
     const std::uint64_t survey = ++m_survey;
@@ -479,9 +563,19 @@ QCoro::Task<> TransferController::surveyDestination()
     DestinationLook look{.counting = count};
     m_need.reset();
     m_backupNeed.reset();
+    m_needOf = {};
+    m_backupNeedOf = {};
+    if (!device && m_choice.size() > 0) {
+        m_choice = GroupChoice();
+        notify();
+    }
     showSurvey(look);
-    if (!settings.hasDestination() && !settings.hasBackup())
+    if (!settings.hasDestination() && !settings.hasBackup()) {
+        // Nothing to count against, but the groups can be shown and chosen.
+        if (device)
+            co_await listGroups(*device);
         co_return;
+    }
 
     QCoro::Task<FolderChecks> checking = checkFolders(settings);
     const FolderChecks checks = co_await std::move(checking);
@@ -496,25 +590,31 @@ QCoro::Task<> TransferController::surveyDestination()
     // is new unless both hold it, so neither is counted while one of them cannot be looked into.
     look.counting = count && !look.problem && !look.backupProblem;
     showSurvey(look);
-    if (!look.counting)
+    if (!look.counting) {
+        if (device)
+            co_await listGroups(*device);
         co_return;
+    }
 
     const std::optional<DiskSpace> space = checks.destination ? checks.destination->space : std::nullopt;
     const std::optional<DiskSpace> backupSpace = checks.backup ? checks.backup->space : std::nullopt;
     std::optional<NewFilesLook> found;
+    std::shared_ptr<const std::vector<MediaUnit>> units;
     try {
-        QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listing = unitsOf(*device);
-        const std::shared_ptr<const std::vector<MediaUnit>> units = co_await std::move(listing);
+        QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listing = listGroups(*device);
+        units = co_await std::move(listing);
         if (!current())
             co_return;
-        const RunShape shape{.readsAll = !settings.copyOnly() || settings.verifyAll(),
-                             .convertsHeic = settings.convertHeicToJpg(),
-                             .space = space,
-                             .backup = settings.hasBackup() ? settings.backup() : std::nullopt,
-                             .backupSpace = settings.hasBackup() ? backupSpace : std::nullopt};
-        QCoro::Task<NewFilesLook> counting = countNewFiles(m_transferService.diskPool(), *units, *settings.destination(),
-                                                            settings.layout(), m_transferService.today(), shape);
-        found = co_await std::move(counting);
+        if (units) {
+            const RunShape shape{.readsAll = !settings.copyOnly() || settings.verifyAll(),
+                                 .convertsHeic = settings.convertHeicToJpg(),
+                                 .space = space,
+                                 .backup = settings.hasBackup() ? settings.backup() : std::nullopt,
+                                 .backupSpace = settings.hasBackup() ? backupSpace : std::nullopt};
+            QCoro::Task<NewFilesLook> counting = countNewFiles(m_transferService.diskPool(), *units, *settings.destination(),
+                                                                settings.layout(), m_transferService.today(), shape);
+            found = co_await std::move(counting);
+        }
     } catch (const std::exception &) {
         // A count that fails only goes unsaid: a run lists the device itself and says what it finds.
     }
@@ -524,6 +624,15 @@ QCoro::Task<> TransferController::surveyDestination()
     if (found) {
         look.newFiles = found->newFiles;
         look.alreadyThere = found->alreadyThere;
+        takeListing(units, std::move(found->unitThere));
+        const GroupChoice &choice = m_choice;
+        const auto chosen = [&choice](std::size_t unit) { return unit < choice.size() && choice.isChosen(unit); };
+        m_needOf = std::move(found->needOf);
+        m_backupNeedOf = std::move(found->backupNeedOf);
+        if (m_needOf)
+            found->need = m_needOf(chosen);
+        if (m_backupNeedOf)
+            found->backupNeed = m_backupNeedOf(chosen);
         // Each folder's own refusal, so that the words say which folder is short of room.
         if (space) {
             m_need = found->need;
@@ -640,12 +749,17 @@ QCoro::Task<> TransferController::startTransfer()
     if (!canStart() || !m_device)
         co_return;
     const DeviceInfo device = *m_device;
+    // A run from the window takes what is chosen; an empty choice (nothing listed) takes everything.
+    const std::optional<GroupChoice> choice = m_surveysDestination && m_choice.size() > 0 ? std::optional(m_choice) : std::nullopt;
     m_state = TransferState::preparing(m_settings.copyOnly());
     followDestination();
     m_rate.start();
     // From here a cancel is kept until the run begins, so Cancel works while the files are listed.
     m_transferService.prepare();
     notify();
+    // The run has the device to itself: previews still on their way are let in first.
+    QCoro::Task<> settling = m_previews->pauseAndSettle();
+    co_await std::move(settling);
 
     std::vector<MediaUnit> units;
     UnreadableParts unreadable;
@@ -654,6 +768,8 @@ QCoro::Task<> TransferController::startTransfer()
     try {
         DeviceListing listing = co_await m_deviceService.enumerateMedia(device);
         units = MediaGrouper::group(listing.items);
+        if (choice)
+            std::erase_if(units, [&choice](const MediaUnit &unit) { return !choice->isChosenKey(GroupChoice::groupKey(unit)); });
         unreadable = std::move(listing.unreadable);
         route = std::move(listing.route);
         otherFiles = std::move(listing.otherFiles);
@@ -681,11 +797,13 @@ QCoro::Task<> TransferController::startTransfer()
         endInError(u"The transfer stopped: "_s + textOf(failure));
         co_return;
     }
+    m_previews->setPaused(false);
     notify();
 }
 
 void TransferController::endInError(const QString &message)
 {
+    m_previews->setPaused(false);
     m_state = m_state.copyWith({.phase = TransferPhase::error, .message = message});
     m_rate.update(m_state);
     notify();

@@ -6,9 +6,11 @@
 #include "app/models/device_info.h"
 #include "app/models/device_scan_result.h"
 #include "app/models/device_status.h"
+#include "app/models/group_choice.h"
 #include "app/models/transfer_rate.h"
 #include "app/models/transfer_state.h"
 #include "app/services/destination_check.h"
+#include "app/services/presence_check.h"
 #include "app/services/space_check.h"
 
 #include <QCoroTask>
@@ -28,6 +30,7 @@ namespace tarvane::app {
 class DeviceService;
 class DirectoryPicker;
 class MountWatch;
+class PreviewCache;
 class SettingsService;
 class TransferService;
 
@@ -118,8 +121,28 @@ public:
     [[nodiscard]] const std::optional<QString> &releaseError() const { return m_releaseError; }
 
     // Ready device with something to copy, a destination, no transfer running, nothing known against the backup
-    // folder, and (when the destination is surveyed) both folders looked at with nothing against a run.
+    // folder, and (when the destination is surveyed) both folders looked at with nothing against a run and some
+    // group chosen.
     [[nodiscard]] bool canStart() const;
+
+    // Choosing what to transfer (the window only: a run from the command line takes every group).
+    //
+    // The ready device's groups, which of them the folders hold already, and which the next run from the window
+    // takes: by default every group the folders do not hold. Listed with each search that finds the device anew,
+    // marked once the folders are counted; empty while no device is ready or its files could not be listed. A
+    // run from the window takes exactly the chosen groups, found again by their first file in its own listing;
+    // the free-space check is of what they need. An empty choice (nothing listed) leaves the run to take all.
+    [[nodiscard]] const GroupChoice &choice() const { return m_choice; }
+    // The groups are positions in choice().units(). Each notifies.
+    void chooseGroups(const std::vector<std::size_t> &units, bool chosen);
+    void chooseAllGroups();
+    void chooseNewGroups();
+    void chooseNoGroups();
+    // Groups are listed and none is chosen: Start is off.
+    [[nodiscard]] bool nothingChosen() const;
+    // The device's small pictures of its files, for the screens. Paused while a transfer runs: the run has the
+    // device to itself from the moment it lists the files until it ends.
+    [[nodiscard]] PreviewCache &previews() { return *m_previews; }
 
     // Loads the stored settings; notifies once.
     [[nodiscard]] QCoro::Task<> init();
@@ -217,6 +240,8 @@ private:
     QCoro::Task<> lookAtBackupAlone();
     // The device's files grouped, listed once for each search that found the device anew.
     QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> unitsOf(DeviceInfo device);
+    // unitsOf(), made the choice's groups when they are new; none when they could not be listed.
+    QCoro::Task<std::shared_ptr<const std::vector<MediaUnit>>> listGroups(DeviceInfo device);
     // What the home screen shows of the destination.
     struct DestinationLook {
         std::optional<std::int64_t> free{};
@@ -233,6 +258,11 @@ private:
     void showSurvey(DestinationLook look);
     // Follows the destination while the home screen is shown (see kDestinationLookInterval).
     void followDestination();
+    // A new listing or new marks: the choice starts again with every new group, unless the user chose among the
+    // same groups already, whose choice stays with the new marks.
+    void takeListing(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there);
+    // After a change of the choice: what the chosen groups need, and whether it fits.
+    void choiceChanged();
     // Ends the transfer in phase error with message, keeping every counter.
     void endInError(const QString &message);
     // Makes a search's access current; a device no longer held leaves no release failure behind.
@@ -264,6 +294,11 @@ private:
     DestinationLook m_look;
     std::optional<SpaceNeed> m_need;       // what the last count found a run would write
     std::optional<SpaceNeed> m_backupNeed; // and in the backup folder
+    // What the last count found each folder would need for a run that takes some of the groups.
+    std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needOf;
+    std::function<SpaceNeed(const NewFilesLook::Takes &)> m_backupNeedOf;
+    GroupChoice m_choice;
+    std::unique_ptr<PreviewCache> m_previews;
     bool m_surveysDestination = false;
     std::uint64_t m_survey = 0; // the newest survey's number
     std::uint64_t m_found = 0;  // counts the searches that showed something new

@@ -34,6 +34,10 @@ public:
         std::optional<QString> renamedFrom{}; // for renamed only: the name on the device
         LogOutcome outcome = LogOutcome::failed;
         QString detail{};                     // what happened to the original, or why the file failed
+        // Not written to the log: the device object the row is about and the key of its group (the object id of the
+        // group's first file), empty for rows that are about no device file.
+        QString objectId{};
+        QString groupKey{};
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -46,6 +50,8 @@ public:
     [[nodiscard]] const std::optional<QString> &renamedFrom() const { return m.renamedFrom; }
     [[nodiscard]] LogOutcome outcome() const { return m.outcome; }
     [[nodiscard]] const QString &detail() const { return m.detail; }
+    [[nodiscard]] const QString &objectId() const { return m.objectId; }
+    [[nodiscard]] const QString &groupKey() const { return m.groupKey; }
 
     // The CSV line, without terminator: six quoted fields (time, source, target, renamed_from, outcome, detail).
     [[nodiscard]] QString toCsv() const;

@@ -31,6 +31,7 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.bytesDone, changes.bytesDone);
     applyChange(next.bytesUnread, changes.bytesUnread);
     applyChange(next.currentFile, changes.currentFile);
+    applyChange(next.currentGroup, changes.currentGroup);
     applyChange(next.fileProgress, changes.fileProgress);
     applyChange(next.copied, changes.copied);
     applyChange(next.skipped, changes.skipped);

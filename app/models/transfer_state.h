@@ -41,6 +41,7 @@ struct TransferStateChanges {
     std::optional<std::int64_t> bytesDone{};
     std::optional<std::int64_t> bytesUnread{};
     std::optional<QString> currentFile{};
+    std::optional<QString> currentGroup{};
     std::optional<double> fileProgress{};
     std::optional<std::int64_t> copied{};
     std::optional<std::int64_t> skipped{};
@@ -76,6 +77,7 @@ public:
         std::int64_t bytesDone = 0;    // of totalBytes: the files before the current one and its bytes so far
         std::int64_t bytesUnread = 0;  // of bytesDone: files found at the destination without being read
         std::optional<QString> currentFile{};
+        std::optional<QString> currentGroup{}; // the key of the current file's group (its first file's object id)
         double fileProgress = 0.0;     // of the current file, 0.0 to 1.0
         std::int64_t copied = 0;
         std::int64_t skipped = 0;
@@ -121,6 +123,7 @@ public:
     [[nodiscard]] std::int64_t bytesDone() const { return m.bytesDone; }
     [[nodiscard]] std::int64_t bytesUnread() const { return m.bytesUnread; }
     [[nodiscard]] const std::optional<QString> &currentFile() const { return m.currentFile; }
+    [[nodiscard]] const std::optional<QString> &currentGroup() const { return m.currentGroup; }
     [[nodiscard]] double fileProgress() const { return m.fileProgress; }
     [[nodiscard]] std::int64_t copied() const { return m.copied; }
     [[nodiscard]] std::int64_t skipped() const { return m.skipped; }

@@ -92,4 +92,9 @@ QCoro::Task<DeviceRelease> DeviceService::releaseDevice(DeviceInfo device)
     co_return DeviceRelease::fromMap(*map);
 }
 
+QCoro::Task<std::optional<DevicePreview>> DeviceService::preview(QString deviceId, QString objectId)
+{
+    return m_channel.preview(std::move(deviceId), std::move(objectId));
+}
+
 } // namespace tarvane::app

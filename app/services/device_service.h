@@ -36,6 +36,8 @@ public:
     // Asks the program that holds the device to let it go (the host unmounts the file manager's mount of it and
     // tries the device again); an absent reply raises DeviceAccessException("No release result returned").
     [[nodiscard]] QCoro::Task<DeviceRelease> releaseDevice(DeviceInfo device);
+    // The device's small picture of one of its objects (see WpdChannel::preview).
+    [[nodiscard]] QCoro::Task<std::optional<DevicePreview>> preview(QString deviceId, QString objectId);
 
 private:
     WpdChannel &m_channel;

@@ -158,28 +158,46 @@ QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit
         QCoro::Task<Presence> lookingInBackup = presenceIn(pool, units, *shape.backup, layout, undated);
         backedUp = co_await std::move(lookingInBackup);
     }
-    const auto there = [&present](std::size_t u, std::size_t i) { return isThere(present, u, i); };
-    const auto inBackup = [&backedUp](std::size_t u, std::size_t i) { return isThere(backedUp, u, i); };
+    // Shared by the count and by the needs of a chosen part of the units, which the screen asks for later.
+    const auto held = std::make_shared<const Presence>(present);
+    const auto heldInBackup = std::make_shared<const Presence>(std::move(backedUp));
+    const auto there = [held](std::size_t u, std::size_t i) { return isThere(*held, u, i); };
+    const auto inBackup = [heldInBackup](std::size_t u, std::size_t i) { return isThere(*heldInBackup, u, i); };
 
     NewFilesLook look;
-    std::vector<QStringList> unitFolders;
-    unitFolders.reserve(units.size());
+    look.unitThere.assign(units.size(), true);
+    auto unitFolders = std::make_shared<std::vector<QStringList>>();
+    unitFolders->reserve(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
         const std::size_t items = units[u].items().size();
         // With a backup folder a file is there only when both folders hold it: else it is read again.
-        for (std::size_t i = 0; i < items; ++i)
-            ++(there(u, i) && (!shape.backup || inBackup(u, i)) ? look.alreadyThere : look.newFiles);
+        for (std::size_t i = 0; i < items; ++i) {
+            const bool fileThere = there(u, i) && (!shape.backup || inBackup(u, i));
+            ++(fileThere ? look.alreadyThere : look.newFiles);
+            if (!fileThere)
+                look.unitThere[u] = false;
+        }
         if (shape.space || shape.backupSpace)
-            unitFolders.push_back(unitFolder(layout, units[u], undated));
+            unitFolders->push_back(unitFolder(layout, units[u], undated));
     }
     // A file missing from one folder is read and staged in the other as well, a read-ahead's worth at a time.
     const bool readsAll = shape.readsAll || shape.backup.has_value();
+    auto listed = std::make_shared<const std::vector<MediaUnit>>(std::move(units));
     if (shape.space) {
-        look.need = spaceNeeded(units, there, unitFolders, readsAll, shape.convertsHeic, shape.space->blockSize);
+        const bool convertsHeic = shape.convertsHeic;
+        const qint64 blockSize = shape.space->blockSize;
+        look.needOf = [listed, there, unitFolders, readsAll, convertsHeic, blockSize](const NewFilesLook::Takes &takes) {
+            return spaceNeeded(*listed, there, *unitFolders, readsAll, convertsHeic, blockSize, takes);
+        };
+        look.need = look.needOf({});
         look.spaceProblem = spaceRefusal(look.need, *shape.space, destination);
     }
     if (shape.backup && shape.backupSpace) {
-        look.backupNeed = spaceNeeded(units, inBackup, unitFolders, readsAll, false, shape.backupSpace->blockSize);
+        const qint64 blockSize = shape.backupSpace->blockSize;
+        look.backupNeedOf = [listed, inBackup, unitFolders, readsAll, blockSize](const NewFilesLook::Takes &takes) {
+            return spaceNeeded(*listed, inBackup, *unitFolders, readsAll, false, blockSize, takes);
+        };
+        look.backupNeed = look.backupNeedOf({});
         if (!look.spaceProblem)
             look.spaceProblem = spaceRefusal(look.backupNeed, *shape.backupSpace, *shape.backup);
     }

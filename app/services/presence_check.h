@@ -67,6 +67,12 @@ struct NewFilesLook {
     SpaceNeed need{};                      // what the run would write (see spaceNeeded()); only when the shape gives the room
     SpaceNeed backupNeed{};                // the same in the backup folder; only when the shape gives its room
     std::optional<QString> spaceProblem{}; // spaceRefusal() for that need; only when the shape gives the room
+    // Per unit: whether every file of it is there (in both folders, with a backup).
+    std::vector<bool> unitThere{};
+    // need and backupNeed again, for a run that takes only the units `takes` names; present when they are.
+    using Takes = std::function<bool(std::size_t unit)>;
+    std::function<SpaceNeed(const Takes &takes)> needOf{};
+    std::function<SpaceNeed(const Takes &takes)> backupNeedOf{};
 };
 
 // Looks for the units' files in the folder, and in the backup folder when the shape names one (which a run has not

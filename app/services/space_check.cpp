@@ -33,7 +33,8 @@ QString count(qint64 value)
 } // namespace
 
 SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::function<bool(std::size_t, std::size_t)> &present,
-                      const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic, qint64 blockSize)
+                      const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic, qint64 blockSize,
+                      const std::function<bool(std::size_t)> &takes)
 {
     blockSize = std::max<qint64>(blockSize, 1);
     SpaceNeed need{.bytes = 0, .files = 2};
@@ -41,6 +42,8 @@ SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::function<b
     qint64 largestStaged = 0;
     QSet<QString> folders;
     for (std::size_t u = 0; u < units.size(); ++u) {
+        if (takes && !takes(u))
+            continue;
         const std::vector<MediaItem> items = units[u].items();
         if (u < unitFolders.size())
             folders.insert(unitFolders[u].join(u'/'));

@@ -27,10 +27,10 @@ struct SpaceNeed {
 // as a file: its size is not known before). Every dated folder counts as one file, and so do the log and the
 // checksum list.
 // present(u, i) tells whether item i of unit u is there already; unitFolders[u] is unit u's folder below the
-// destination.
+// destination. takes(u), when given, tells which units the run takes; the others need nothing.
 [[nodiscard]] SpaceNeed spaceNeeded(const std::vector<MediaUnit> &units, const std::function<bool(std::size_t, std::size_t)> &present,
                                     const std::vector<QStringList> &unitFolders, bool readsAll, bool convertsHeic,
-                                    qint64 blockSize);
+                                    qint64 blockSize, const std::function<bool(std::size_t)> &takes = {});
 
 // Why the run may not start, or none when the need fits with 1 % of the bytes to spare (for the file system's own
 // blocks): "Not enough space in /dest: 2.1 GB needed, 1.0 GB free." or, when files would run out first,

@@ -167,7 +167,7 @@ private:
     QCoro::Task<std::optional<QString>> finish(std::optional<QString> failure, UnitsEnd end);
 
     void startConversion(const PlacedFile &placed);
-    QCoro::Task<> convertAndRecord(FileTarget heic, QString source);
+    QCoro::Task<> convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey);
     [[nodiscard]] LogEntry placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const;
     [[nodiscard]] static Tally placedTally(const PlacedFile &placed, bool deleted);
     // The row to the log (kept until the next flush) and to the screen with its counts.
@@ -175,7 +175,8 @@ private:
     // The row to the log of each folder of the run, kept until the next flush.
     void appendRow(const LogEntry &entry);
     void show(LogEntry entry, Tally tally);
-    void recordFailed(const QString &source, const QString &why);
+    // objectId: the device file the row is about (its group is the unit being handled), empty for none.
+    void recordFailed(const QString &source, const QString &why, const QString &objectId = {});
     void recordForeignStagingEntries();
     // The first row: which library and port the device was read through, when it was read through libgphoto2.
     void recordDeviceRoute();
@@ -220,6 +221,7 @@ private:
     std::vector<QStringList> m_unitFolders;
     int m_rowsUnsynced = 0;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
+    QString m_groupKey;                           // the key of the unit being handled (its primary's object id)
     // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.
     std::map<std::string, double, std::less<>> m_copyProgress;
     std::int64_t m_filesPassed = 0;    // files of the units passed so far, tried or not

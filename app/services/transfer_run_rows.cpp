@@ -48,7 +48,9 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QS
                      .target = placed.targetPath(),
                      .renamedFrom = placed.renamedFrom(),
                      .outcome = outcome,
-                     .detail = said});
+                     .detail = said,
+                     .objectId = placed.item().objectId(),
+                     .groupKey = m_groupKey});
 }
 
 TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool deleted)
@@ -88,10 +90,11 @@ void TransferRun::show(LogEntry entry, Tally tally)
                   .withLogEntry(std::move(entry)));
 }
 
-void TransferRun::recordFailed(const QString &source, const QString &why)
+void TransferRun::recordFailed(const QString &source, const QString &why, const QString &objectId)
 {
     record(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
-                     .outcome = LogOutcome::failed, .detail = why}),
+                     .outcome = LogOutcome::failed, .detail = why, .objectId = objectId,
+                     .groupKey = objectId.isEmpty() ? QString() : m_groupKey}),
            Tally{.failed = 1});
 }
 
@@ -173,10 +176,10 @@ void TransferRun::startConversion(const PlacedFile &placed)
     const qsizetype slash = placed.relativePath().lastIndexOf(u'/');
     FileTarget heic{.folder = slash < 0 ? QStringList{} : placed.relativePath().left(slash).split(u'/'),
                     .name = placed.relativePath().mid(slash + 1)};
-    m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name()));
+    m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name(), placed.item().objectId(), m_groupKey));
 }
 
-QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
+QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey)
 {
     // The run awaits every conversion before it ends: `this` outlives the wait.
     const QStringList folder = heic.folder;
@@ -189,7 +192,7 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
         const QString detail = copy.outcome() == JpgCopy::Outcome::alreadyPresent ? u"JPG copy already there"_s
                                                                                  : u"JPG copy made"_s;
         record(LogEntry({.time = m_clock(), .source = source, .target = copy.path(), .renamedFrom = std::nullopt,
-                         .outcome = LogOutcome::converted, .detail = detail}),
+                         .outcome = LogOutcome::converted, .detail = detail, .objectId = objectId, .groupKey = groupKey}),
                Tally{});
         co_return;
     }
@@ -197,7 +200,9 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source)
     record(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
                      .outcome = LogOutcome::notConverted,
                      .detail = cancelled ? u"JPG copy not made (transfer cancelled)"_s
-                                         : u"JPG copy not made: conversion failed ("_s + copy.problem() + u')'}),
+                                         : u"JPG copy not made: conversion failed ("_s + copy.problem() + u')',
+                     .objectId = objectId,
+                     .groupKey = groupKey}),
            Tally{.notConverted = cancelled ? 0 : 1});
 }
 

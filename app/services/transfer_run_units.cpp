@@ -140,6 +140,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
     for (std::size_t position = 0; position < m_units.size() && !m_cancelled; ++position) {
         co_await ensureDestinationInPlace();
         const MediaUnit &unit = m_units[position];
+        m_groupKey = unit.primary().objectId();
         // An undated unit is filed under the day it is reached (the run may pass midnight); its rows say so.
         const QDate today = toQDateTime(m_clock()).date();
         const QStringList folder = unitFolder(m_settings.layout(), unit, today);
@@ -164,7 +165,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                                             .fileIndex = filesBefore + static_cast<std::int64_t>(index + 1),
                                             .bytesDone = m_bytesPassed,
                                             .bytesUnread = m_state.bytesUnread() + size, .currentFile = item.name(),
-                                            .fileProgress = 1.0});
+                                            .currentGroup = m_groupKey, .fileProgress = 1.0});
                 PlacedFile file = unreadFile(item, folder, *unread[index]);
                 startConversion(file);
                 placed.push_back(std::move(file));
@@ -177,7 +178,8 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
             emitState(m_state.copyWith({.index = static_cast<std::int64_t>(position + 1),
                                         .fileIndex = filesBefore + static_cast<std::int64_t>(index + 1),
                                         .bytesDone = m_fileStartBytes + std::llround(soFar * static_cast<double>(size)),
-                                        .currentFile = item.name(), .fileProgress = soFar}));
+                                        .currentFile = item.name(), .currentGroup = m_groupKey,
+                                        .fileProgress = soFar}));
 
             std::optional<QString> failure;
             std::optional<PlacedFile> file;
@@ -215,7 +217,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                 break;
             if (failure) {
                 co_await ensureDestinationAfterFailure();
-                recordFailed(item.name(), *failure);
+                recordFailed(item.name(), *failure, item.objectId());
                 failedAt = index;
                 break;
             }
@@ -239,7 +241,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
             // Each file of the unit has its row: those after the failed one were never tried.
             if (failedAt && !m_cancelled) {
                 for (std::size_t i = *failedAt + 1; i < items.size(); ++i)
-                    recordFailed(items[i].name(), kNotCopiedGroupFailed);
+                    recordFailed(items[i].name(), kNotCopiedGroupFailed, items[i].objectId());
             }
             co_await flushRecords(false);
             if (m_cancelled)
@@ -250,6 +252,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
         }
         co_await settleUnit(std::move(placed));
     }
+    m_groupKey.clear();
     co_return UnitsEnd::finished;
 }
 

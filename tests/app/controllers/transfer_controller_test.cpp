@@ -754,7 +754,13 @@ TEST_F(TransferControllerTest, nothingNewIsToldAndACopyOfNothingIsNotOffered)
     EXPECT_FALSE(controller->canStart());
     EXPECT_FALSE(controller->startProblem()) << "nothing new is not a problem";
 
+    // A move of groups already there deletes their originals, but only when the user chooses them: by default
+    // only new groups are chosen.
     await(controller->updateSettings(controller->settings().copyWith({.copyOnly = false})));
+    ASSERT_TRUE(waitUntil([&] { return controller->choice().thereKnown() && !controller->countingNewFiles(); }));
+    EXPECT_TRUE(controller->nothingChosen());
+    EXPECT_FALSE(controller->canStart());
+    controller->chooseAllGroups();
     ASSERT_TRUE(waitUntil([&] { return controller->canStart(); }));
     EXPECT_FALSE(controller->nothingNew());
 }

@@ -1,0 +1,109 @@
+#include "app/models/group_choice.h"
+
+namespace tarvane::app {
+
+namespace {
+
+std::uint64_t nextRevision()
+{
+    // One counter for every choice, so that a new listing's choice never repeats an old one's number.
+    static std::uint64_t revision = 0;
+    return ++revision;
+}
+
+std::int64_t fileCount(const MediaUnit &unit)
+{
+    return 1 + (unit.paired() ? 1 : 0) + static_cast<std::int64_t>(unit.extras().size());
+}
+
+} // namespace
+
+GroupChoice::GroupChoice(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there)
+    : m_units(std::move(units)), m_there(std::move(there)), m_revision(nextRevision())
+{
+    const std::size_t count = m_units ? m_units->size() : 0;
+    if (m_there.size() != count)
+        m_there.clear();
+    m_chosen.assign(count, 0);
+    for (std::size_t unit = 0; unit < count; ++unit)
+        set(unit, !isThere(unit));
+}
+
+GroupChoice GroupChoice::marked(std::vector<bool> there) const
+{
+    GroupChoice next(m_units, std::move(there));
+    for (std::size_t unit = 0; unit < size(); ++unit)
+        next.set(unit, isChosen(unit));
+    next.m_changedByUser = m_changedByUser;
+    return next;
+}
+
+const std::vector<MediaUnit> &GroupChoice::units() const
+{
+    static const std::vector<MediaUnit> none;
+    return m_units ? *m_units : none;
+}
+
+void GroupChoice::set(std::size_t unit, bool chosen)
+{
+    if (isChosen(unit) == chosen)
+        return;
+    m_chosen[unit] = chosen ? 1 : 0;
+    const std::int64_t sign = chosen ? 1 : -1;
+    const MediaUnit &group = (*m_units)[unit];
+    m_totals.groups += sign;
+    if (!isThere(unit))
+        m_totals.newGroups += sign;
+    m_totals.files += sign * fileCount(group);
+    m_totals.bytes += sign * group.bytes();
+}
+
+void GroupChoice::changed()
+{
+    m_revision = nextRevision();
+    m_changedByUser = true;
+}
+
+void GroupChoice::choose(std::span<const std::size_t> units, bool chosen)
+{
+    for (const std::size_t unit : units) {
+        if (unit < size())
+            set(unit, chosen);
+    }
+    changed();
+}
+
+void GroupChoice::chooseAll()
+{
+    for (std::size_t unit = 0; unit < size(); ++unit)
+        set(unit, true);
+    changed();
+}
+
+void GroupChoice::chooseNew()
+{
+    for (std::size_t unit = 0; unit < size(); ++unit)
+        set(unit, !isThere(unit));
+    changed();
+}
+
+void GroupChoice::chooseNone()
+{
+    for (std::size_t unit = 0; unit < size(); ++unit)
+        set(unit, false);
+    changed();
+}
+
+bool GroupChoice::isChosenKey(const QString &key) const
+{
+    if (!m_byKey) {
+        m_byKey.emplace();
+        m_byKey->reserve(static_cast<qsizetype>(size()));
+        for (std::size_t unit = 0; unit < size(); ++unit)
+            m_byKey->insert(groupKey((*m_units)[unit]), unit);
+    }
+    const auto found = m_byKey->constFind(key);
+    return found != m_byKey->constEnd() && isChosen(*found);
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,148 @@
+#include "app/services/preview_cache.h"
+
+#include "app/services/pool_call.h"
+
+#include <QCoroSignal>
+
+namespace tarvane::app {
+
+namespace {
+
+QImage decoded(const DevicePreview &preview)
+{
+    QImage image = QImage::fromData(preview.picture(), preview.format().constData());
+    if (image.isNull())
+        return image;
+    if (image.width() > PreviewCache::kMaxSide || image.height() > PreviewCache::kMaxSide)
+        image = image.scaled(PreviewCache::kMaxSide, PreviewCache::kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // The format the screen paints without converting.
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
+} // namespace
+
+PreviewCache::PreviewCache(QThreadPool *pool, QObject *parent)
+    : QObject(parent), m_pool(pool)
+{
+}
+
+PreviewCache::~PreviewCache() = default;
+
+void PreviewCache::setSource(QString sourceId, Fetch fetch)
+{
+    m_fetch = std::move(fetch);
+    if (sourceId == m_source)
+        return;
+    m_source = std::move(sourceId);
+    ++m_generation;
+    m_entries.clear();
+    m_shown.clear();
+    m_bytesKept = 0;
+    m_wanted.clear();
+    m_nextWanted = 0;
+}
+
+PreviewCache::State PreviewCache::state(const QString &objectId) const
+{
+    const auto found = m_entries.constFind(objectId);
+    return found == m_entries.constEnd() ? State::unknown : found->state;
+}
+
+QImage PreviewCache::picture(const QString &objectId)
+{
+    const auto found = m_entries.find(objectId);
+    if (found == m_entries.end() || found->state != State::picture)
+        return {};
+    markShown(*found);
+    return found->picture;
+}
+
+void PreviewCache::markShown(Entry &entry)
+{
+    m_shown.splice(m_shown.begin(), m_shown, entry.shown);
+}
+
+void PreviewCache::want(const QStringList &objectIds)
+{
+    m_wanted = objectIds;
+    m_nextWanted = 0;
+    askMore();
+}
+
+void PreviewCache::setPaused(bool paused)
+{
+    m_paused = paused;
+    askMore();
+}
+
+QCoro::Task<> PreviewCache::pauseAndSettle()
+{
+    setPaused(true);
+    const std::weak_ptr<int> alive = m_alive;
+    while (!alive.expired() && m_underWay > 0)
+        co_await qCoro(this, &PreviewCache::settled);
+}
+
+void PreviewCache::askMore()
+{
+    while (!m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
+        const QString objectId = m_wanted.at(m_nextWanted++);
+        Entry &entry = m_entries[objectId];
+        if (entry.state != State::unknown)
+            continue;
+        entry.state = State::asked;
+        ++m_underWay;
+        // The returned task may be dropped: its coroutine keeps running and frees itself when done.
+        [[maybe_unused]] auto asking = ask(objectId);
+    }
+}
+
+QCoro::Task<> PreviewCache::ask(QString objectId)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::uint64_t generation = m_generation;
+    QImage image;
+    try {
+        QCoro::Task<std::optional<DevicePreview>> asking = m_fetch(objectId);
+        const std::optional<DevicePreview> preview = co_await std::move(asking);
+        if (preview && !alive.expired()) {
+            const DevicePreview given = *preview;
+            QCoro::Task<QImage> decoding = onPool(m_pool, [given] { return decoded(given); });
+            image = co_await std::move(decoding);
+        }
+    } catch (const std::exception &) {
+        // A device that could not be asked shows a plain tile; it is not asked again for this object.
+    }
+    if (alive.expired())
+        co_return;
+    --m_underWay;
+    if (generation == m_generation) {
+        if (image.isNull())
+            m_entries[objectId].state = State::none;
+        else
+            keep(objectId, std::move(image));
+        Q_EMIT arrived(objectId);
+    }
+    if (m_underWay == 0)
+        Q_EMIT settled();
+    askMore();
+}
+
+void PreviewCache::keep(const QString &objectId, QImage picture)
+{
+    Entry &entry = m_entries[objectId];
+    entry.state = State::picture;
+    entry.picture = std::move(picture);
+    m_bytesKept += entry.picture.sizeInBytes();
+    m_shown.push_front(objectId);
+    entry.shown = m_shown.begin();
+    // The least recently shown go; the one just kept stays even when it alone is over the bound.
+    while (m_bytesKept > kMaxBytes && m_shown.size() > 1) {
+        const auto oldest = m_entries.find(m_shown.back());
+        m_bytesKept -= oldest->picture.sizeInBytes();
+        m_shown.pop_back();
+        m_entries.erase(oldest);
+    }
+}
+
+} // namespace tarvane::app

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/models/device_preview.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+namespace tarvane::app {
+
+// The device's small pictures of its files, for the screens: asked only for what a screen wants now (the tiles
+// on screen), a few at a time, never while paused (a transfer reads the device), decoded off the UI thread and
+// kept within a bound, the least recently shown going first.
+class PreviewCache : public QObject
+{
+    Q_OBJECT
+public:
+    // Asks the device for one object's preview: DevicePreview, none when it has none, or a throw when it could
+    // not be asked.
+    using Fetch = std::function<QCoro::Task<std::optional<DevicePreview>>(QString objectId)>;
+
+    enum class State {
+        unknown, // not asked yet, or forgotten to keep within the bound
+        asked,   // a request is under way
+        picture,
+        none,    // the device has none that can be shown, or could not be asked: a plain tile
+    };
+
+    static constexpr int kAtATime = 2;
+    static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024; // decoded pictures kept
+    static constexpr int kMaxSide = 320;                    // a larger preview is scaled down to this
+
+    explicit PreviewCache(QThreadPool *pool, QObject *parent = nullptr);
+    ~PreviewCache() override;
+
+    // The device the previews come from. Another source forgets every picture; replies still on their way from
+    // the old one are dropped.
+    void setSource(QString sourceId, Fetch fetch);
+    [[nodiscard]] const QString &source() const { return m_source; }
+
+    [[nodiscard]] State state(const QString &objectId) const;
+    // The decoded picture, or a null image unless the state is picture. Counts as shown for the bound.
+    [[nodiscard]] QImage picture(const QString &objectId);
+
+    // The objects a screen shows now, the most wanted first; replaces the list given before. Those not kept are
+    // asked for in this order.
+    void want(const QStringList &objectIds);
+
+    // Pausing lets the requests under way finish and starts no more until resumed.
+    void setPaused(bool paused);
+    [[nodiscard]] bool paused() const { return m_paused; }
+    // Pauses, and completes once no request is under way: the device is then left to the caller.
+    [[nodiscard]] QCoro::Task<> pauseAndSettle();
+    [[nodiscard]] int underWay() const { return m_underWay; }
+    [[nodiscard]] qint64 bytesKept() const { return m_bytesKept; }
+
+Q_SIGNALS:
+    // A picture (or its absence) became known.
+    void arrived(const QString &objectId);
+    // No request is under way any more.
+    void settled();
+
+private:
+    struct Entry {
+        State state = State::unknown;
+        QImage picture{};
+        std::list<QString>::iterator shown{}; // in m_shown, while a picture is kept
+    };
+
+    void askMore();
+    QCoro::Task<> ask(QString objectId);
+    void keep(const QString &objectId, QImage picture);
+    void markShown(Entry &entry);
+
+    QThreadPool *m_pool;
+    QString m_source;
+    Fetch m_fetch;
+    std::uint64_t m_generation = 0; // the source's; a reply of an older one is dropped
+    QHash<QString, Entry> m_entries;
+    std::list<QString> m_shown; // objects with a picture, the most recently shown first
+    qint64 m_bytesKept = 0;
+    QStringList m_wanted;
+    qsizetype m_nextWanted = 0;
+    int m_underWay = 0;
+    bool m_paused = false;
+    // Requests still on their way when the cache goes must not touch it.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+} // namespace tarvane::app
