@@ -21,8 +21,8 @@ QImage decoded(const DevicePreview &preview)
 
 } // namespace
 
-PreviewCache::PreviewCache(QThreadPool *pool, QObject *parent)
-    : QObject(parent), m_pool(pool)
+PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
+    : QObject(parent), m_pool(pool), m_maxBytes(maxBytes)
 {
 }
 
@@ -137,7 +137,7 @@ void PreviewCache::keep(const QString &objectId, QImage picture)
     m_shown.push_front(objectId);
     entry.shown = m_shown.begin();
     // The least recently shown go; the one just kept stays even when it alone is over the bound.
-    while (m_bytesKept > kMaxBytes && m_shown.size() > 1) {
+    while (m_bytesKept > m_maxBytes && m_shown.size() > 1) {
         const auto oldest = m_entries.find(m_shown.back());
         m_bytesKept -= oldest->picture.sizeInBytes();
         m_shown.pop_back();

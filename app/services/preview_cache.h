@@ -41,7 +41,8 @@ public:
     static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024; // decoded pictures kept
     static constexpr int kMaxSide = 320;                    // a larger preview is scaled down to this
 
-    explicit PreviewCache(QThreadPool *pool, QObject *parent = nullptr);
+    // maxBytes bounds the decoded pictures kept.
+    explicit PreviewCache(QThreadPool *pool, qint64 maxBytes = kMaxBytes, QObject *parent = nullptr);
     ~PreviewCache() override;
 
     // The device the previews come from. Another source forgets every picture; replies still on their way from
@@ -84,6 +85,7 @@ private:
     void markShown(Entry &entry);
 
     QThreadPool *m_pool;
+    qint64 m_maxBytes;
     QString m_source;
     Fetch m_fetch;
     std::uint64_t m_generation = 0; // the source's; a reply of an older one is dropped

@@ -4,6 +4,7 @@
 #include "app/services/directory_picker.h"
 #include "app/services/drive_check.h"
 #include "app/services/log_service.h"
+#include "app/services/preview_cache.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
@@ -875,4 +876,76 @@ TEST_F(TransferControllerTest, noPhoneIsLookedAtAgainWhileHiddenOrHeldByAnotherP
     ASSERT_EQ(controller->deviceStatus(), DeviceStatus::busy);
     controller->setHomeScreenShown(true);
     quietFor("held by another program");
+}
+
+TEST_F(TransferControllerTest, aRunFromTheWindowTakesExactlyTheChosenGroupsAndHasTheDeviceToItself)
+{
+    controller->setSurveysDestination(true);
+    host.serveDevice(FakeWpdHost::iPhone("dev-1", "Anna's iPhone"),
+                     {{"o1", {.bytes = "still"}}, {"o2", {.bytes = "movie"}}, {"o3", {.bytes = "there"}},
+                      {"o4", {.bytes = "left"}}, {"o5", {.bytes = "taken"}}});
+    host.setScan({.photos = 4, .videos = 1, .totalBytes = 25});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.HEIC", .parentPath = "/DCIM/100APPLE", .size = 5, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0001.MOV", .parentPath = "/DCIM/100APPLE", .size = 5, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o3", .name = "IMG_0003.JPG", .parentPath = "/DCIM/100APPLE", .size = 5, .date = "2024-03-16T10:00:00"},
+                   {.objectId = "o4", .name = "IMG_0004.JPG", .parentPath = "/DCIM/100APPLE", .size = 4, .date = "2024-03-17T10:00:00"},
+                   {.objectId = "o5", .name = "IMG_0005.JPG", .parentPath = "/DCIM/100APPLE", .size = 5, .date = "2024-03-18T10:00:00"}});
+    // IMG_0003 was imported before.
+    ASSERT_TRUE(QDir().mkpath(destination() + u"/2024"_s));
+    {
+        QFile there(destination() + u"/2024/IMG_0003.JPG"_s);
+        ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+        there.write("there");
+        there.close();
+        ASSERT_TRUE(there.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(there.setFileTime(QDateTime(QDate(2024, 3, 16), QTime(10, 0)), QFileDevice::FileModificationTime));
+    }
+    await(controller->updateSettings(controller->settings().copyWith({.destination = destination(), .layout = FolderLayout::year, .copyOnly = true})));
+    await(controller->refreshDevices());
+    ASSERT_TRUE(waitUntil([&] { return controller->choice().thereKnown() && !controller->countingNewFiles(); }));
+
+    const GroupChoice &choice = controller->choice();
+    const auto positionOf = [&](const QString &key) {
+        for (std::size_t unit = 0; unit < choice.size(); ++unit) {
+            if (GroupChoice::groupKey(choice.units()[unit]) == key)
+                return unit;
+        }
+        ADD_FAILURE() << "no group " << key.toStdString();
+        return std::size_t(0);
+    };
+    ASSERT_EQ(choice.size(), 4u) << "the live photo is one group";
+    EXPECT_TRUE(choice.isThere(positionOf(u"o3"_s)));
+    EXPECT_FALSE(choice.isChosen(positionOf(u"o3"_s))) << "only new groups are chosen at first";
+    EXPECT_EQ(choice.totals(), (GroupChoice::Totals{.groups = 3, .newGroups = 3, .files = 4, .bytes = 19}));
+
+    controller->chooseGroups({positionOf(u"o4"_s)}, false);
+    EXPECT_EQ(controller->choice().totals(), (GroupChoice::Totals{.groups = 2, .newGroups = 2, .files = 3, .bytes = 15}));
+    ASSERT_TRUE(waitUntil([&] { return controller->canStart(); }));
+
+    // Previews the screen asked for are still on their way when Start is pressed.
+    std::vector<std::unique_ptr<engine::MethodResult>> heldPreviews;
+    host.handle(protocol::method::kGetPreview, [&](const engine::MethodCall &, std::unique_ptr<engine::MethodResult> result) {
+        heldPreviews.push_back(std::move(result));
+    });
+    controller->previews().want({u"o1"_s, u"o3"_s, u"o4"_s, u"o5"_s});
+    ASSERT_TRUE(waitUntil([&] { return heldPreviews.size() == PreviewCache::kAtATime; }));
+    auto transfer = controller->startTransfer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.callCount(protocol::method::kEnumerateMedia), 1) << "the run lists nothing while previews are under way";
+    for (const auto &held : heldPreviews)
+        held->success(EncodableMap{{"status", "none"}});
+    await(std::move(transfer));
+
+    EXPECT_EQ(controller->state().phase(), TransferPhase::done);
+    EXPECT_EQ(host.objectIdsOf(protocol::method::kCopyObject), (std::vector<std::string>{"o1", "o2", "o5"}));
+    const std::vector<engine::MethodCall> &calls = host.calls();
+    const auto listed = std::find_if(calls.rbegin(), calls.rend(), [](const engine::MethodCall &call) {
+        return call.method == protocol::method::kEnumerateMedia;
+    });
+    EXPECT_TRUE(std::none_of(calls.rbegin(), listed, [](const engine::MethodCall &call) {
+        return call.method == protocol::method::kGetPreview;
+    })) << "no preview is asked while the run has the device";
+    EXPECT_FALSE(controller->previews().paused()) << "the summary may show pictures again";
+    EXPECT_TRUE(QFile::exists(destination() + u"/2024/IMG_0005.JPG"_s));
+    EXPECT_FALSE(QFile::exists(destination() + u"/2024/IMG_0004.JPG"_s));
 }
