@@ -389,20 +389,24 @@ TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginal
     EXPECT_EQ(QImage(jpgPath).size(), picture.size());
     EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(u"2023/IMG_0002.JPG"_s)));
     ASSERT_EQ(end.log().size(), 6u);
-    // The device files' rows keep the order of their decisions; a JPG's row comes when it is made.
+    // The device files' rows keep the order of their decisions; a JPG's row comes when it is made. Each names its
+    // file and its group (for the screens, not the log).
     std::vector<std::string> deviceRows;
     std::map<std::string, std::string> jpgRows;
     for (const auto &row : end.log()) {
+        const std::string about = " [" + row.objectId().toStdString() + " of " + row.groupKey().toStdString() + "]";
         if (row.outcome() == LogOutcome::converted || row.outcome() == LogOutcome::notConverted)
-            jpgRows[row.source().toStdString()] = row.outcome().toString().toStdString() + " " + row.detail().toStdString();
+            jpgRows[row.source().toStdString() + about] = row.outcome().toString().toStdString() + " " + row.detail().toStdString();
         else
-            deviceRows.push_back(row.source().toStdString() + " " + row.detail().toStdString());
+            deviceRows.push_back(row.source().toStdString() + " " + row.detail().toStdString() + about);
     }
-    EXPECT_EQ(deviceRows, (std::vector<std::string>{"IMG_0001.HEIC deleted from device", "IMG_0001.MOV deleted from device",
-                                                    "IMG_0002.HEIC deleted from device", "IMG_0003.JPG deleted from device"}));
-    EXPECT_EQ(jpgRows["IMG_0001.HEIC"], "LogOutcome.converted JPG copy made");
-    EXPECT_TRUE(jpgRows["IMG_0002.HEIC"].starts_with("LogOutcome.notConverted JPG copy not made: conversion failed (it is not a readable HEIC file"))
-        << jpgRows["IMG_0002.HEIC"];
+    EXPECT_EQ(deviceRows, (std::vector<std::string>{"IMG_0001.HEIC deleted from device [o1 of o1]",
+                                                    "IMG_0001.MOV deleted from device [o2 of o1]",
+                                                    "IMG_0002.HEIC deleted from device [o3 of o3]",
+                                                    "IMG_0003.JPG deleted from device [o4 of o4]"}));
+    EXPECT_EQ(jpgRows["IMG_0001.HEIC [o1 of o1]"], "LogOutcome.converted JPG copy made");
+    EXPECT_TRUE(jpgRows["IMG_0002.HEIC [o3 of o3]"].starts_with("LogOutcome.notConverted JPG copy not made: conversion failed (it is not a readable HEIC file"))
+        << jpgRows["IMG_0002.HEIC [o3 of o3]"];
 
     std::map<std::string, std::string> expected = expectedManifest(end);
     QFile jpg(jpgPath);
