@@ -949,3 +949,32 @@ TEST_F(TransferControllerTest, aRunFromTheWindowTakesExactlyTheChosenGroupsAndHa
     EXPECT_TRUE(QFile::exists(destination() + u"/2024/IMG_0005.JPG"_s));
     EXPECT_FALSE(QFile::exists(destination() + u"/2024/IMG_0004.JPG"_s));
 }
+
+TEST_F(TransferControllerTest, theSpaceCheckIsOfTheChosenGroups)
+{
+    controller->setSurveysDestination(true);
+    const QString small = destination();
+    ASSERT_TRUE(QDir().mkpath(small));
+    test::SmallFileSystem disk(small, u"4m"_s);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.failure().toStdString();
+    connectPhone({.photos = 2, .totalBytes = 5'000'000});
+    host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 3'000'000, .date = "2024-03-15T09:30:12"},
+                   {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 2'000'000, .date = "2024-03-16T09:30:12"}});
+    await(controller->updateSettings(controller->settings().copyWith({.destination = small, .copyOnly = true})));
+    await(controller->refreshDevices());
+    ASSERT_TRUE(waitUntil([&] { return controller->choice().thereKnown() && !controller->countingNewFiles(); }));
+    EXPECT_TRUE(controller->startProblem().value_or(QString()).startsWith(u"Not enough space in "_s))
+        << controller->startProblem().value_or(u"none"_s).toStdString();
+    EXPECT_FALSE(controller->canStart());
+
+    const GroupChoice &choice = controller->choice();
+    const std::size_t larger = GroupChoice::groupKey(choice.units()[0]) == u"o1"_s ? 0 : 1;
+    controller->chooseGroups({larger}, false);
+    ASSERT_TRUE(waitUntil([&] { return controller->canStart(); })) << controller->startProblem().value_or(u"none"_s).toStdString();
+    EXPECT_TRUE(await(controller->checkBeforeStart())) << "the look before the question agrees";
+
+    controller->chooseNoGroups();
+    EXPECT_TRUE(controller->nothingChosen());
+    EXPECT_FALSE(controller->canStart());
+}
