@@ -624,6 +624,8 @@ QCoro::Task<> TransferController::surveyDestination()
     if (found) {
         look.newFiles = found->newFiles;
         look.alreadyThere = found->alreadyThere;
+        // When the home screen knows what is new: what a look at the program from outside can time.
+        m_debugSink(u"Destination count: %1 new, %2 already there, %3 groups"_s.arg(found->newFiles).arg(found->alreadyThere).arg(units->size()));
         takeListing(units, std::move(found->unitThere));
         const GroupChoice &choice = m_choice;
         const auto chosen = [&choice](std::size_t unit) { return unit < choice.size() && choice.isChosen(unit); };

@@ -914,6 +914,7 @@ TEST_F(TransferControllerTest, aRunFromTheWindowTakesExactlyTheChosenGroupsAndHa
         return std::size_t(0);
     };
     ASSERT_EQ(choice.size(), 4u) << "the live photo is one group";
+    EXPECT_TRUE(debugLines.contains(u"Destination count: 4 new, 1 already there, 4 groups"_s)) << debugLines.join(u'\n').toStdString();
     EXPECT_TRUE(choice.isThere(positionOf(u"o3"_s)));
     EXPECT_FALSE(choice.isChosen(positionOf(u"o3"_s))) << "only new groups are chosen at first";
     EXPECT_EQ(choice.totals(), (GroupChoice::Totals{.groups = 3, .newGroups = 3, .files = 4, .bytes = 19}));
