@@ -2,7 +2,7 @@
 
 #include "app/services/pool_call.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 
 namespace tarvane::app {
 
@@ -79,8 +79,9 @@ QCoro::Task<> PreviewCache::pauseAndSettle()
 {
     setPaused(true);
     const std::weak_ptr<int> alive = m_alive;
-    while (!alive.expired() && m_underWay > 0)
-        co_await qCoro(this, &PreviewCache::settled);
+    const auto deadline = std::chrono::steady_clock::now() + kSettlePatience;
+    while (!alive.expired() && m_underWay > 0 && std::chrono::steady_clock::now() < deadline)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
 }
 
 void PreviewCache::askMore()
@@ -123,8 +124,6 @@ QCoro::Task<> PreviewCache::ask(QString objectId)
             keep(objectId, std::move(image));
         Q_EMIT arrived(objectId);
     }
-    if (m_underWay == 0)
-        Q_EMIT settled();
     askMore();
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -61,16 +62,16 @@ public:
     // Pausing lets the requests under way finish and starts no more until resumed.
     void setPaused(bool paused);
     [[nodiscard]] bool paused() const { return m_paused; }
-    // Pauses, and completes once no request is under way: the device is then left to the caller.
+    // Pauses, and completes once no request is under way (the device is then left to the caller), or after
+    // kSettlePatience: a device that does not answer a preview must not hold up what comes next for ever.
     [[nodiscard]] QCoro::Task<> pauseAndSettle();
+    static constexpr std::chrono::milliseconds kSettlePatience{5000};
     [[nodiscard]] int underWay() const { return m_underWay; }
     [[nodiscard]] qint64 bytesKept() const { return m_bytesKept; }
 
 Q_SIGNALS:
     // A picture (or its absence) became known.
     void arrived(const QString &objectId);
-    // No request is under way any more.
-    void settled();
 
 private:
     struct Entry {
