@@ -4,6 +4,7 @@
 #include "app/services/preview_cache.h"
 #include "app/views/app_theme.h"
 #include "app/views/elements/grid_tile.h"
+#include "app/views/elements/picture_grid_accessible.h"
 #include "app/views/elements/picture_tile.h"
 
 #include <QKeyEvent>
@@ -27,6 +28,7 @@ constexpr int kRingWidth = 2;
 PictureGridView::PictureGridView(TransferController &controller, QWidget *parent)
     : QAbstractItemView(parent), m_controller(controller), m_model(controller.choice())
 {
+    PictureGridAccessible::install();
     setObjectName(u"pictureGrid"_s);
     setAccessibleName(u"Photos and videos on the device"_s);
     setModel(&m_model);
@@ -52,6 +54,28 @@ PictureGridView::PictureGridView(TransferController &controller, QWidget *parent
     refresh();
 }
 
+PictureGridView::~PictureGridView()
+{
+    forgetAccessibleItems();
+}
+
+void PictureGridView::forgetAccessibleItems()
+{
+    for (const QAccessible::Id id : std::as_const(m_accessibleItems))
+        QAccessible::deleteAccessibleInterface(id);
+    m_accessibleItems.clear();
+}
+
+void PictureGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(current.row());
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
 void PictureGridView::refresh()
 {
     const FolderLayout layout = m_controller.settings().layout();
@@ -59,6 +83,7 @@ void PictureGridView::refresh()
         m_model.choiceChanged();
         return;
     }
+    forgetAccessibleItems();
     m_model.rebuild(layout);
     m_anchor.reset();
     relayout();
@@ -261,15 +286,14 @@ void PictureGridView::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid())
         return;
+    // A heading toggles its date from its circle only: the words are there to be read. (Asked before the item
+    // becomes current, which may scroll it into view.)
+    const bool tile = m_model.tileOfRow(index.row()).has_value();
+    const bool box = !tile
+        && headingBoxRect(m_model.sectionOfRow(index.row())).adjusted(-6, -6, 6, 6).contains(event->position().toPoint());
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
-    if (m_model.tileOfRow(index.row())) {
-        toggleRow(index.row(), event->modifiers().testFlag(Qt::ShiftModifier));
-        return;
-    }
-    // A heading toggles its date from its circle only: the words are there to be read.
-    const int section = m_model.sectionOfRow(index.row());
-    if (headingBoxRect(section).adjusted(-6, -6, 6, 6).contains(event->position().toPoint()))
-        toggleRow(index.row(), false);
+    if (tile || box)
+        toggleRow(index.row(), tile && event->modifiers().testFlag(Qt::ShiftModifier));
 }
 
 void PictureGridView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -4,6 +4,7 @@
 #include "app/views/elements/picture_grid_model.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QHash>
 #include <QTimer>
 
@@ -24,6 +25,7 @@ class PictureGridView : public QAbstractItemView
     Q_OBJECT
 public:
     explicit PictureGridView(TransferController &controller, QWidget *parent = nullptr);
+    ~PictureGridView() override;
 
     // After a notification: rebuilt when the groups or the layout changed, else repainted.
     void refresh();
@@ -41,6 +43,11 @@ public:
 
     // Chooses every group.
     void selectAll() override;
+    // Toggles a row as a click does: a tile, or a heading's whole date.
+    void toggle(int row) { toggleRow(row, false); }
+
+    // The screen reader's items, by row, made as it asks for them.
+    [[nodiscard]] QHash<int, QAccessible::Id> &accessibleItems() const { return m_accessibleItems; }
 
     static constexpr int kWantDelayMs = 30;
 
@@ -64,9 +71,11 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     void relayout();
+    void forgetAccessibleItems();
     // Toggles the item at row (a tile, or a heading's whole date); with extend, the range from the last toggled tile.
     void toggleRow(int row, bool extend);
     [[nodiscard]] QRect contentRectOfRow(int row) const;
@@ -80,6 +89,7 @@ private:
     QTimer m_want;
     QStringList m_wantedIds;
     QHash<QString, int> m_wantedRows; // object id → row, for the pictures that arrive
+    mutable QHash<int, QAccessible::Id> m_accessibleItems;
 };
 
 } // namespace tarvane::app
