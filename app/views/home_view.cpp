@@ -56,20 +56,22 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     m_cards = new QVBoxLayout(column);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(12);
-    m_cards->addWidget(buildDeviceCard());
-    // The pictures take the height the cards leave; without them the cards keep to the top.
+    m_deviceCard = buildDeviceCard();
+    m_cards->addWidget(m_deviceCard);
     m_cards->addWidget(buildPicturesCard(), 1);
-    m_cards->addWidget(buildDestinationCard());
+    m_destinationCard = buildDestinationCard();
+    m_cards->addWidget(m_destinationCard);
     m_cards->addWidget(buildOptionsCard());
     m_cards->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(column);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
-    body()->addWidget(scroll);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidget(column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
+    m_scroll->viewport()->installEventFilter(this);
+    body()->addWidget(m_scroll);
 
     m_startNoteIcon = new GlyphLabel(Glyph::warningAmber, 20, AppTheme::current().colors.warning);
     m_startNote = styledLabel(TextStyle::bodyMedium);
@@ -145,10 +147,6 @@ QWidget *HomeView::buildDeviceCard()
 
 QWidget *HomeView::buildPicturesCard()
 {
-    m_chosenLine = styledLabel(TextStyle::bodyMedium);
-    m_chosenLine->setObjectName(u"chosenLine"_s);
-    m_chosenLine->setWordWrap(true);
-    m_chosenLine->setTextFormat(Qt::PlainText);
     m_selectNew = makeButton(ButtonKind::text, u"Select new"_s);
     m_selectNew->setObjectName(u"selectNewButton"_s);
     m_selectNew->setAccessibleDescription(u"Chooses every group not imported yet, and only those"_s);
@@ -157,17 +155,17 @@ QWidget *HomeView::buildPicturesCard()
     m_selectNone->setObjectName(u"selectNoneButton"_s);
     connect(m_selectNone, &QPushButton::clicked, this, [this] { m_controller.chooseNoGroups(); });
     m_grid = new PictureGridView(m_controller);
-    m_grid->setMinimumHeight(220);
+    m_grid->setMinimumHeight(120);
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(row({m_chosenLine, m_selectNew, m_selectNone}, 0));
-    column->addWidget(m_grid, 1);
-    m_pictures = new SectionCard(Glyph::photoLibrary, u"Photos and videos"_s, content);
-    m_pictures->setObjectName(u"picturesCard"_s);
+    // What is chosen is the card's title: the grid below says what it is.
+    m_pictures = new SectionCard(Glyph::photoLibrary, QString(), m_grid);
+    m_chosenLine = m_pictures->titleLabel();
+    m_chosenLine->setObjectName(u"chosenLine"_s);
+    m_chosenLine->setWordWrap(true);
+    m_chosenLine->setTextFormat(Qt::PlainText);
+    m_pictures->addHeaderWidget(m_selectNew);
+    m_pictures->addHeaderWidget(m_selectNone);
     return m_pictures;
 }
 
@@ -178,9 +176,11 @@ void HomeView::showPictures()
     m_pictures->setVisible(shown);
     // The trailing stretch keeps the cards at the top only while the pictures do not fill the height.
     m_cards->setStretch(m_cards->count() - 1, shown ? 0 : 1);
+    // Also while hidden: the groups of a device gone are let go.
+    m_grid->refresh();
     if (!shown)
         return;
-    m_grid->refresh();
+    fitPictures();
     const GroupChoice::Totals &totals = choice.totals();
     const auto count = [](std::int64_t n, const QString &one, const QString &many) {
         return formatCount(n) + u' ' + (n == 1 ? one : many);
@@ -188,6 +188,27 @@ void HomeView::showPictures()
     m_chosenLine->setText(formatCount(totals.groups) + u" of "_s
                           + count(static_cast<std::int64_t>(choice.size()), u"group chosen"_s, u"groups chosen"_s) + u" ("_s
                           + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
+}
+
+void HomeView::fitPictures()
+{
+    if (m_pictures->isHidden())
+        return;
+    // Below the device card, with the destination still in view when there is room for both; else the pictures
+    // take all of the view and the destination is a scroll away.
+    const int spacing = m_cards->spacing();
+    const int below = m_scroll->viewport()->height() - m_deviceCard->sizeHint().height() - spacing;
+    const int beside = below - m_destinationCard->sizeHint().height() - spacing;
+    const int height = std::max(kLeastPicturesHeight, beside >= kLeastPicturesHeight ? beside : below);
+    if (m_pictures->minimumHeight() != height)
+        m_pictures->setMinimumHeight(height);
+}
+
+bool HomeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitPictures();
+    return ScreenScaffold::eventFilter(watched, event);
 }
 
 QWidget *HomeView::buildReleaseControls()
@@ -448,10 +469,10 @@ void HomeView::showStartNote()
     QString note;
     if (problem)
         note = *problem;
-    else if (ready && m_controller.nothingChosen())
-        note = u"Choose what to transfer: click the pictures, or Select new."_s;
     else if (ready && m_controller.nothingNew())
         note = u"Nothing new to copy: every file is in the folder already."_s;
+    else if (ready && m_controller.nothingChosen())
+        note = u"Choose what to transfer: click the pictures, or Select new."_s;
     m_startNote->setText(note);
     m_startNote->setVisible(!note.isEmpty());
     m_startNoteIcon->setVisible(problem.has_value());

@@ -83,8 +83,9 @@ void paintGridTile(QPainter &painter, const QRectF &rect, const GridTileLook &lo
         painter.setBrush(veil);
         painter.drawRoundedRect(rect, kRadius, kRadius);
         QFont font = AppTheme::current().font(TextStyle::bodySmall);
-        font.setPixelSize(std::clamp(static_cast<int>(rect.height() / 9), 9, 12));
-        font.setWeight(QFont::DemiBold);
+        // The words fit a tile of the least width whole.
+        font.setPixelSize(std::clamp(static_cast<int>(rect.width() / 10), 9, 12));
+        font.setWeight(QFont::Medium);
         painter.setFont(font);
         const QFontMetrics metrics(font);
         const QRectF band(rect.left(), rect.bottom() - metrics.height() - 6, rect.width(), metrics.height() + 6);
