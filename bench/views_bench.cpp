@@ -4,6 +4,10 @@
 // made to do so at every notification, so each sample is one full update of the screen.
 // Also: the layout and repaint of the log list that follow a new line, at 1,000 to 50,000 lines.
 //
+// And the home screen's picture grid over 50,000 groups (dates over years, some live photos and videos): building
+// its model and layout (target: under 200 ms), and one scroll step of a row with the viewport painted at once
+// (target: under 16 ms). Medians are reported.
+//
 // A real run over the real controller and services, against the scripted phone on the real messenger:
 // 50,000 one-byte files whose copies all fail, so every file adds a log line without touching the disk
 // for a placed file. Two extra listeners bracket the shell's own, so the time between them is exactly
@@ -17,6 +21,9 @@
 #include "app/services/wpd_channel.h"
 #include "app/views/app_theme.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/picture_grid_layout.h"
+#include "app/views/elements/picture_grid_model.h"
+#include "app/views/elements/picture_grid_view.h"
 #include "app/views/elements/material_icons.h"
 #include "app/views/main_view.h"
 #include "tests/app/support/fake_wpd_host.h"
@@ -24,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -173,6 +181,119 @@ void BM_LogListNewLineRepaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LogListNewLineRepaint)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMicrosecond);
+
+constexpr int kGroups = 50'000;
+
+// The phone's listing: one group in ten a live photo (a picture and its movie), one in seven a video, the rest
+// photos, a few hours apart over about six years.
+std::vector<protocol::WpdMediaObject> gridListing()
+{
+    std::vector<protocol::WpdMediaObject> listing;
+    listing.reserve(kGroups + kGroups / 10);
+    char name[32];
+    char date[32];
+    const QDateTime start(QDate(2019, 1, 1), QTime(8, 0));
+    for (int i = 0; i < kGroups; ++i) {
+        const QDateTime when = start.addSecs(static_cast<qint64>(i) * 3'800);
+        std::snprintf(date, sizeof date, "%s", when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1().constData());
+        const bool video = i % 7 == 0;
+        std::snprintf(name, sizeof name, video ? "IMG_%05d.MOV" : "IMG_%05d.HEIC", i);
+        listing.push_back({.objectId = "o" + std::to_string(i), .name = name, .parentPath = "/DCIM/100APPLE", .size = 2'000'000,
+                           .date = date});
+        if (!video && i % 10 == 0) {
+            std::snprintf(name, sizeof name, "IMG_%05d.MOV", i);
+            listing.push_back({.objectId = "m" + std::to_string(i), .name = name, .parentPath = "/DCIM/100APPLE",
+                               .size = 3'000'000, .date = date});
+        }
+    }
+    return listing;
+}
+
+double median(std::vector<qint64> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0.0 : static_cast<double>(times[times.size() / 2]);
+}
+
+// The real controller, listing the phone's groups for the home screen.
+struct GridRig {
+    QTemporaryDir temp;
+    engine::MessengerLink link;
+    test::FakeWpdHost host{link.hostEnd()};
+    WpdChannel channel{link.appEnd()};
+    DeviceService devices{channel};
+    TransferService transfers{channel, localTimestampNow};
+    TransferController controller{devices, transfers,
+                                  std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
+                                  std::make_unique<NoPicker>(), [](const QString &) {}};
+
+    GridRig()
+    {
+        const auto listing = gridListing();
+        host.serveDevice(test::FakeWpdHost::iPhone(), {}, 64);
+        host.setMedia(listing);
+        host.setScan({.dcimFound = true, .photos = kGroups, .totalBytes = kGroups * 2'000'000LL});
+        controller.setSurveysDestination(true);
+        bool done = false;
+        const auto search = [&]() -> QCoro::Task<> {
+            co_await controller.updateSettings(controller.settings().copyWith({.layout = FolderLayout::yearMonth}));
+            co_await controller.refreshDevices();
+            done = true;
+        };
+        auto task = search();
+        while (!done || controller.choice().size() == 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+};
+
+GridRig &gridRig()
+{
+    static GridRig rig;
+    return rig;
+}
+
+void BM_PictureGridBuild(benchmark::State &state)
+{
+    const GroupChoice &choice = gridRig().controller.choice();
+    std::vector<qint64> times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        PictureGridModel model(choice);
+        model.rebuild(FolderLayout::yearMonth);
+        std::vector<int> sizes;
+        for (const auto &section : model.sections())
+            sizes.push_back(section.count);
+        PictureGridLayout layout;
+        layout.arrange(sizes, 600);
+        benchmark::DoNotOptimize(layout.height());
+        times.push_back(clock.nsecsElapsed());
+    }
+    state.counters["groups"] = static_cast<double>(choice.size());
+    state.counters["median_ms"] = median(times) / 1e6;
+}
+BENCHMARK(BM_PictureGridBuild)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+void BM_PictureGridScrollStep(benchmark::State &state)
+{
+    GridRig &rig = gridRig();
+    PictureGridView grid(rig.controller);
+    grid.resize(640, 720);
+    grid.show();
+    QCoreApplication::processEvents();
+    QScrollBar *bar = grid.verticalScrollBar();
+    std::vector<qint64> times;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue(bar->value() + bar->singleStep() >= bar->maximum() ? 0 : bar->value() + bar->singleStep());
+        grid.viewport()->repaint();
+        times.push_back(clock.nsecsElapsed());
+    }
+    state.counters["rows"] = static_cast<double>(grid.gridLayout().height()) / (grid.gridLayout().tileSide() + PictureGridLayout::kGap);
+    state.counters["median_ms"] = median(times) / 1e6;
+}
+BENCHMARK(BM_PictureGridScrollStep)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

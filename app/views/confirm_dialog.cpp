@@ -1,5 +1,6 @@
 #include "app/views/confirm_dialog.h"
 
+#include "app/models/amount_text.h"
 #include "app/models/app_settings.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/glyph_label.h"
@@ -33,9 +34,30 @@ QString files(std::int64_t count, const QString &what = QString())
     return QString::number(count) + u' ' + (what.isEmpty() ? word : what + u' ' + word);
 }
 
+QString groups(std::int64_t count, const QString &what = QString())
+{
+    const QString word = count == 1 ? u"group"_s : u"groups"_s;
+    return formatCount(count) + u' ' + (what.isEmpty() ? word : what + u' ' + word);
+}
+
+// "Move 12 new groups (31 files, 84.0 MB) to", or "Copy 14 groups, 12 of them new (...) to".
+QString chosenHead(const AppSettings &settings, const ConfirmCounts::Groups &chosen)
+{
+    const QString verb = settings.copyOnly() ? u"Copy "_s : u"Move "_s;
+    const QString amount = u" ("_s + formatCount(chosen.files) + (chosen.files == 1 ? u" file, "_s : u" files, "_s)
+        + formatBytes(chosen.bytes) + u") to"_s;
+    if (!chosen.marksKnown)
+        return verb + groups(chosen.groups) + amount;
+    if (chosen.newGroups == chosen.groups)
+        return verb + groups(chosen.groups, u"new"_s) + amount;
+    return verb + groups(chosen.groups) + u", "_s + formatCount(chosen.newGroups) + u" of them new"_s + amount;
+}
+
 // "33 new files will be copied to": what happens to the files the folder does not hold yet.
 QString headOf(const AppSettings &settings, const ConfirmCounts &counts)
 {
+    if (counts.chosen)
+        return chosenHead(settings, *counts.chosen);
     const QString verb = settings.copyOnly() ? u"copied"_s : u"moved"_s;
     const QString will = u" will be "_s;
     if (!counts.newFiles)

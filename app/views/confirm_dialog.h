@@ -20,6 +20,15 @@ struct ConfirmCounts {
     std::int64_t files = 0;                 // every file of the device
     std::optional<std::int64_t> newFiles{}; // not in the folder yet; none when they were not counted
     std::int64_t alreadyThere = 0;          // with newFiles: the others
+    // The groups chosen on the home screen, when the device's groups were listed: the run takes those only.
+    struct Groups {
+        std::int64_t groups = 0;
+        std::int64_t newGroups = 0;
+        bool marksKnown = false; // whether the folders were looked into: else no group is called new
+        std::int64_t files = 0;
+        std::int64_t bytes = 0;
+    };
+    std::optional<Groups> chosen{};
 };
 
 // The question before a transfer starts, worded for copy-only or move mode: accepted by its

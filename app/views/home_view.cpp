@@ -9,6 +9,7 @@
 #include "app/views/elements/drop_down.h"
 #include "app/views/elements/folder_row.h"
 #include "app/views/elements/glyph_label.h"
+#include "app/views/elements/picture_grid_view.h"
 #include "app/views/elements/scrim.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/spinner.h"
@@ -52,21 +53,25 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
 
     auto *column = new QWidget;
     column->setObjectName(u"ScreenBody"_s);
-    auto *cards = new QVBoxLayout(column);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(12);
-    cards->addWidget(buildDeviceCard());
-    cards->addWidget(buildDestinationCard());
-    cards->addWidget(buildOptionsCard());
-    cards->addStretch(1);
+    m_cards = new QVBoxLayout(column);
+    m_cards->setContentsMargins(0, 0, 0, 0);
+    m_cards->setSpacing(12);
+    m_deviceCard = buildDeviceCard();
+    m_cards->addWidget(m_deviceCard);
+    m_cards->addWidget(buildPicturesCard(), 1);
+    m_destinationCard = buildDestinationCard();
+    m_cards->addWidget(m_destinationCard);
+    m_cards->addWidget(buildOptionsCard());
+    m_cards->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidget(column);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
-    body()->addWidget(scroll);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidget(column);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
+    m_scroll->viewport()->installEventFilter(this);
+    body()->addWidget(m_scroll);
 
     m_startNoteIcon = new GlyphLabel(Glyph::warningAmber, 20, AppTheme::current().colors.warning);
     m_startNote = styledLabel(TextStyle::bodyMedium);
@@ -89,7 +94,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     });
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_release, m_refresh, m_destination->pick(), m_addBackup, m_backupRow->pick(), m_removeBackup,
+    QWidget *order[] = {m_devices, m_release, m_refresh, m_selectNew, m_selectNone, m_grid, m_destination->pick(), m_addBackup, m_backupRow->pick(), m_removeBackup,
                         m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -138,6 +143,72 @@ QWidget *HomeView::buildDeviceCard()
     textLayout->addWidget(buildReleaseControls());
 
     return new SectionCard(Glyph::tabletMac, u"Device"_s, row({m_statusIcon, texts, m_spinner, m_refresh}, 1));
+}
+
+QWidget *HomeView::buildPicturesCard()
+{
+    m_selectNew = makeButton(ButtonKind::text, u"Select new"_s);
+    m_selectNew->setObjectName(u"selectNewButton"_s);
+    m_selectNew->setAccessibleDescription(u"Chooses every group not imported yet, and only those"_s);
+    connect(m_selectNew, &QPushButton::clicked, this, [this] { m_controller.chooseNewGroups(); });
+    m_selectNone = makeButton(ButtonKind::text, u"Select none"_s);
+    m_selectNone->setObjectName(u"selectNoneButton"_s);
+    connect(m_selectNone, &QPushButton::clicked, this, [this] { m_controller.chooseNoGroups(); });
+    m_grid = new PictureGridView(m_controller);
+    m_grid->setMinimumHeight(120);
+    m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    // What is chosen is the card's title: the grid below says what it is.
+    m_pictures = new SectionCard(Glyph::photoLibrary, QString(), m_grid);
+    m_chosenLine = m_pictures->titleLabel();
+    m_chosenLine->setObjectName(u"chosenLine"_s);
+    m_chosenLine->setWordWrap(true);
+    m_chosenLine->setTextFormat(Qt::PlainText);
+    m_pictures->addHeaderWidget(m_selectNew);
+    m_pictures->addHeaderWidget(m_selectNone);
+    return m_pictures;
+}
+
+void HomeView::showPictures()
+{
+    const GroupChoice &choice = m_controller.choice();
+    const bool shown = m_controller.deviceStatus() == DeviceStatus::ready && choice.size() > 0;
+    m_pictures->setVisible(shown);
+    // The trailing stretch keeps the cards at the top only while the pictures do not fill the height.
+    m_cards->setStretch(m_cards->count() - 1, shown ? 0 : 1);
+    // Also while hidden: the groups of a device gone are let go.
+    m_grid->refresh();
+    if (!shown)
+        return;
+    fitPictures();
+    const GroupChoice::Totals &totals = choice.totals();
+    const auto count = [](std::int64_t n, const QString &one, const QString &many) {
+        return formatCount(n) + u' ' + (n == 1 ? one : many);
+    };
+    m_chosenLine->setText(formatCount(totals.groups) + u" of "_s
+                          + count(static_cast<std::int64_t>(choice.size()), u"group chosen"_s, u"groups chosen"_s) + u" ("_s
+                          + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
+}
+
+void HomeView::fitPictures()
+{
+    if (m_pictures->isHidden())
+        return;
+    // Below the device card, with the destination still in view when there is room for both; else the pictures
+    // take all of the view and the destination is a scroll away.
+    const int spacing = m_cards->spacing();
+    const int below = m_scroll->viewport()->height() - m_deviceCard->sizeHint().height() - spacing;
+    const int beside = below - m_destinationCard->sizeHint().height() - spacing;
+    const int height = std::max(kLeastPicturesHeight, beside >= kLeastPicturesHeight ? beside : below);
+    if (m_pictures->minimumHeight() != height)
+        m_pictures->setMinimumHeight(height);
+}
+
+bool HomeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitPictures();
+    return ScreenScaffold::eventFilter(watched, event);
 }
 
 QWidget *HomeView::buildReleaseControls()
@@ -317,6 +388,7 @@ void HomeView::refresh()
     m_start->setEnabled(m_controller.canStart() && !m_checking);
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+    showPictures();
     showStartNote();
     followDeviceWatch();
 }
@@ -399,6 +471,8 @@ void HomeView::showStartNote()
         note = *problem;
     else if (ready && m_controller.nothingNew())
         note = u"Nothing new to copy: every file is in the folder already."_s;
+    else if (ready && m_controller.nothingChosen())
+        note = u"Choose what to transfer: click the pictures, or Select new."_s;
     m_startNote->setText(note);
     m_startNote->setVisible(!note.isEmpty());
     m_startNoteIcon->setVisible(problem.has_value());
@@ -432,9 +506,29 @@ void HomeView::openConfirmation()
     if (m_dialog)
         return;
     const auto &summary = m_controller.summary();
-    const ConfirmCounts counts{.files = summary ? summary->files() : 0,
-                               .newFiles = m_controller.newFiles(),
-                               .alreadyThere = m_controller.filesAlreadyThere().value_or(0)};
+    ConfirmCounts counts{.files = summary ? summary->files() : 0,
+                         .newFiles = m_controller.newFiles(),
+                         .alreadyThere = m_controller.filesAlreadyThere().value_or(0)};
+    const GroupChoice &choice = m_controller.choice();
+    if (choice.size() > 0) {
+        // The run takes the chosen groups only: what is said of the files already there is said of theirs.
+        const GroupChoice::Totals &totals = choice.totals();
+        std::int64_t thereFiles = 0;
+        for (std::size_t unit = 0; choice.thereKnown() && unit < choice.size(); ++unit) {
+            if (choice.isChosen(unit) && choice.isThere(unit)) {
+                const MediaUnit &group = choice.units()[unit];
+                thereFiles += 1 + (group.paired() ? 1 : 0) + static_cast<std::int64_t>(group.extras().size());
+            }
+        }
+        counts.files = totals.files;
+        counts.newFiles = choice.thereKnown() ? std::optional(totals.files - thereFiles) : std::nullopt;
+        counts.alreadyThere = thereFiles;
+        counts.chosen = ConfirmCounts::Groups{.groups = totals.groups,
+                                              .newGroups = totals.newGroups,
+                                              .marksKnown = choice.thereKnown(),
+                                              .files = totals.files,
+                                              .bytes = totals.bytes};
+    }
     m_dialog = new ConfirmDialog(m_controller.settings(), counts, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *scrim = new Scrim(window());

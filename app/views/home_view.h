@@ -10,12 +10,16 @@
 
 class QComboBox;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tarvane::app {
 
 class FolderRow;
 class GlyphLabel;
+class PictureGridView;
+class SectionCard;
 class Spinner;
 class SwitchTile;
 class TransferController;
@@ -23,7 +27,7 @@ class TransferController;
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
-// destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
+// chosenLine, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
 // removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can
 // find them.
 class HomeView : public ScreenScaffold
@@ -42,6 +46,8 @@ public:
     [[nodiscard]] QTimer &devicePoll() { return m_devicePoll; }
 
     static constexpr std::chrono::milliseconds kDevicePollInterval{10000};
+    // The least height the pictures' card keeps, however small the window.
+    static constexpr int kLeastPicturesHeight = 320;
 
 protected:
     // Tell the controller whether this screen is in view: a locked phone is looked at again only then.
@@ -69,6 +75,12 @@ private:
     QWidget *buildBackupRow();
     void showBackup();
     QWidget *buildOptionsCard();
+    // The device's groups to choose from, with what is chosen above them; shown while the device is ready and listed.
+    QWidget *buildPicturesCard();
+    void showPictures();
+    // Sizes the pictures' card to the view (see kLeastPicturesHeight).
+    void fitPictures();
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TransferController &m_controller;
     GlyphLabel *m_statusIcon = nullptr;
@@ -86,6 +98,15 @@ private:
     SwitchTile *m_convertHeic = nullptr;
     SwitchTile *m_verifyAll = nullptr;
     QPushButton *m_start = nullptr;
+    QVBoxLayout *m_cards = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_deviceCard = nullptr;
+    QWidget *m_destinationCard = nullptr;
+    SectionCard *m_pictures = nullptr;
+    QLabel *m_chosenLine = nullptr;
+    QPushButton *m_selectNew = nullptr;
+    QPushButton *m_selectNone = nullptr;
+    PictureGridView *m_grid = nullptr;
     GlyphLabel *m_startNoteIcon = nullptr;
     QLabel *m_startNote = nullptr; // why Start is off, beside it
     bool m_checking = false;       // the destination is looked at once more before the question

@@ -86,6 +86,11 @@ QString MaterialIcons::words(Glyph glyph)
     case Glyph::eject: return u"Release"_s;
     case Glyph::add: return u"Add"_s;
     case Glyph::close: return u"Remove"_s;
+    case Glyph::photoLibrary: return u"Photos"_s;
+    case Glyph::motionPhotosOn: return u"Live photo"_s;
+    case Glyph::edit: return u"Edited"_s;
+    case Glyph::playCircleFilled: return u"Video"_s;
+    case Glyph::radioButtonUnchecked: return u"Not chosen"_s;
     }
     return u"Icon"_s;
 }

@@ -33,6 +33,11 @@ enum class Glyph : char16_t {
     eject = 0xE8FB,
     add = 0xE145,
     close = 0xE5CD,
+    photoLibrary = 0xE413,
+    motionPhotosOn = 0xE9C1,
+    edit = 0xE3C9,
+    playCircleFilled = 0xE038,
+    radioButtonUnchecked = 0xE836,
 };
 
 class MaterialIcons

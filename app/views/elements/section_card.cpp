@@ -13,20 +13,25 @@ SectionCard::SectionCard(Glyph glyph, const QString &title, QWidget *content, QW
     , m_glyph(new GlyphLabel(glyph, 20, AppTheme::current().colors.primary))
     , m_title(styledLabel(TextStyle::titleSmall, title))
     , m_content(content)
+    , m_header(new QHBoxLayout)
 {
     setObjectName(QStringLiteral("Card"));
     setAttribute(Qt::WA_StyledBackground);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    header->addWidget(m_glyph);
-    header->addWidget(m_title, 1);
+    m_header->setSpacing(8);
+    m_header->addWidget(m_glyph);
+    m_header->addWidget(m_title, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 16);
     layout->setSpacing(12);
-    layout->addLayout(header);
+    layout->addLayout(m_header);
     layout->addWidget(m_content);
+}
+
+void SectionCard::addHeaderWidget(QWidget *widget)
+{
+    m_header->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
 void SectionCard::setGlyph(Glyph glyph)

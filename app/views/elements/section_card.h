@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace tarvane::app {
@@ -28,11 +29,15 @@ public:
     [[nodiscard]] GlyphLabel *icon() const { return m_glyph; }
     [[nodiscard]] QString title() const;
     [[nodiscard]] QWidget *content() const { return m_content; }
+    [[nodiscard]] QLabel *titleLabel() const { return m_title; }
+    // A control at the header's end, after the title (and any added before it).
+    void addHeaderWidget(QWidget *widget);
 
 private:
     GlyphLabel *m_glyph;
     QLabel *m_title;
     QWidget *m_content;
+    QHBoxLayout *m_header;
 };
 
 } // namespace tarvane::app

@@ -451,7 +451,8 @@ TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
     EXPECT_TRUE(control<QLabel>(u"destinationFree")->text().endsWith(u"B free"_s));
     ConfirmDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->text().startsWith(u"2 new files will be copied to\n"_s)) << dialog->text().toStdString();
+    // The groups were listed: the question speaks of the chosen ones.
+    EXPECT_TRUE(dialog->text().startsWith(u"Copy 2 new groups (2 files, 0.0 MB) to\n"_s)) << dialog->text().toStdString();
     dialog->cancelButton()->click();
 }
 

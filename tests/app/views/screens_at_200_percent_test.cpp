@@ -102,7 +102,7 @@ TEST_F(ScreensAt200PercentTest, theHomeScreenWithABackupFolderScrollsToEachPartO
     ASSERT_EQ(main->currentWidget(), &home);
     QScrollArea &scroll = *home.findChild<QScrollArea *>();
     const auto part = [&](const char16_t *name) { return home.findChild<QWidget *>(QString::fromUtf16(name)); };
-    for (const char16_t *name : {u"destinationPath", u"chooseButton", u"destinationNote", u"destinationFree", u"backupPath",
+    for (const char16_t *name : {u"chosenLine", u"selectNewButton", u"selectNoneButton", u"destinationPath", u"chooseButton", u"destinationNote", u"destinationFree", u"backupPath",
                                  u"changeBackupButton", u"removeBackupButton", u"backupNote", u"backupFree"}) {
         ASSERT_NE(part(name), nullptr) << QString::fromUtf16(name).toStdString();
         EXPECT_TRUE(reachableWhole(scroll, part(name), QString::fromUtf16(name).toUtf8().constData()));

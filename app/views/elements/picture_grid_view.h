@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/views/elements/picture_grid_layout.h"
+#include "app/views/elements/picture_grid_model.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QHash>
+#include <QTimer>
+
+#include <optional>
+
+namespace tarvane::app {
+
+class TransferController;
+
+// The chosen device's groups as tiles under date headings, to choose what the next run takes. Only what is in view
+// is painted, and only its pictures (with a row beyond) are asked of the device, after the view settles.
+//
+// A click toggles a tile; Shift-click gives the range from the last clicked tile to this one that tile's new state;
+// a heading's circle chooses or clears its date; Ctrl+A chooses all. The arrow keys, Home/End and Page Up/Down move
+// the current item (headings included), Space toggles it.
+class PictureGridView : public QAbstractItemView
+{
+    Q_OBJECT
+public:
+    explicit PictureGridView(TransferController &controller, QWidget *parent = nullptr);
+    ~PictureGridView() override;
+
+    // After a notification: rebuilt when the groups or the layout changed, else repainted.
+    void refresh();
+
+    [[nodiscard]] PictureGridModel &gridModel() { return m_model; }
+    [[nodiscard]] const PictureGridLayout &gridLayout() const { return m_layout; }
+    // Where an item is, in the viewport's coordinates.
+    [[nodiscard]] QRect visualRect(const QModelIndex &index) const override;
+    // A heading's choice circle, in the viewport's coordinates.
+    [[nodiscard]] QRect headingBoxRect(int section) const;
+    [[nodiscard]] QModelIndex indexAt(const QPoint &point) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The object ids last asked for: what is in view and a row beyond, the visible first.
+    [[nodiscard]] const QStringList &wanted() const { return m_wantedIds; }
+
+    // Chooses every group.
+    void selectAll() override;
+    // Toggles a row as a click does: a tile, or a heading's whole date.
+    void toggle(int row) { toggleRow(row, false); }
+
+    // The screen reader's items, by row, made as it asks for them.
+    [[nodiscard]] QHash<int, QAccessible::Id> &accessibleItems() const { return m_accessibleItems; }
+
+    static constexpr int kWantDelayMs = 30;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    [[nodiscard]] int horizontalOffset() const override { return 0; }
+    [[nodiscard]] int verticalOffset() const override;
+    [[nodiscard]] bool isIndexHidden(const QModelIndex &) const override { return false; }
+    void setSelection(const QRect &, QItemSelectionModel::SelectionFlags) override {}
+    [[nodiscard]] QRegion visualRegionForSelection(const QItemSelection &) const override { return {}; }
+    void updateGeometries() override;
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void relayout();
+    void forgetAccessibleItems();
+    // Toggles the item at row (a tile, or a heading's whole date); with extend, the range from the last toggled tile.
+    void toggleRow(int row, bool extend);
+    [[nodiscard]] QRect contentRectOfRow(int row) const;
+    void askForPreviews();
+    void paintHeading(QPainter &painter, int section, const QRect &rect);
+
+    TransferController &m_controller;
+    PictureGridModel m_model;
+    PictureGridLayout m_layout;
+    std::optional<int> m_anchor; // the tile last clicked, in shown order
+    QTimer m_want;
+    QStringList m_wantedIds;
+    QHash<QString, int> m_wantedRows; // object id → row, for the pictures that arrive
+    mutable QHash<int, QAccessible::Id> m_accessibleItems;
+};
+
+} // namespace tarvane::app

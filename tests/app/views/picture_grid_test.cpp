@@ -1,0 +1,318 @@
+// The home screen's grid of the device's groups: how it sorts and heads them, what a screen reader hears, and
+// choosing with the mouse and the keyboard on the real view over the real controller.
+#include "app/views/confirm_dialog.h"
+#include "app/views/elements/picture_grid_model.h"
+#include "app/views/elements/picture_grid_view.h"
+#include "app/views/home_view.h"
+#include "app/views/main_view.h"
+#include "tests/app/views/view_test_support.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvane::app {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::await;
+using test::waitUntil;
+
+MediaItem item(const QString &name, std::optional<QDateTime> date = std::nullopt)
+{
+    return MediaItem({.objectId = u"id-"_s + name, .name = name, .parentPath = u"/DCIM/100APPLE"_s, .size = 1000, .date = date});
+}
+
+QDateTime at(int year, int month, int day, int hour = 12)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, 0));
+}
+
+// Every row as the model lists it: a heading as "# title", a tile as its name.
+QStringList rowsOf(const PictureGridModel &model)
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row);
+        const bool heading = index.data(PictureGridModel::isHeadingRole).toBool();
+        rows << (heading ? u"# "_s : QString()) + index.data().toString();
+    }
+    return rows;
+}
+
+class PictureGridModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto units = std::make_shared<std::vector<MediaUnit>>();
+        units->push_back(MediaUnit(item(u"IMG_0001.HEIC"_s, at(2024, 3, 7, 10)), item(u"IMG_0001.MOV"_s, at(2024, 3, 7, 10))));
+        units->push_back(MediaUnit(item(u"IMG_0002.HEIC"_s, at(2024, 3, 7)), std::nullopt, {item(u"IMG_E0002.HEIC"_s)}));
+        units->push_back(MediaUnit(item(u"IMG_0003.MOV"_s, at(2024, 3, 20))));
+        units->push_back(MediaUnit(item(u"IMG_0004.JPG"_s, at(2023, 12, 31))));
+        units->push_back(MediaUnit(item(u"IMG_0005.PNG"_s)));
+        units->push_back(MediaUnit(item(u"IMG_0006.JPG"_s, at(2024, 3, 7)))); // the same moment as IMG_0002, listed later
+        choice = GroupChoice(std::move(units), {false, true, false, false, false, false});
+    }
+
+    GroupChoice choice;
+};
+
+TEST_F(PictureGridModelTest, groupsAreShownNewestFirstUnderTheLayoutsHeadingsWithUndatedOnesLast)
+{
+    const QStringList march = {u"IMG_0003"_s, u"IMG_0006"_s, u"IMG_0002"_s, u"IMG_0001"_s};
+    const QStringList undated = {u"# No date"_s, u"IMG_0005"_s};
+    const struct {
+        FolderLayout layout;
+        QStringList rows;
+    } cases[] = {
+        {FolderLayout::year, QStringList{u"# 2024"_s} + march + QStringList{u"# 2023"_s, u"IMG_0004"_s} + undated},
+        {FolderLayout::yearMonth, QStringList{u"# March 2024"_s} + march + QStringList{u"# December 2023"_s, u"IMG_0004"_s} + undated},
+        {FolderLayout::flat, QStringList{u"# March 2024"_s} + march + QStringList{u"# December 2023"_s, u"IMG_0004"_s} + undated},
+        {FolderLayout::day, QStringList{u"# 20 March 2024"_s, u"IMG_0003"_s, u"# 7 March 2024"_s} + march.mid(1)
+                                + QStringList{u"# 31 December 2023"_s, u"IMG_0004"_s} + undated},
+    };
+    PictureGridModel model(choice);
+    for (const auto &c : cases) {
+        model.rebuild(c.layout);
+        EXPECT_EQ(rowsOf(model), c.rows) << c.layout.name().toStdString();
+        EXPECT_TRUE(model.isBuiltFrom(choice, c.layout));
+        // Rows and tiles map onto each other both ways.
+        for (int tile = 0; tile < model.tileCount(); ++tile)
+            EXPECT_EQ(model.tileOfRow(model.tileRow(tile)), tile) << c.layout.name().toStdString();
+    }
+}
+
+TEST_F(PictureGridModelTest, aScreenReaderHearsEachGroupsKindDateAndMarkAndEachDatesChoice)
+{
+    PictureGridModel model(choice);
+    model.rebuild(FolderLayout::yearMonth);
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row)
+        names << model.index(row).data(Qt::AccessibleTextRole).toString();
+    EXPECT_EQ(names, (QStringList{u"March 2024, 3 of 4 chosen"_s, u"IMG_0003, video, 20 March 2024, new"_s,
+                                  u"IMG_0006, photo, 7 March 2024, new"_s,
+                                  u"IMG_0002, edited photo, 7 March 2024, already imported"_s,
+                                  u"IMG_0001, live photo, 7 March 2024, new"_s, u"December 2023, 1 of 1 chosen"_s,
+                                  u"IMG_0004, photo, 31 December 2023, new"_s, u"No date, 1 of 1 chosen"_s,
+                                  u"IMG_0005, photo, no date, new"_s}));
+    EXPECT_EQ(model.index(0).data(Qt::CheckStateRole), Qt::PartiallyChecked);
+    EXPECT_EQ(model.index(3).data(Qt::CheckStateRole), Qt::Unchecked);
+
+    // The choice is read as it is now: no rebuild for a change of it.
+    choice.chooseAll();
+    EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), u"March 2024, 4 of 4 chosen"_s);
+    EXPECT_EQ(model.index(0).data(Qt::CheckStateRole), Qt::Checked);
+}
+
+// The real home screen over the real controller, with a phone of eight photos over two months.
+class PictureGridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rig.controller->setSurveysDestination(true);
+        std::vector<test::PhoneFile> files;
+        for (int i = 1; i <= 8; ++i)
+            files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
+        rig.servePhone(files);
+        // IMG_0001..0006 in March (0006 newest), IMG_0007 and 0008 in February.
+        for (std::size_t i = 0; i < rig.listed.size(); ++i)
+            rig.listed[i].date = i < 6 ? "2024-03-" + std::to_string(10 + i) + "T09:00:00" : "2024-02-0" + std::to_string(i) + "T09:00:00";
+        rig.host.setMedia(rig.listed);
+        await(rig.controller->updateSettings(rig.controller->settings().copyWith({.layout = FolderLayout::yearMonth})));
+        main.resize(640, 900);
+        main.show();
+        rig.searchWithDestination();
+        grid = main.homeView()->findChild<PictureGridView *>(u"pictureGrid"_s);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == 8; }));
+        ASSERT_TRUE(waitUntil([&] { return !rig.controller->countingNewFiles(); }));
+        QCoreApplication::processEvents();
+    }
+
+    QModelIndex rowNamed(const QString &name) const
+    {
+        const auto &model = grid->gridModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data().toString() == name)
+                return model.index(row);
+        }
+        ADD_FAILURE() << name.toStdString();
+        return {};
+    }
+    void click(const QString &name, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, modifiers, grid->visualRect(rowNamed(name)).center());
+    }
+    // The names of the chosen groups' first files, without their extension, in listing order.
+    QStringList chosen() const
+    {
+        QStringList names;
+        const GroupChoice &choice = rig.controller->choice();
+        for (std::size_t unit = 0; unit < choice.size(); ++unit) {
+            if (choice.isChosen(unit))
+                names << choice.units()[unit].primary().name().chopped(4);
+        }
+        return names;
+    }
+    QString chosenLine() const { return main.homeView()->findChild<QLabel *>(u"chosenLine"_s)->text(); }
+    QPushButton *button(const QString &name) const { return main.homeView()->findChild<QPushButton *>(name); }
+
+    test::ViewRig rig;
+    MainView main{*rig.controller};
+    PictureGridView *grid = nullptr;
+};
+
+TEST_F(PictureGridTest, clicksShiftRangesDateCirclesAndTheButtonsChooseAndTheScreenFollows)
+{
+    const QStringList all = {u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s,
+                             u"IMG_0005"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s};
+    ASSERT_EQ(chosen(), all) << "every new group at first";
+    EXPECT_EQ(chosenLine(), u"8 of 8 groups chosen (8 files, 0.0 MB)"_s);
+
+    // Shown newest first: 0006 0005 0004 0003 0002 0001 | 0008 0007.
+    click(u"IMG_0005"_s);
+    EXPECT_EQ(chosen(), (QStringList{u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s}));
+    EXPECT_EQ(chosenLine(), u"7 of 8 groups chosen (7 files, 0.0 MB)"_s);
+    // From the tile last clicked to this one, across the dates, all as that tile now is.
+    click(u"IMG_0008"_s, Qt::ShiftModifier);
+    EXPECT_EQ(chosen(), (QStringList{u"IMG_0006"_s, u"IMG_0007"_s}));
+    click(u"IMG_0005"_s);
+    click(u"IMG_0003"_s, Qt::ShiftModifier);
+    EXPECT_EQ(chosen(), (QStringList{u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0005"_s, u"IMG_0006"_s, u"IMG_0007"_s}));
+
+    // A date's circle: all of it when some are not chosen, none when all are; its words alone do nothing.
+    const int february = grid->gridModel().sectionOfRow(rowNamed(u"February 2024"_s).row());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->headingBoxRect(february).center());
+    EXPECT_EQ(chosen(), (QStringList{u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0005"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s}));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->headingBoxRect(february).center());
+    EXPECT_EQ(chosen(), (QStringList{u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0005"_s, u"IMG_0006"_s}));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(rowNamed(u"February 2024"_s)).center());
+    EXPECT_EQ(chosen().size(), 4);
+
+    // Nothing chosen: Start is off and says what to do.
+    button(u"selectNoneButton"_s)->click();
+    EXPECT_TRUE(chosen().isEmpty());
+    EXPECT_EQ(chosenLine(), u"0 of 8 groups chosen (0 files, 0.0 MB)"_s);
+    EXPECT_FALSE(button(u"startButton"_s)->isEnabled());
+    auto *note = main.homeView()->findChild<QLabel *>(u"startNote"_s);
+    EXPECT_EQ(note->text(), u"Choose what to transfer: click the pictures, or Select new."_s);
+    EXPECT_TRUE(note->isVisible());
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(chosen(), all);
+    EXPECT_TRUE(button(u"startButton"_s)->isEnabled());
+    button(u"selectNoneButton"_s)->click();
+    button(u"selectNewButton"_s)->click();
+    EXPECT_EQ(chosen(), all) << "nothing is at the destination yet";
+}
+
+TEST_F(PictureGridTest, theKeyboardMovesTheCurrentItemAndSpaceTogglesIt)
+{
+    const int columns = grid->gridLayout().columns();
+    ASSERT_GE(columns, 3);
+    ASSERT_LT(columns, 6) << "March needs two rows here";
+    // The grid is reached with Tab, after the buttons above it.
+    button(u"selectNoneButton"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button(u"selectNoneButton"_s), Qt::Key_Tab);
+    ASSERT_TRUE(grid->hasFocus());
+    const auto current = [&] { return grid->currentIndex().data().toString(); };
+    EXPECT_EQ(current(), u"IMG_0006"_s) << "the first tile";
+
+    const QStringList march = {u"IMG_0006"_s, u"IMG_0005"_s, u"IMG_0004"_s, u"IMG_0003"_s, u"IMG_0002"_s, u"IMG_0001"_s};
+    QTest::keyClick(grid, Qt::Key_Right);
+    EXPECT_EQ(current(), march[1]);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(current(), march[static_cast<qsizetype>(std::min(1 + columns, 5))]);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_FALSE(rig.controller->choice().isChosenKey(grid->currentIndex().data(PictureGridModel::objectIdRole).toString()));
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(chosen().size(), 8);
+
+    // Past March's last row is February's heading, where Space clears (then chooses) the whole month.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(current(), u"February 2024"_s);
+    QTest::keyClick(grid, Qt::Key_Space);
+    EXPECT_EQ(chosen(), QStringList(march.rbegin(), march.rend()));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(current(), u"IMG_0008"_s);
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(current(), u"IMG_0007"_s);
+    QTest::keyClick(grid, Qt::Key_Home);
+    EXPECT_EQ(current(), u"IMG_0006"_s);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(current(), u"March 2024"_s);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_NE(current(), u"March 2024"_s);
+
+    // The current tile wears a ring: its outline differs from the same tile without the focus.
+    grid->setCurrentIndex(rowNamed(u"IMG_0004"_s));
+    const QRect around = grid->visualRect(rowNamed(u"IMG_0004"_s)).adjusted(-2, -2, 2, 2);
+    const QImage focused = grid->viewport()->grab(around).toImage();
+    button(u"selectNoneButton"_s)->setFocus();
+    const QImage unfocused = grid->viewport()->grab(around).toImage();
+    EXPECT_NE(focused, unfocused);
+}
+
+TEST_F(PictureGridTest, aScreenReaderFindsEveryTileAndHeadingByName)
+{
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->role(), QAccessible::List);
+    EXPECT_EQ(view->childCount(), 10);
+    EXPECT_EQ(view->text(QAccessible::Name), u"Photos and videos on the device"_s);
+    QStringList names;
+    for (int i = 0; i < view->childCount(); ++i) {
+        if (QAccessibleInterface *child = view->child(i))
+            names << child->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(names.contains(u"IMG_0001, photo, 10 March 2024, new"_s)) << names.join(u" | "_s).toStdString();
+    EXPECT_TRUE(names.contains(u"February 2024, 2 of 2 chosen"_s)) << names.join(u" | "_s).toStdString();
+
+    // Its toggle does what a click does, and the item then reads as not checked.
+    QAccessibleInterface *tile = view->child(static_cast<int>(names.indexOf(u"IMG_0001, photo, 10 March 2024, new"_s)));
+    ASSERT_TRUE(tile && tile->actionInterface());
+    EXPECT_TRUE(tile->state().checkable && tile->state().checked);
+    tile->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(chosen().contains(u"IMG_0001"_s));
+    EXPECT_FALSE(tile->state().checked);
+    EXPECT_EQ(view->indexOfChild(tile), names.indexOf(u"IMG_0001, photo, 10 March 2024, new"_s));
+}
+
+TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
+{
+    click(u"IMG_0001"_s);
+    click(u"IMG_0002"_s);
+    button(u"startButton"_s)->click();
+    ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() != nullptr; }));
+    EXPECT_TRUE(main.homeView()->openDialog()->text().startsWith(u"Copy 6 new groups (6 files, 0.0 MB) to\n"_s + rig.destination() + u"\n\n"_s))
+        << main.homeView()->openDialog()->text().toStdString();
+    main.homeView()->openDialog()->reject();
+    ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
+
+    // Chosen groups the folder holds already are named apart, and what happens to their files is said of theirs only.
+    const struct {
+        bool copyOnly;
+        ConfirmCounts::Groups groups;
+        QString head;
+    } cases[] = {
+        {false, {.groups = 12, .newGroups = 12, .marksKnown = true, .files = 31, .bytes = 84'000'000},
+         u"Move 12 new groups (31 files, 84.0 MB) to\n"_s},
+        {true, {.groups = 14, .newGroups = 12, .marksKnown = true, .files = 1, .bytes = 2'500'000},
+         u"Copy 14 groups, 12 of them new (1 file, 2.5 MB) to\n"_s},
+        {true, {.groups = 1, .newGroups = 1, .marksKnown = false, .files = 2, .bytes = 0}, u"Copy 1 group (2 files, 0.0 MB) to\n"_s},
+    };
+    for (const auto &c : cases) {
+        const ConfirmDialog dialog(AppSettings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly}),
+                                   ConfirmCounts{.files = c.groups.files, .chosen = c.groups});
+        EXPECT_TRUE(dialog.text().startsWith(c.head + u"/home/anna/Pictures\n\n"_s)) << dialog.text().toStdString();
+    }
+}
+
+} // namespace
+} // namespace tarvane::app
