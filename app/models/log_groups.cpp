@@ -6,6 +6,19 @@ namespace tarvane::app {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
+// A placed file's row ends with where its backup copy went; the line keeps to what happened (the tooltip has the
+// whole row), and a file that missed the backup says so in a clause of its own.
+const QString kBackupCopyClause = u"; backup copy: "_s;
+
+QString wordsOf(const LogEntry &entry)
+{
+    const QString words = entry.toDisplayWords();
+    const qsizetype backup = words.indexOf(kBackupCopyClause);
+    return backup < 0 ? words : words.left(backup);
+}
+
 bool isPlacement(LogOutcome outcome)
 {
     return outcome == LogOutcome::moved || outcome == LogOutcome::copiedOnly || outcome == LogOutcome::alreadyPresent
@@ -44,7 +57,7 @@ void describe(LogGroup &group, const LogList &log)
             group.others.append(entry.source());
     }
     group.failed = failed != nullptr;
-    group.words = (failed ? failed : first)->toDisplayWords();
+    group.words = wordsOf(failed ? *failed : *first);
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
         group.target.reset();
