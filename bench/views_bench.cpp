@@ -2,7 +2,8 @@
 // Target: under 1 ms per notification, and flat: the cost at 50,000 lines is the cost at 1,000.
 // The shell normally hands progress to the screen at most every MainView::kProgressInterval; here it is
 // made to do so at every notification, so each sample is one full update of the screen.
-// Also: the layout and repaint of the log list that follow a new line, at 1,000 to 50,000 lines.
+// Also: the layout and repaint of the log list that follow a new line, at 1,000 to 50,000 lines; and the summary's
+// list of the same lines: grouped (live photos, two rows a group), laid out and painted once, linear in the lines.
 //
 // And the home screen's picture grid over 50,000 groups (dates over years, some live photos and videos): building
 // its model and layout (target: under 200 ms), and one scroll step of a row with the viewport painted at once
@@ -20,6 +21,7 @@
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/views/app_theme.h"
+#include "app/views/elements/group_list_card.h"
 #include "app/views/elements/log_list_card.h"
 #include "app/views/elements/picture_grid_layout.h"
 #include "app/views/elements/picture_grid_model.h"
@@ -294,6 +296,28 @@ void BM_PictureGridScrollStep(benchmark::State &state)
     state.counters["median_ms"] = median(times) / 1e6;
 }
 BENCHMARK(BM_PictureGridScrollStep)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The summary's list taking a finished run of range(0) rows: grouping, the model's reset and the first paint.
+void BM_SummaryListOfARun(benchmark::State &state)
+{
+    LogList log;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        const QString number = QString::number(i / 2).rightJustified(5, u'0');
+        const QString name = QStringLiteral("IMG_") + number + (i % 2 ? QStringLiteral(".MOV") : QStringLiteral(".HEIC"));
+        log = log.append(LogEntry({.source = name, .target = QStringLiteral("/home/anna/Pictures/2024/03/") + name,
+                                   .outcome = LogOutcome::copiedOnly, .detail = QStringLiteral("kept on device (copy-only mode)"),
+                                   .objectId = QStringLiteral("o") + QString::number(i),
+                                   .groupKey = QStringLiteral("o") + QString::number(i - i % 2)}));
+    }
+    for (auto _ : state) {
+        GroupListCard card;
+        card.resize(608, 320);
+        card.show();
+        card.setLog(log);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_SummaryListOfARun)->Arg(1'000)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -101,24 +101,28 @@ QString LogEntry::toDisplayLine() const
     QString name = m.source;
     if (name.startsWith(u'/'))
         name = phonePath(name); // a device file or folder the listing could not read
+    if (m.outcome == LogOutcome::note && name.startsWith(kStagingPrefix))
+        name = name.sliced(kStagingPrefix.size()) + u", in the staging folder (.tarvane_staging)"_s;
+    return name + u" - "_s + toDisplayWords();
+}
+
+QString LogEntry::toDisplayWords() const
+{
     switch (m.outcome) {
     case LogOutcome::failed: {
         const QString reason = m.detail.startsWith(kCopyFailedPrefix) ? m.detail.sliced(kCopyFailedPrefix.size()) : m.detail;
-        return name + u" - Failed: "_s + plainDeviceErrors(reason);
+        return u"Failed: "_s + plainDeviceErrors(reason);
     }
     case LogOutcome::note:
-        if (name.startsWith(kStagingPrefix))
-            name = name.sliced(kStagingPrefix.size()) + u", in the staging folder (.tarvane_staging)"_s;
-        return name + u" - "_s + capitalised(m.detail);
+        return capitalised(m.detail);
     case LogOutcome::converted:
     case LogOutcome::notConverted:
-        return name + u" - "_s + capitalised(plainDeviceErrors(m.detail));
+        return capitalised(plainDeviceErrors(m.detail));
     default:
         break;
     }
     const auto [first, rest] = splitFirstClause(m.detail);
-    return name + u" - "_s + placedWords(m.outcome, fateOf(first), fileNameOf(m.target.value_or(QString())))
-        + plainDeviceErrors(rest);
+    return placedWords(m.outcome, fateOf(first), fileNameOf(m.target.value_or(QString()))) + plainDeviceErrors(rest);
 }
 
 } // namespace tarvane::app

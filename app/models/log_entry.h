@@ -61,6 +61,8 @@ public:
     // "IMG_0002.HEIC - Copied as IMG_0002_1.HEIC, kept on the phone", "IMG_0003.MOV - Already in the folder",
     // "IMG_0004.JPG - Moved", "IMG_0005.JPG - Failed: The phone stopped sending this file."
     [[nodiscard]] QString toDisplayLine() const;
+    // The part of that line after the name: "Copied, kept on the phone", "Failed: ...".
+    [[nodiscard]] QString toDisplayWords() const;
 
     // The log file's header line, the only unquoted line.
     [[nodiscard]] static QString csvHeader();

@@ -3,11 +3,12 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/models/device_error_text.h"
 #include "app/models/transfer_ending.h"
+#include "app/services/preview_cache.h"
 #include "app/views/detached_call.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/flow_layout.h"
-#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/group_list_card.h"
 #include "app/views/elements/scroll_column.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
@@ -55,7 +56,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_phoneConverted(wrappedLine())
     , m_logPath(wrappedLine())
     , m_manifestPath(wrappedLine())
-    , m_log(new LogListCard(LogListModel::Order::oldestFirst))
+    , m_log(new GroupListCard)
     , m_openProblem(wrappedLine())
     , m_openFolder(makeButton(ButtonKind::outlined, u"Open folder"_s, Glyph::folderOpen))
     , m_openBackup(makeButton(ButtonKind::outlined, u"Open backup folder"_s, Glyph::folderOpen))
@@ -144,6 +145,9 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
         if (const auto &path = m_controller.state().logPath())
             open(*path, u"the log"_s);
     });
+    m_log->model()->setPreviews(&m_controller.previews());
+    connect(m_log, &GroupListCard::linesShown, this, &SummaryView::wantPictures);
+    connect(m_log, &GroupListCard::openRequested, this, [this](const QString &path) { open(path, u"the file"_s); });
     connect(m_done, &QPushButton::clicked, this, [this] {
         m_openProblem->hide(); // the next run's summary starts without this one's problem
         runDetached(m_controller.finishTransfer());
@@ -161,6 +165,19 @@ void SummaryView::open(const QString &path, const QString &what)
     // Without a file manager or a program for the file, the desktop opens nothing and says nothing.
     m_openProblem->setText(u"Could not open %1: this computer has no program set up to open it. It is at %2"_s.arg(what, path));
     m_openProblem->show();
+}
+
+void SummaryView::showEvent(QShowEvent *event)
+{
+    ScreenScaffold::showEvent(event);
+    wantPictures(m_log->keysOnScreen());
+}
+
+void SummaryView::wantPictures(const QStringList &keys)
+{
+    // Hidden, the home screen's tiles are the ones wanted; during a run the device belongs to the run.
+    if (isVisible() && m_controller.state().phase().isEnd())
+        m_controller.previews().want(keys);
 }
 
 std::optional<QString> SummaryView::destinationFolder() const

@@ -11,12 +11,12 @@ class QScrollArea;
 namespace tarvane::app {
 
 class CounterRow;
-class LogListCard;
+class GroupListCard;
 class SectionCard;
 class TransferController;
 
 // The summary screen: how the transfer ended, its counters, what became of the originals, what the phone could not
-// read, the log file's path and every log line, and Done. It reads only the controller's state and calls only
+// read, the log file's path, a line for every group of files with its picture, and Done. It reads only the controller's state and calls only
 // finishTransfer. Its content scrolls when the window is too small for it (a large scale, a small screen).
 class SummaryView : public ScreenScaffold
 {
@@ -39,7 +39,8 @@ public:
     [[nodiscard]] QLabel *phoneConvertedLine() const { return m_phoneConverted; }
     [[nodiscard]] QLabel *logPathLine() const { return m_logPath; }
     [[nodiscard]] QLabel *manifestPathLine() const { return m_manifestPath; }
-    [[nodiscard]] LogListCard *logList() const { return m_log; }
+    // One line per group of files, failures first; a line with a placed file opens it.
+    [[nodiscard]] GroupListCard *groupList() const { return m_log; }
     [[nodiscard]] QPushButton *doneButton() const { return m_done; }
     [[nodiscard]] QPushButton *openFolderButton() const { return m_openFolder; }
     // Shown only when the run had a backup folder.
@@ -52,7 +53,12 @@ public:
     // The right-click menu of the log path: Copy (the selection, else the whole path), Select all, Open log.
     [[nodiscard]] QMenu *logPathMenu();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Asks for the pictures of the lines on screen once the run has ended (the device is then free again).
+    void wantPictures(const QStringList &keys);
     // Where this run's files went: the log's folder, else the destination if it exists.
     [[nodiscard]] std::optional<QString> destinationFolder() const;
     // Hands path to the desktop; when nothing opens it, says so with what, and where the file or folder is.
@@ -70,7 +76,7 @@ private:
     QLabel *m_phoneConverted;
     QLabel *m_logPath;
     QLabel *m_manifestPath;
-    LogListCard *m_log;
+    GroupListCard *m_log;
     QScrollArea *m_scroll;
     QLabel *m_openProblem;
     QPushButton *m_openFolder;

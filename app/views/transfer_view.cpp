@@ -2,11 +2,13 @@
 
 #include "app/controllers/transfer_controller.h"
 #include "app/models/device_error_text.h"
+#include "app/services/preview_cache.h"
 #include "app/views/elements/busy_bar.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/picture_tile.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/scroll_column.h"
 #include "app/views/elements/section_card.h"
@@ -70,6 +72,11 @@ TransferView::TransferView(TransferController &controller, QWidget *parent)
     // Stays enabled after a press: a second cancel only repeats the request.
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_controller.cancel(); });
     m_cancel->setAccessibleDescription(u"Stops the transfer after the current file; files not yet copied stay on the device"_s);
+    // A picture the home screen asked for may arrive while its group is being copied.
+    connect(&m_controller.previews(), &PreviewCache::arrived, this, [this](const QString &key) {
+        if (m_controller.state().currentGroup() == key)
+            showPicture();
+    });
 
     refresh();
 }
@@ -86,12 +93,25 @@ void TransferView::refresh()
     if (!preparing) {
         m_panel->setValues(fileCounter(state), state.currentFile().value_or(QString()), state.fileProgress(), fractionDone(state));
         m_panel->setAmounts(progressLine(state, m_controller.rate()));
+        showPicture();
     }
 
     m_messageRow->setVisible(state.message().has_value());
     m_message->setText(plainDeviceErrors(state.message().value_or(QString())));
     m_counters->setState(state);
     m_log->setLog(state.log());
+}
+
+void TransferView::showPicture()
+{
+    // The run has the device to itself: only a picture fetched before it is there, else the plain tile.
+    const TransferState &state = m_controller.state();
+    const QString file = state.currentFile().value_or(QString());
+    const QImage picture = state.currentGroup() ? m_controller.previews().picture(*state.currentGroup()) : QImage();
+    m_panel->picture()->setPicture(picture, file.isEmpty() ? QString() : fileTypeOf(file));
+    const QString said = file.isEmpty() ? QString() : u"Picture of "_s + file;
+    if (m_panel->picture()->accessibleName() != said)
+        m_panel->picture()->setAccessibleName(said);
 }
 
 void TransferView::keyPressEvent(QKeyEvent *event)

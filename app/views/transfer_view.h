@@ -48,6 +48,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The current group's picture beside the file's name.
+    void showPicture();
+
     TransferController &m_controller;
     SectionCard *m_card;
     BusyBar *m_busy;

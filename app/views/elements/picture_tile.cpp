@@ -46,4 +46,25 @@ void paintPictureTile(QPainter &painter, const QRectF &rect, const QImage &pictu
     painter.restore();
 }
 
+PictureTile::PictureTile(int side, QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedSize(side, side);
+}
+
+void PictureTile::setPicture(const QImage &picture, const QString &fileType)
+{
+    if (picture.cacheKey() == m_picture.cacheKey() && fileType == m_fileType)
+        return;
+    m_picture = picture;
+    m_fileType = fileType;
+    update();
+}
+
+void PictureTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintPictureTile(painter, QRectF(rect()), m_picture, m_fileType, 8);
+}
+
 } // namespace tarvane::app

@@ -1,8 +1,10 @@
 #include "app/views/elements/progress_panel.h"
 
 #include "app/views/elements/elided_label.h"
+#include "app/views/elements/picture_tile.h"
 #include "app/views/elements/styled_label.h"
 
+#include <QHBoxLayout>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -38,6 +40,7 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     , m_overallBar(makeBar(u"OverallBar"_s))
     , m_amounts(styledLabel(TextStyle::bodyMedium))
     , m_fileName(new ElidedLabel)
+    , m_picture(new PictureTile(kPictureSide))
     , m_fileBar(makeBar(u"FileBar"_s))
 {
     m_fileName->setFont(AppTheme::current().font(TextStyle::bodyMedium));
@@ -54,8 +57,18 @@ ProgressPanel::ProgressPanel(QWidget *parent)
     layout->addWidget(m_overallBar);
     layout->addWidget(m_amounts);
     layout->addSpacing(4);
-    layout->addWidget(m_fileName);
-    layout->addWidget(m_fileBar);
+    // The picture keeps its square from file to file; the name and the file's bar take the rest of the row.
+    auto *file = new QHBoxLayout;
+    file->setSpacing(12);
+    file->addWidget(m_picture, 0, Qt::AlignVCenter);
+    auto *fileText = new QVBoxLayout;
+    fileText->setSpacing(10);
+    fileText->addStretch(1);
+    fileText->addWidget(m_fileName);
+    fileText->addWidget(m_fileBar);
+    fileText->addStretch(1);
+    file->addLayout(fileText, 1);
+    layout->addLayout(file);
 }
 
 void ProgressPanel::setValues(const QString &counter, const QString &currentFile, double fileProgress, double overallProgress)

@@ -3,7 +3,9 @@
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/elided_label.h"
 #include "app/views/elements/glyph_label.h"
+#include "app/views/elements/group_list_card.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/picture_tile.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/home_view.h"
@@ -136,8 +138,8 @@ TEST_F(ScreensAt200PercentTest, theSummaryOfARunWithProblemsScrollsToEachOfItsPa
     EXPECT_TRUE(reachableWhole(scroll, summary.notTransferredLine(), "not transferred"));
     EXPECT_TRUE(reachableWhole(scroll, summary.unreadableLines(), "unreadable"));
     EXPECT_TRUE(reachableWhole(scroll, summary.logPathLine(), "log path"));
-    EXPECT_TRUE(reachableWhole(scroll, summary.logList(), "log list"));
-    EXPECT_GE(summary.logList()->view()->height(), summary.logList()->view()->minimumHeight());
+    EXPECT_TRUE(reachableWhole(scroll, summary.groupList(), "log list"));
+    EXPECT_GE(summary.groupList()->view()->height(), summary.groupList()->view()->minimumHeight());
     EXPECT_TRUE(inWindow(summary.doneButton(), "Done"));
     EXPECT_TRUE(inWindow(summary.openFolderButton(), "Open folder"));
 }
@@ -177,6 +179,7 @@ TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndC
     EXPECT_TRUE(reachableWhole(scroll, panel.findChild<QLabel *>(u"amountsLine"_s), "bytes, speed and time left"));
     EXPECT_TRUE(reachableWhole(scroll, panel.overallBar(), "overall bar"));
     EXPECT_TRUE(reachableWhole(scroll, panel.fileBar(), "file bar"));
+    EXPECT_TRUE(reachableWhole(scroll, panel.picture(), "picture"));
     EXPECT_TRUE(reachableWhole(scroll, screen.counterRow(), "counters"));
     EXPECT_TRUE(reachableWhole(scroll, screen.logList(), "log list"));
     EXPECT_EQ(panel.counterText(), u"2 of 3 files"_s);

@@ -2,7 +2,7 @@
 #include "app/command_line_run.h"
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
-#include "app/views/elements/log_list_card.h"
+#include "app/views/elements/group_list_card.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/home_view.h"
 #include "app/views/main_view.h"
@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QListView>
+#include <QTest>
 #include <QUrl>
 #include <QPushButton>
 
@@ -265,24 +267,72 @@ TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)
     EXPECT_EQ(view().logPathLine()->selectedText(), u"Log: "_s + logPath);
     delete menu;
 
-    // A line the list cuts off shows whole in its tooltip; a failed one is drawn in the error colour.
-    const LogListModel &model = *view().logList()->model();
+    // The failed file's line comes first, in the error colour.
+    const GroupListModel &model = *view().groupList()->model();
     const QModelIndex failed = model.index(0);
-    EXPECT_EQ(model.data(failed, Qt::ToolTipRole), model.data(failed, Qt::DisplayRole));
+    EXPECT_EQ(failed.data(GroupListModel::NameRole).toString(), u"IMG_0001.JPG"_s);
     EXPECT_EQ(model.data(failed, Qt::ForegroundRole).value<QBrush>().color(), AppTheme::light().colors.error);
     EXPECT_FALSE(model.data(model.index(1), Qt::ForegroundRole).isValid());
 }
 
-TEST_F(SummaryViewTest, linesAreOldestFirstThePathIsSelectableAndDoneGoesHomeSearching)
+// A line opens its group's first placed file the way Open folder opens the folder, by Enter or a double-click; a
+// failed line opens nothing. Once the run is over, the lines on screen ask for their pictures and draw them.
+TEST_F(SummaryViewTest, aLineOpensItsPlacedFileAndShowsItsPictureOnceTheRunIsOver)
+{
+    const QColor magenta(255, 0, 255);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_s, &catcher, "open");
+    rig.servePhone({{"IMG_0001.HEIC", "abcd"}, {"IMG_0001.MOV", "efgh"}, {"IMG_0002.JPG", "ijkl", {.copyError = "read error"}}});
+    rig.searchWithDestination();
+    auto asked = std::make_shared<QStringList>();
+    test::servePreviews(*rig.controller, magenta, asked);
+    main.show();
+    await(rig.controller->startTransfer());
+    ASSERT_EQ(main.currentWidget(), &view());
+
+    const GroupListModel &model = *view().groupList()->model();
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex failed = model.index(0);
+    const QModelIndex pair = model.index(1);
+    ASSERT_TRUE(failed.data(GroupListModel::FailedRole).toBool());
+    ASSERT_EQ(pair.data(GroupListModel::OthersRole).toString(), u"with IMG_0001.MOV"_s);
+    const QString key = pair.data(GroupListModel::KeyRole).toString();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->previews().state(key) == PreviewCache::State::picture; }));
+    EXPECT_TRUE(asked->contains(key));
+    QListView &list = *view().groupList()->view();
+    EXPECT_TRUE(test::drawsColor(*list.viewport(), magenta));
+
+    list.setCurrentIndex(failed);
+    QTest::keyClick(&list, Qt::Key_Return);
+    list.setCurrentIndex(pair);
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(catcher.opened.size(), 1) << "Enter";
+    // A double-click as the desktop delivers it: a click, then the second press.
+    const QPoint middle = list.visualRect(pair).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, middle);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, middle);
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+
+    QString placed;
+    for (const LogEntry &row : rig.controller->state().log()) {
+        if (row.source() == u"IMG_0001.HEIC"_s)
+            placed = row.target().value_or(QString());
+    }
+    ASSERT_FALSE(placed.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(placed));
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl::fromLocalFile(placed), QUrl::fromLocalFile(placed)}));
+}
+
+TEST_F(SummaryViewTest, linesAreInRunOrderThePathIsSelectableAndDoneGoesHomeSearching)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.PNG", "ijkl"}});
     rig.searchWithDestination();
     await(rig.controller->startTransfer());
 
-    const LogListModel &model = *view().logList()->model();
+    const GroupListModel &model = *view().groupList()->model();
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.data(model.index(0)).toString(), u"IMG_0001.JPG - Copied, kept on the phone"_s);
-    EXPECT_EQ(model.data(model.index(2)).toString(), u"IMG_0003.PNG - Copied, kept on the phone"_s);
+    EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(), u"IMG_0001.JPG, Copied, kept on the phone"_s);
+    EXPECT_EQ(model.index(2).data(Qt::AccessibleTextRole).toString(), u"IMG_0003.PNG, Copied, kept on the phone"_s);
     EXPECT_TRUE(view().logPathLine()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 
     const int searches = rig.host.callCount(protocol::method::kListDevices);

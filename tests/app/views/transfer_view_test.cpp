@@ -4,6 +4,7 @@
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/elided_label.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/picture_tile.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
 #include "app/views/close_guard.h"
@@ -134,6 +135,44 @@ TEST_F(TransferViewTest, progressPanelAndNewestFirstLinesFollowTheRun)
     EXPECT_EQ(lastRow, u"IMG_0001.JPG - Copied, kept on the phone"_s);
     EXPECT_TRUE(panelShown);
     EXPECT_EQ(unit, u"3 of 4 files"_s) << "the third file was just recorded";
+}
+
+// Beside the file's name: its group's picture when one was fetched before the run, else a plain tile naming its type;
+// the tile keeps its size from file to file.
+TEST_F(TransferViewTest, theCurrentGroupShowsItsFetchedPictureElseAPlainTile)
+{
+    const QColor magenta(255, 0, 255);
+    rig.servePhone({{"IMG_0001.JPG", "abcd", {.holdCopy = true}}, {"IMG_0002.MOV", "efgh"}, laterFile()});
+    rig.searchWithDestination();
+    test::servePreviews(*rig.controller, magenta);
+    rig.controller->previews().want({u"o1"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->previews().state(u"o1"_s) == PreviewCache::State::picture; }));
+
+    QImage secondPicture;
+    QString secondType;
+    QSize secondSize;
+    rig.onceWhen([](const TransferController &controller) { return controller.state().currentFile() == u"IMG_0002.MOV"_s; },
+                 [&] {
+                     main.showLatest();
+                     const PictureTile &tile = *view().progressPanel()->picture();
+                     secondPicture = tile.picture();
+                     secondType = tile.fileType();
+                     secondSize = tile.size();
+                 });
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.controller->state().currentFile() == u"IMG_0001.JPG"_s
+                                        && rig.host.callCount(protocol::method::kCopyObject) >= 1; }));
+    main.showLatest();
+    PictureTile &tile = *view().progressPanel()->picture();
+    EXPECT_FALSE(tile.picture().isNull());
+    EXPECT_TRUE(test::drawsColor(tile, magenta));
+    const QSize firstSize = tile.size();
+    rig.host.releaseHeldCopies();
+    await(std::move(transfer));
+
+    EXPECT_TRUE(secondPicture.isNull()) << "the run does not fetch pictures";
+    EXPECT_EQ(secondType, u"MOV"_s);
+    EXPECT_EQ(secondSize, firstSize);
 }
 
 TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleThePercentage)

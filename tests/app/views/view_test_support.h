@@ -4,6 +4,8 @@
 // and a check on what a widget really draws.
 
 #include "app/controllers/transfer_controller.h"
+#include "app/models/device_preview.h"
+#include "app/services/preview_cache.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
@@ -17,6 +19,7 @@
 #include "tests/app/support/service_rig.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QTemporaryDir>
 #include <QImage>
 #include <QString>
@@ -60,6 +63,24 @@ inline bool drawsColor(QWidget &widget, const QColor &color)
         }
     }
     return false;
+}
+
+// The controller's previews come from a phone whose every preview is a square of colour; asked collects the objects
+// asked for. Pictures already known are kept (the source stays the found device's).
+inline void servePreviews(app::TransferController &controller, const QColor &colour,
+                          std::shared_ptr<QStringList> asked = std::make_shared<QStringList>())
+{
+    QImage square(16, 16, QImage::Format_RGB32);
+    square.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    square.save(&buffer, "PNG");
+    app::PreviewCache &previews = controller.previews();
+    previews.setSource(previews.source(), [asked, png](QString objectId) -> QCoro::Task<std::optional<app::DevicePreview>> {
+        asked->append(objectId);
+        co_return app::DevicePreview(png, "png", QSize(16, 16));
+    });
 }
 
 // Answers in place of the folder dialog.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/models/log_groups.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+
+namespace tarvane::app {
+
+class PreviewCache;
+
+// A run's log as the summary lists it: one line per group of files, with its picture, then the lines about no
+// device file. The whole list is grouped again only when a different log arrives (the summary gets its log once
+// the run has ended), in one pass.
+class GroupListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1, // QString: the group's first file, or a whole line without a group
+        WordsRole,                   // QString: what happened, in words
+        OthersRole,                  // QString: "with IMG_0001.MOV, IMG_0001.AAE", empty for a single file
+        FailedRole,                  // bool
+        GroupedRole,                 // bool: false for a line about no device file
+        FileTypeRole,                // QString: what a plain tile says ("HEIC")
+        TargetRole,                  // QString: the placed file that opens, empty when there is none
+        KeyRole,                     // QString: the group's key, which names its picture
+    };
+
+    explicit GroupListModel(QObject *parent = nullptr);
+
+    // Where the pictures come from; a line's DecorationRole is its picture, a null image until it is known.
+    void setPreviews(PreviewCache *previews);
+
+    void setLog(const LogList &log);
+
+    [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    [[nodiscard]] const LogGroup &groupAt(int row) const { return m_lines[static_cast<std::size_t>(row)]; }
+
+private:
+    void pictureArrived(const QString &key);
+
+    QPointer<PreviewCache> m_previews;
+    LogList m_log;
+    std::vector<LogGroup> m_lines;
+    QHash<QString, int> m_rowOfKey;
+};
+
+} // namespace tarvane::app
