@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-// What the last bytes of an encoded picture tell, before anything decodes it.
+// Whether an encoded picture is whole, before anything decodes it.
 namespace tarvane::devices {
 
-// Whether a JPEG ends with its end-of-image marker and a PNG with its IEND chunk (trailing zeros, which some
-// cameras pad with, passed over); true for any other format. Qt decodes a JPEG or PNG cut short into a picture
-// partly grey without failing: that is no picture of the file.
+// Whether a JPEG's segments and scans reach its end-of-image marker and a PNG's chunks its IEND chunk (whatever
+// follows them, such as padding or data some cameras append, is passed over); true for any other format. Qt
+// decodes a JPEG or PNG cut short into a picture partly grey without failing: that is no picture of the file.
 [[nodiscard]] bool PictureHasItsEnd(std::string_view bytes, std::string_view format);
 
 } // namespace tarvane::devices
