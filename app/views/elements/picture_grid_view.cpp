@@ -378,31 +378,13 @@ void PictureGridView::askForPreviews()
     const int beyond = 2 * (m_layout.tileSide() + PictureGridLayout::kGap);
     QStringList after; // the rows beyond what is in view, asked for once it is
     const auto take = [&](int from, int to, QStringList &into) {
-        if (to < from)
-            return;
-        for (int s = m_layout.sectionAt(from); s >= 0 && s < m_layout.sectionCount(); ++s) {
-            if (m_layout.headingRect(s).top() > to)
-                break;
-            const auto &section = m_model.sections()[static_cast<std::size_t>(s)];
-            const int firstRow = std::max(0, m_layout.rowAt(s, from));
-            const int lastRow = std::min(m_layout.rowsIn(s) - 1, m_layout.rowAt(s, to));
-            for (int r = firstRow; r <= lastRow; ++r) {
-                for (int c = 0; c < m_layout.columns(); ++c) {
-                    const int inSection = r * m_layout.columns() + c;
-                    if (inSection >= section.count)
-                        break;
-                    const QRect rect = m_layout.tileRect(s, inSection);
-                    if (rect.bottom() < from || rect.top() > to)
-                        continue;
-                    const int tile = section.first + inSection;
-                    const QString &id = GroupChoice::groupKey(m_model.unitOfTile(tile));
-                    if (!m_wantedRows.contains(id)) {
-                        m_wantedRows.insert(id, m_model.tileRow(tile));
-                        into << id;
-                    }
-                }
+        forTilesBetween(from, to, [&](int, int tile, const QRect &) {
+            const QString &id = GroupChoice::groupKey(m_model.unitOfTile(tile));
+            if (!m_wantedRows.contains(id)) {
+                m_wantedRows.insert(id, m_model.tileRow(tile));
+                into << id;
             }
-        }
+        });
     };
     take(top, top + shown - 1, m_wantedIds);
     take(top + shown, top + shown + beyond, after);
@@ -447,19 +429,50 @@ void PictureGridView::paintEvent(QPaintEvent *event)
         const QRect heading = m_layout.headingRect(s);
         if (heading.top() > to)
             break;
-        const auto &section = m_model.sections()[static_cast<std::size_t>(s)];
-        if (heading.bottom() >= from) {
-            const QRect shown = heading.translated(0, -offset);
-            paintHeading(painter, s, shown);
-            if (current == m_model.headingRow(s)) {
-                painter.save();
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setPen(QPen(colors.onSurface, kRingWidth));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawRoundedRect(QRectF(shown).adjusted(1, 1, -1, -1), 6, 6);
-                painter.restore();
-            }
+        if (heading.bottom() < from)
+            continue;
+        const QRect shown = heading.translated(0, -offset);
+        paintHeading(painter, s, shown);
+        if (current == m_model.headingRow(s)) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(colors.onSurface, kRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(shown).adjusted(1, 1, -1, -1), 6, 6);
+            painter.restore();
         }
+    }
+    forTilesBetween(from, to, [&](int, int tile, const QRect &placed) {
+        const MediaUnit &unit = m_model.unitOfTile(tile);
+        const QRect rect = placed.translated(0, -offset);
+        GridTileLook look{.picture = previews.picture(unit.primary().objectId()),
+                          .fileType = fileTypeOf(unit.primary().name()),
+                          .live = unit.paired().has_value(),
+                          .edited = !unit.extras().empty(),
+                          .video = unit.primary().kind() == MediaKind::video,
+                          .chosen = m_model.isChosen(tile),
+                          .there = m_model.isThere(tile)};
+        paintGridTile(painter, rect, look);
+        if (current == m_model.tileRow(tile)) {
+            // Around the tile, in the gap beside it: the picture itself stays whole.
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(colors.onSurface, kRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 7, 7);
+            painter.restore();
+        }
+    });
+}
+
+void PictureGridView::forTilesBetween(int from, int to, const std::function<void(int, int, const QRect &)> &visit) const
+{
+    if (to < from)
+        return;
+    for (int s = m_layout.sectionAt(from); s >= 0 && s < m_layout.sectionCount(); ++s) {
+        if (m_layout.headingRect(s).top() > to)
+            break;
+        const auto &section = m_model.sections()[static_cast<std::size_t>(s)];
         const int firstRow = std::max(0, m_layout.rowAt(s, from));
         const int lastRow = std::min(m_layout.rowsIn(s) - 1, m_layout.rowAt(s, to));
         for (int r = firstRow; r <= lastRow; ++r) {
@@ -467,26 +480,10 @@ void PictureGridView::paintEvent(QPaintEvent *event)
                 const int inSection = r * m_layout.columns() + c;
                 if (inSection >= section.count)
                     break;
-                const int tile = section.first + inSection;
-                const MediaUnit &unit = m_model.unitOfTile(tile);
-                const QRect rect = m_layout.tileRect(s, inSection).translated(0, -offset);
-                GridTileLook look{.picture = previews.picture(unit.primary().objectId()),
-                                  .fileType = fileTypeOf(unit.primary().name()),
-                                  .live = unit.paired().has_value(),
-                                  .edited = !unit.extras().empty(),
-                                  .video = unit.primary().kind() == MediaKind::video,
-                                  .chosen = m_model.isChosen(tile),
-                                  .there = m_model.isThere(tile)};
-                paintGridTile(painter, rect, look);
-                if (current == m_model.tileRow(tile)) {
-                    // Around the tile, in the gap beside it: the picture itself stays whole.
-                    painter.save();
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    painter.setPen(QPen(colors.onSurface, kRingWidth));
-                    painter.setBrush(Qt::NoBrush);
-                    painter.drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 7, 7);
-                    painter.restore();
-                }
+                const QRect rect = m_layout.tileRect(s, inSection);
+                if (rect.bottom() < from || rect.top() > to)
+                    continue;
+                visit(s, section.first + inSection, rect);
             }
         }
     }

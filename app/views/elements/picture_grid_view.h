@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/views/elements/picture_grid_layout.h"
 #include "app/views/elements/picture_grid_model.h"
 
@@ -80,6 +82,8 @@ private:
     void toggleRow(int row, bool extend);
     [[nodiscard]] QRect contentRectOfRow(int row) const;
     void askForPreviews();
+    // Calls visit(section, tile, rect) for each tile whose rect (in content coordinates) meets the rows from..to.
+    void forTilesBetween(int from, int to, const std::function<void(int, int, const QRect &)> &visit) const;
     void paintHeading(QPainter &painter, int section, const QRect &rect);
 
     TransferController &m_controller;
