@@ -29,6 +29,7 @@ void WpdWalkMemory::keep(const Walk &walk, const protocol::WpdMediaListing &list
     if (kept.walk && kept.walk->session == walk.session && kept.walk->started >= walk.started)
         return;
     kept.walk = walk;
+    kept.walk->ended = Clock::now();
     kept.listing = listing;
 }
 
@@ -41,7 +42,7 @@ std::optional<protocol::WpdMediaListing> WpdWalkMemory::recall(const std::string
     if (it == m_devices.end() || !it->second.walk)
         return std::nullopt;
     Kept &kept = it->second;
-    if (kept.walk->session != session || Clock::now() - kept.walk->started > kWalkReuseWindow) {
+    if (kept.walk->session != session || Clock::now() - kept.walk->ended > kWalkReuseWindow) {
         // Of no more use: let its memory go.
         kept.walk.reset();
         kept.listing = {};

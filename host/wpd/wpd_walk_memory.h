@@ -14,12 +14,14 @@
 // ten thousand photos costs seconds.
 //
 // A kept listing is handed out only
-//  - within kWalkReuseWindow of the start of its walk,
+//  - within kWalkReuseWindow of the end of its walk (a walk of ten thousand objects may itself take longer than
+//    the window: counted from its start, the walk would be of no use to the listing that follows it),
 //  - in the same device session as its walk (devices::Device::Session, never 0): the device was not let go,
 //    unplugged or replaced in between, and
 //  - when nothing was deleted from the device since its walk began (this program never writes to a device).
-// So it never shows an object this program deleted since; it may miss an object that appeared on the device in
-// the last few seconds, as a listing begun a moment earlier would.
+// So it never shows an object this program deleted since; it may miss an object that appeared on the device while
+// it was walked or in the few seconds since, as a listing begun a moment earlier would (such an object is left on
+// the device and listed by the next search).
 namespace tarvane::wpd {
 
 inline constexpr std::chrono::seconds kWalkReuseWindow{5};
@@ -34,6 +36,7 @@ public:
         std::uint64_t session = 0;
         std::uint64_t changes = 0;
         Clock::time_point started;
+        Clock::time_point ended{}; // set when it is kept
     };
 
     // The process's memory; it lives to the very end of the process.
