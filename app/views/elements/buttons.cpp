@@ -16,12 +16,19 @@ void FilledButton::paintEvent(QPaintEvent *event)
     if (!hasFocus())
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(AppTheme::current().colors.onSurface, kRingWidth));
-    painter.setBrush(Qt::NoBrush);
     const qreal half = kRingWidth / 2.0;
     const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
-    painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    paintFocusRing(painter, ring, ring.height() / 2);
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &ring, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(AppTheme::current().colors.onSurface, FilledButton::kRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
 }
 
 bool ReturnClicks::eventFilter(QObject *watched, QEvent *event)

@@ -8,6 +8,8 @@
 #include <optional>
 
 class QAbstractButton;
+class QPainter;
+class QRectF;
 class QToolButton;
 
 namespace tarvane::app {
@@ -40,6 +42,9 @@ protected:
 
 // Return and Enter press the focused button, as Space does; outside dialogs Qt leaves them unhandled.
 void clickOnReturn(QAbstractButton *button);
+
+// The ring that marks what has the keyboard's focus: FilledButton::kRingWidth wide, in the text colour.
+void paintFocusRing(QPainter &painter, const QRectF &ring, qreal radius);
 
 // The event filter clickOnReturn installs.
 class ReturnClicks : public QObject

@@ -1,6 +1,7 @@
 #include "app/views/elements/group_list_card.h"
 
 #include "app/views/app_theme.h"
+#include "app/views/elements/buttons.h"
 #include "app/views/elements/material_icons.h"
 #include "app/views/elements/picture_tile.h"
 
@@ -58,10 +59,8 @@ public:
             shape.addRoundedRect(band, 8, 8);
             painter->fillPath(shape, colors.surfaceVariant);
         }
-        if (option.state.testFlag(QStyle::State_HasFocus)) {
-            painter->setPen(QPen(colors.primary, 2));
-            painter->drawRoundedRect(band, 8, 8);
-        }
+        if (option.state.testFlag(QStyle::State_HasFocus))
+            paintFocusRing(*painter, band, 8);
 
         const int side = rect.height() - 2 * kPadding;
         const QRect tile(rect.left() + kPadding, rect.top() + kPadding, side, side);

@@ -3,6 +3,7 @@
 #include "app/controllers/transfer_controller.h"
 #include "app/services/preview_cache.h"
 #include "app/views/app_theme.h"
+#include "app/views/elements/buttons.h"
 #include "app/views/elements/grid_tile.h"
 #include "app/views/elements/picture_grid_accessible.h"
 #include "app/views/elements/picture_tile.h"
@@ -21,7 +22,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kBoxSide = 22;
-constexpr int kRingWidth = 2;
 
 } // namespace
 
@@ -433,14 +433,8 @@ void PictureGridView::paintEvent(QPaintEvent *event)
             continue;
         const QRect shown = heading.translated(0, -offset);
         paintHeading(painter, s, shown);
-        if (current == m_model.headingRow(s)) {
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(colors.onSurface, kRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(shown).adjusted(1, 1, -1, -1), 6, 6);
-            painter.restore();
-        }
+        if (current == m_model.headingRow(s))
+            paintFocusRing(painter, QRectF(shown).adjusted(1, 1, -1, -1), 6);
     }
     forTilesBetween(from, to, [&](int, int tile, const QRect &placed) {
         const MediaUnit &unit = m_model.unitOfTile(tile);
@@ -453,15 +447,9 @@ void PictureGridView::paintEvent(QPaintEvent *event)
                           .chosen = m_model.isChosen(tile),
                           .there = m_model.isThere(tile)};
         paintGridTile(painter, rect, look);
-        if (current == m_model.tileRow(tile)) {
-            // Around the tile, in the gap beside it: the picture itself stays whole.
-            painter.save();
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(colors.onSurface, kRingWidth));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect).adjusted(-1, -1, 1, 1), 7, 7);
-            painter.restore();
-        }
+        // Around the tile, in the gap beside it: the picture itself stays whole.
+        if (current == m_model.tileRow(tile))
+            paintFocusRing(painter, QRectF(rect).adjusted(-1, -1, 1, 1), 7);
     });
 }
 
