@@ -29,6 +29,14 @@ std::string joinPath(const std::string &folder, const std::string &name)
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
+// libgphoto2 finds objects by path: a child named "", "." or "..", or with a slash in its name, has a path
+// that is its folder's or another's. libgphoto2's virtual camera lists an empty folder as holding a folder
+// named "", which, walked, lists it again without end.
+bool addressable(const std::string &name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 // "/a/b" -> {"/a", "b"}; "/a" -> {"/", "a"}.
 std::pair<std::string, std::string> splitPath(const std::string &path)
 {
@@ -244,11 +252,15 @@ HResult CameraConnection::children(const std::string &path, std::vector<std::u16
         return HResultFromGPhoto(result);
     std::lock_guard lock(m_mutex);
     for (const auto &name : folders) {
+        if (!addressable(name))
+            continue;
         const std::string child = joinPath(path, name);
         m_kinds[child] = Kind::Folder;
         ids.push_back(Utf8ToUtf16(child));
     }
     for (const auto &name : files) {
+        if (!addressable(name))
+            continue;
         const std::string child = joinPath(path, name);
         m_kinds[child] = Kind::File;
         ids.push_back(Utf8ToUtf16(child));

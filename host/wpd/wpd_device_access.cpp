@@ -12,6 +12,9 @@ using namespace devices;
 namespace {
 
 constexpr std::uint32_t kBatchSize = 64;
+// Far below any folder a phone keeps its pictures in: a device whose folders hold themselves (each time under
+// a new id) would otherwise be walked until memory runs out.
+constexpr std::int32_t kDeepestLevel = 64;
 const std::u16string kRootObjectId = u"DEVICE";
 
 bool isContainer(const Guid &contentType)
@@ -113,6 +116,10 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
             if (hooks.onUnreadable)
                 hooks.onUnreadable(entry, child);
         };
+        if (entry.level > kDeepestLevel) {
+            unreadable(nullptr);
+            continue;
+        }
         std::unique_ptr<ObjectIdEnumerator> enumerator;
         if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator))) {
             unreadable(nullptr);

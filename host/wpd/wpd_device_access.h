@@ -64,8 +64,8 @@ struct WpdWalkHooks {
 };
 
 // Walks the whole tree depth first from the root and closes the device at the end. Containers that
-// cannot be listed, listings that break off and children whose values cannot be read are passed over,
-// and told to onUnreadable.
+// cannot be listed, listings that break off, children whose values cannot be read and containers more than
+// 64 levels down are passed over, and told to onUnreadable.
 // Returns whether a folder named "dcim" (any case) was found.
 bool WpdObjectWalk(devices::Device &device, WpdContentAccess &access, const WpdWalkHooks &hooks);
 

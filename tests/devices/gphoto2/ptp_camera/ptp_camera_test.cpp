@@ -6,6 +6,7 @@
 
 #include "devices/gphoto2/camera_session.h"
 #include "host/wpd/wpd_copy_object.h"
+#include "host/wpd/wpd_operations.h"
 
 #include <QCryptographicHash>
 
@@ -58,6 +59,31 @@ TEST(PtpCamera, aFileLargerThanFourGibibytesIsReadWholeOrFailsNeverCut)
     if (Succeeded(status)) {
         EXPECT_EQ(total, length) << "a read that ends without an error has the whole file";
     }
+}
+
+TEST(PtpCamera, anEmptyCameraAndFoldersTooDeepEndTheWalk)
+{
+    if (const auto reason = PtpCamera::unavailable())
+        GTEST_SKIP() << *reason;
+    {
+        // libgphoto2 lists an empty camera as holding a folder named "", which holds the same again.
+        PtpCamera camera(std::vector<FixtureFile>{});
+        const std::string id = Utf16ToUtf8(camera.id());
+        const auto report = wpd::WpdScanMedia(id);
+        EXPECT_EQ(report.status, protocol::kScanEmptyStorage) << report.error;
+        const auto listing = wpd::WpdEnumerateMedia(id);
+        EXPECT_EQ(listing.error, "");
+        EXPECT_TRUE(listing.items.empty());
+    }
+    std::string deep = "DCIM/100APPLE/";
+    for (int level = 0; level < 70; ++level)
+        deep += "a/";
+    PtpCamera camera(std::vector<FixtureFile>{{"DCIM/100APPLE/IMG_0001.JPG", "near"}, {deep + "IMG_0002.JPG", "far"}});
+    const auto listing = wpd::WpdEnumerateMedia(Utf16ToUtf8(camera.id()));
+    EXPECT_EQ(listing.error, "");
+    ASSERT_EQ(listing.items.size(), 1u);
+    EXPECT_EQ(listing.items.front().name, "IMG_0001.JPG");
+    EXPECT_EQ(listing.unreadable, 1) << "the folder below the deepest one walked is not listed, and says so";
 }
 
 // A stalled transfer leaves the camera part-way through sending the object: the copy may only try again
