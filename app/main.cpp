@@ -71,8 +71,10 @@ QCoro::Task<> startUp(Module &module, QWidget *view, QString assetFolder)
         QCoreApplication::exit(1);
         co_return;
     }
+    // The search runs on the host's threads: started first, it finds the phone while the screens are built.
+    auto search = module.controller.refreshDevices();
     showScreens(module.controller, view, assetFolder);
-    module.run.runReporting(module.controller.refreshDevices(), QStringLiteral("The device search"));
+    module.run.runReporting(std::move(search), QStringLiteral("The device search"));
 }
 
 } // namespace
