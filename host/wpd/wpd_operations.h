@@ -17,12 +17,16 @@ using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::i
 
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 // Lists the devices and opens and closes each phone reached through libgphoto2, so that the session the device
-// layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks. Failures
-// are left to that search to find and report. Meant for a thread of its own while the program starts.
+// layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks, and begins
+// the scan of the first such phone, which the first search takes (wpd_early_scan.h). Failures are left to that
+// search to find and report. Meant for a thread of its own while the program starts.
 void WpdWarmUp();
 // The scan's walk gathers the device's listing too; a listing within seconds of a walk of the same device, in the
 // same device session and with no deletion since, is that walk's (see wpd_walk_memory.h) and reads nothing.
+// The first scan of the phone the warm-up began to scan is that scan's.
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
+// The scan itself, always reading the device.
+protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
 // deviceDone, when given, is called once the device is no longer needed (the object read to its end, the

@@ -1,5 +1,6 @@
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
+#include "host/wpd/wpd_early_scan.h"
 #include "host/wpd/wpd_listing_walk.h"
 #include "host/wpd/wpd_media.h"
 #include "host/wpd/wpd_operations.h"
@@ -38,6 +39,13 @@ protocol::WpdScanReport failed(protocol::WpdScanReport report, const char *step,
 } // namespace
 
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
+{
+    if (std::optional<protocol::WpdScanReport> early = WpdEarlyScan::instance().take(deviceId))
+        return std::move(*early);
+    return WpdScanMediaNow(deviceId);
+}
+
+protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId)
 {
     protocol::WpdScanReport report;
     WpdAddRoute(deviceId, report.port, report.library);

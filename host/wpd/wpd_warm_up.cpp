@@ -1,5 +1,8 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_early_scan.h"
 #include "host/wpd/wpd_operations.h"
+
+#include <utility>
 
 namespace tarvane::wpd {
 
@@ -10,14 +13,22 @@ void WpdWarmUp()
     ComApartmentGuard apartment;
     if (!apartment.usable())
         return;
+    bool first = true;
     for (const protocol::WpdDeviceEntry &entry : devices) {
+        if (!entry.isApple)
+            continue;
+        // The phone a search picks when none was picked before.
+        const bool picked = std::exchange(first, false);
         // Only a phone reached through libgphoto2 is slow to start; the others are left alone.
-        if (!entry.isApple || !entry.id.starts_with("gphoto2:"))
+        if (!entry.id.starts_with("gphoto2:"))
             continue;
         std::unique_ptr<devices::Device> device;
         const HResult opened = WpdOpenDevice(entry.id, kReadAccess, device);
-        if (device && devices::Succeeded(opened))
-            device->Close();
+        if (!device || devices::Failed(opened))
+            continue;
+        device->Close();
+        if (picked)
+            WpdEarlyScan::instance().start(entry.id, WpdScanMediaNow);
     }
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "host/wpd/wpd_walk_memory.h"
+#include "protocol/wpd_records.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+// The scan of a phone begun while the program starts, before anyone asks for it: the program's first search takes
+// it, waiting for it if it still runs, rather than walking the phone again. Through libgphoto2 a phone is read by
+// walking its whole tree; begun on the warm-up's thread, the walk has the time the window takes to start.
+// Taken once only, so every later search (Refresh, the look for an unlocked phone) reads the phone anew.
+namespace tarvane::wpd {
+
+class WpdEarlyScan {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Scan = std::function<protocol::WpdScanReport(const std::string &deviceId)>;
+
+    // keptFor: how long after its end a scan may still be taken.
+    explicit WpdEarlyScan(Clock::duration keptFor = kWalkReuseWindow);
+    // Waits for the scan's thread: only instances other than the process's own end.
+    ~WpdEarlyScan();
+    WpdEarlyScan(const WpdEarlyScan &) = delete;
+    WpdEarlyScan &operator=(const WpdEarlyScan &) = delete;
+
+    // The process's own; it is never destroyed, so its scan may go on while the program ends, as a worker's
+    // device call does.
+    static WpdEarlyScan &instance();
+
+    // Runs scan(deviceId) on a thread of its own. Only the first call does anything.
+    void start(const std::string &deviceId, Scan scan);
+    // The early scan's report when it is of deviceId, not yet taken and ended no longer than keptFor ago; waited
+    // for while it runs.
+    [[nodiscard]] std::optional<protocol::WpdScanReport> take(const std::string &deviceId);
+
+private:
+    enum class State { idle, running, done, taken };
+
+    const Clock::duration m_keptFor;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    State m_state = State::idle;
+    std::string m_deviceId;
+    std::optional<protocol::WpdScanReport> m_report;
+    Clock::time_point m_ended;
+    std::thread m_thread;
+};
+
+} // namespace tarvane::wpd
