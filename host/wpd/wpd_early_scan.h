@@ -6,10 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 // The scan of a phone begun while the program starts, before anyone asks for it: the program's first search takes
 // it, waiting for it if it still runs, rather than walking the phone again. Through libgphoto2 a phone is read by
@@ -24,16 +24,12 @@ public:
 
     // keptFor: how long after its end a scan may still be taken.
     explicit WpdEarlyScan(Clock::duration keptFor = kWalkReuseWindow);
-    // Waits for the scan's thread: only instances other than the process's own end.
-    ~WpdEarlyScan();
-    WpdEarlyScan(const WpdEarlyScan &) = delete;
-    WpdEarlyScan &operator=(const WpdEarlyScan &) = delete;
 
-    // The process's own; it is never destroyed, so its scan may go on while the program ends, as a worker's
-    // device call does.
+    // The process's own.
     static WpdEarlyScan &instance();
 
-    // Runs scan(deviceId) on a thread of its own. Only the first call does anything.
+    // Runs scan(deviceId) on a thread of its own, which is let go: it may go on while the program ends, as a worker's
+    // device call does. Only the first call does anything.
     void start(const std::string &deviceId, Scan scan);
     // The early scan's report when it is of deviceId, not yet taken and ended no longer than keptFor ago; waited
     // for while it runs.
@@ -41,15 +37,18 @@ public:
 
 private:
     enum class State { idle, running, done, taken };
+    // Shared with the scan's thread, which may outlive this object.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        State state = State::idle;
+        std::string deviceId;
+        std::optional<protocol::WpdScanReport> report;
+        Clock::time_point ended;
+    };
 
     const Clock::duration m_keptFor;
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    State m_state = State::idle;
-    std::string m_deviceId;
-    std::optional<protocol::WpdScanReport> m_report;
-    Clock::time_point m_ended;
-    std::thread m_thread;
+    const std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
 };
 
 } // namespace tarvane::wpd

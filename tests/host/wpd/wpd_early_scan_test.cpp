@@ -8,6 +8,7 @@
 
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace tarvane::wpd {
 namespace {
