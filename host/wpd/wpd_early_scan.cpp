@@ -45,6 +45,11 @@ std::optional<protocol::WpdScanReport> WpdEarlyScan::take(const std::string &dev
 {
     Shared &shared = *m_shared;
     std::unique_lock lock(shared.mutex);
+    if (shared.state == State::idle) {
+        // The first search came before the warm-up got to the phone: a scan begun now would only walk it twice.
+        shared.state = State::taken;
+        return std::nullopt;
+    }
     if (shared.deviceId != deviceId)
         return std::nullopt;
     shared.finished.wait(lock, [&shared] { return shared.state != State::running; });

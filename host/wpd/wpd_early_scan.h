@@ -29,7 +29,7 @@ public:
     static WpdEarlyScan &instance();
 
     // Runs scan(deviceId) on a thread of its own, which is let go: it may go on while the program ends, as a worker's
-    // device call does. Only the first call does anything.
+    // device call does. Only the first call does anything, and none after a take().
     void start(const std::string &deviceId, Scan scan);
     // The early scan's report when it is of deviceId, not yet taken and ended no longer than keptFor ago; waited
     // for while it runs.

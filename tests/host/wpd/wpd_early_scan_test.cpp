@@ -59,6 +59,17 @@ TEST(WpdEarlyScan, aScanThatEndedLongAgoOrFailedServesNoSearch)
     EXPECT_FALSE(early.take("phone"));
 }
 
+TEST(WpdEarlyScan, isNotBegunOnceASearchCameFirst)
+{
+    WpdEarlyScan early;
+    EXPECT_FALSE(early.take("phone"));
+    early.start("phone", [](const std::string &) {
+        ADD_FAILURE() << "the phone is walked a second time";
+        return reportOf(1);
+    });
+    EXPECT_FALSE(early.take("phone"));
+}
+
 class WpdEarlyScanOfAPhone : public SimulatedDeviceTest {};
 
 TEST_F(WpdEarlyScanOfAPhone, theSearchTakesTheScanAndTheRunsListingTheWalk)
