@@ -1,5 +1,6 @@
 #include "host/wpd/wpd_copy_object.h"
 
+#include "host/wpd/copy_buffers.h"
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_object_stamp.h"
@@ -188,7 +189,7 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
     }
     // One buffer for the whole copy, read into before it is written out, so never filled.
     const std::uint32_t bufferSize = chunkSize(advised);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
+    const CopyBuffers::Lease buffer = CopyBuffers::instance().take(bufferSize);
     for (;;) {
         if (cancelFlag.load()) {
             result.status = protocol::kTransferCancelled;
@@ -196,7 +197,7 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
             return read;
         }
         std::uint32_t count = 0;
-        if (HResult hr = stream->Read(buffer.get(), bufferSize, count); Failed(hr)) {
+        if (HResult hr = stream->Read(buffer.data(), bufferSize, count); Failed(hr)) {
             deviceFailed(read, "Read from device", hr);
             return read;
         }
@@ -204,11 +205,11 @@ DeviceRead readOnce(const std::string &deviceId, const std::string &objectId, co
             turn.handOn();
         if (count == 0)
             break;
-        if (int error = staging.file().write(buffer.get(), count); error != 0) {
+        if (int error = staging.file().write(buffer.data(), count); error != 0) {
             result = failure(std::move(result), "Write staging file", HResultFromErrno(error));
             return read;
         }
-        hash.update(buffer.get(), count);
+        hash.update(buffer.data(), count);
         result.bytesWritten += count;
         progress.written(result.bytesWritten, read.total);
     }

@@ -21,8 +21,8 @@ namespace tarvane::app {
 
 namespace {
 
-// Large blocks keep the hash fed at disk speed on multi-gigabyte videos.
-constexpr qint64 kHashBlockSize = 1 << 20;
+// Large blocks keep the hash and copies fed at disk speed on multi-gigabyte videos.
+constexpr std::size_t kBlockSize = 1 << 20;
 
 // An empty name, ".", ".." or one holding "/" would leave the folder: callers give single names only.
 void checkSingleName(const QString &name, const QString &folderPath)
@@ -36,6 +36,15 @@ QString joinedPath(QString path, const QStringList &segments)
     for (const QString &segment : segments)
         path = shownPath(path, segment);
     return path;
+}
+
+// The block this thread reads files into, kept for its next file (left unfilled: it is read into). Taken
+// from the heap and given back for every file, a megabyte splits the free space that a device layer fetching
+// whole objects into memory needs, which then faults in fresh pages for every other file.
+char *threadBlock()
+{
+    thread_local const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+    return block.get();
 }
 
 } // namespace
@@ -106,11 +115,9 @@ QString hashFileAt(int folder, const QString &folderPath, const QString &name, Q
     if (!S_ISREG(info.st_mode))
         failWith(EINVAL, shownPath(folderPath, name));
     protocol::Sha256 hash;
-    // Sized to the file so a small photo does not map and fault in a whole block; left unfilled (it is read into).
-    const auto blockSize = static_cast<std::size_t>(std::clamp<qint64>(info.st_size, 1, kHashBlockSize));
-    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    char *const block = threadBlock();
     for (;;) {
-        const ssize_t count = ::read(file.get(), block.get(), blockSize);
+        const ssize_t count = ::read(file.get(), block, kBlockSize);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
@@ -118,8 +125,8 @@ QString hashFileAt(int folder, const QString &folderPath, const QString &name, Q
         if (count == 0)
             break;
         if (head && head->size() < kHeadBytes)
-            head->append(block.get(), std::min<qsizetype>(count, kHeadBytes - head->size()));
-        hash.update(block.get(), static_cast<std::size_t>(count));
+            head->append(block, std::min<qsizetype>(count, kHeadBytes - head->size()));
+        hash.update(block, static_cast<std::size_t>(count));
     }
     return QString::fromStdString(hash.hexDigest());
 }
@@ -234,12 +241,11 @@ void copyFileAcross(int fromFolder, const QString &fromFolderPath, const QString
     UniqueFd to(::openat(toFolder, native(toName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!to)
         failWith(errno, toShown);
-    const auto blockSize = static_cast<std::size_t>(std::clamp<qint64>(info.st_size, 1, kHashBlockSize));
-    const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
+    char *const block = threadBlock();
     int error = 0;
     bool readSide = false;
     for (;;) {
-        const ssize_t count = ::read(from.get(), block.get(), blockSize);
+        const ssize_t count = ::read(from.get(), block, kBlockSize);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
@@ -248,7 +254,7 @@ void copyFileAcross(int fromFolder, const QString &fromFolderPath, const QString
             break;
         }
         for (ssize_t done = 0; error == 0 && done < count;) {
-            const ssize_t written = ::write(to.get(), block.get() + done, static_cast<std::size_t>(count - done));
+            const ssize_t written = ::write(to.get(), block + done, static_cast<std::size_t>(count - done));
             if (written < 0 && errno == EINTR)
                 continue;
             error = written < 0 ? errno : written == 0 ? ENOSPC : 0;
