@@ -13,7 +13,8 @@ namespace tarvane::wpd {
 // without partial reads), which then takes fresh pages, and pays their page faults, for every other file.
 class CopyBuffers {
 public:
-    // At most this many buffers wait for a copy: one copy reads while the one before it is flushed.
+    // At most this many buffers wait for a copy: two copies read at once at most, the next one from the device
+    // while the one before drains what the device already sent.
     static constexpr std::size_t kKept = 2;
 
     // A buffer of its size, back in the pool when the lease ends.
