@@ -133,6 +133,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !rig.controller->countingNewFiles(); }));
         QCoreApplication::processEvents();
     }
+    void TearDown() override { rig.finishBackgroundWork(); }
 
     QModelIndex rowNamed(const QString &name) const
     {

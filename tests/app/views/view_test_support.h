@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -113,6 +114,17 @@ public:
             devices, transfers, std::make_unique<app::SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
             std::move(answering), [](const QString &) {});
         deviceEventSubscription = follow(*controller);
+    }
+
+    // Lets the controller's work still under way end (a click's new look at the folders runs on the disk pool and
+    // resumes through the event loop), for a test to end with the screens and services it uses still there.
+    void finishBackgroundWork()
+    {
+        QThreadPool &pool = *transfers.diskPool();
+        do {
+            pool.waitForDone();
+            QCoreApplication::processEvents();
+        } while (pool.activeThreadCount() > 0);
     }
 
     [[nodiscard]] QString destination() const { return temp.filePath(QStringLiteral("Pictures")); }
