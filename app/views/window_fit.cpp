@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvane::app {
 
@@ -55,7 +56,12 @@ void fitWindowToScreen(QWidget *window)
     const QScreen *screen = window->screen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    QRect area = screen->availableGeometry();
+    // At a fractional scale the window's place, its size and its frame's borders are each rounded to device
+    // pixels, which can put the frame's edge a pixel past the screen: keep a logical pixel spare on each side.
+    const qreal ratio = window->devicePixelRatioF();
+    if (ratio != std::floor(ratio))
+        area.adjust(1, 1, -1, -1);
     QSize frame = window->frameGeometry().size() - window->geometry().size();
     if (frame.isEmpty())
         frame = QSize(kAssumedFrameWidth, kAssumedFrameHeight);

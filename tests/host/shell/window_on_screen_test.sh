@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The real window under a real window manager (openbox on a virtual X server) at 100, 150 and 200 % scale: once
+# The real window under a real window manager (openbox on a virtual X server) at 100, 150, 175 and 200 % scale: once
 # framed, the whole window, title bar included, lies on the screen.
 #   window_on_screen_test.sh <build folder>
 # Exits 77 (skipped) while the program is not built, or without Xvfb, openbox or xprop.
@@ -31,7 +31,7 @@ sleep 1
 screen_w=$(xdpyinfo 2>/dev/null | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\1/p'); screen_w=${screen_w:-1280}
 screen_h=$(xdpyinfo 2>/dev/null | sed -n 's/ *dimensions: *\([0-9]*\)x\([0-9]*\).*/\2/p'); screen_h=${screen_h:-800}
 status=0
-for scale in 1 1.5 2; do
+for scale in 1 1.5 1.75 2; do
   mkdir -p "$WORK/dest"
   QT_SCALE_FACTOR=$scale TARVANE_SIMULATED_DEVICES= "$PROGRAM" --destination "$WORK/dest" >"$WORK/program-$scale.log" 2>&1 &
   pid=$!
