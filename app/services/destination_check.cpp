@@ -1,8 +1,13 @@
 #include "app/services/destination_check.h"
 
 #include "app/services/destination/destination.h"
+#include "app/services/destination/folder_relation.h"
+#include "app/services/destination/run_lock.h"
+#include "app/services/destination/staging_names.h"
+#include "app/services/destination/system_failure.h"
 #include "app/services/drive_check.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -40,55 +45,33 @@ QString shown(const std::filesystem::path &path)
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-// Whether another run holds the folder: a run locks the opened folder exclusively for as long as it goes on.
+// Whether another run holds the folder: a run locks the opened folder exclusively for as long as it goes on, and
+// where that lock may not meet every spelling of the folder, also holds a lock file in its staging folder.
 bool heldByAnotherRun(int folder)
 {
     if (::flock(folder, LOCK_SH | LOCK_NB) != 0)
         return errno == EWOULDBLOCK;
     ::flock(folder, LOCK_UN);
-    return false;
-}
-
-// The absolute path with every link of its existing part resolved; the part not made yet as it is written.
-std::filesystem::path resolved(const QString &path)
-{
-    const std::filesystem::path absolute = std::filesystem::path(QFile::encodeName(path).toStdString()).lexically_normal();
-    std::error_code error;
-    std::filesystem::path existing = absolute;
-    std::filesystem::path rest;
-    while (!std::filesystem::exists(existing, error) && existing.has_relative_path()) {
-        rest = existing.filename() / rest;
-        existing = existing.parent_path();
-    }
-    const std::filesystem::path canonical = std::filesystem::weakly_canonical(existing, error);
-    return ((error ? existing : canonical) / rest).lexically_normal();
-}
-
-// Whether inner is outer or below it, by whole path parts.
-bool within(const std::filesystem::path &inner, const std::filesystem::path &outer)
-{
-    auto a = inner.begin();
-    for (auto b = outer.begin(); b != outer.end(); ++b, ++a) {
-        if (b->empty()) // the trailing "" of "/photos/"
-            continue;
-        if (a == inner.end() || *a != *b)
-            return false;
-    }
-    return true;
+    const UniqueFd staging(::openat(folder, native(kStagingFolderName).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return staging && runLockHeld(staging.get());
 }
 
 } // namespace
 
-std::optional<QString> backupRefusal(const QString &destination, const QString &backup)
+std::optional<QString> backupRefusal(const QString &destination, const QString &backup, const std::optional<QString> &probeName)
 {
-    const std::filesystem::path main = resolved(destination);
-    const std::filesystem::path second = resolved(backup);
-    if (within(second, main) && within(main, second))
-        return u"The backup folder is the destination folder. Choose another folder for the backup."_s;
-    if (within(second, main))
+    switch (relationOf(backup, destination, probeName)) {
+    case FolderRelation::same:
+        if (QDir::cleanPath(backup) == QDir::cleanPath(destination))
+            return u"The backup folder is the destination folder. Choose another folder for the backup."_s;
+        return u"The backup folder is the destination folder under another name. Choose another folder for the backup."_s;
+    case FolderRelation::firstInsideSecond:
         return u"The backup folder is inside the destination folder. Choose a folder outside it."_s;
-    if (within(main, second))
+    case FolderRelation::secondInsideFirst:
         return u"The backup folder holds the destination folder. Choose a folder outside it."_s;
+    case FolderRelation::unrelated:
+        break;
+    }
     return std::nullopt;
 }
 

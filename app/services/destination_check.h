@@ -24,10 +24,11 @@ struct DestinationCheck {
 // folder another transfer holds (tried with a shared lock that is let go at once, so it never keeps a run out).
 [[nodiscard]] DestinationCheck checkDestination(const QString &path, DriveCheck &drives);
 
-// Why a folder may not be the backup of this destination, or none: the same folder, one inside it, or one that
-// holds it would copy files onto themselves or into the destination's own tree. Links of the parts that exist are
-// followed, so a second name for the same folder is known. Blocking (it looks at the file system).
-[[nodiscard]] std::optional<QString> backupRefusal(const QString &destination, const QString &backup);
+// Why a folder may not be the backup of this destination, or none: the same folder (under any spelling, link or
+// bind mount), one inside it, or one that holds it would copy files onto themselves or into the destination's own
+// tree (see folder_relation.h; a probe name lets a run about to write there probe the destination). Blocking.
+[[nodiscard]] std::optional<QString> backupRefusal(const QString &destination, const QString &backup,
+                                                   const std::optional<QString> &probeName = std::nullopt);
 
 // "Another transfer is using this folder. ...": the words for a folder another run holds.
 [[nodiscard]] QString anotherTransferText();

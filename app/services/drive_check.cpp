@@ -1,5 +1,7 @@
 #include "app/services/drive_check.h"
 
+#include "app/services/mount_table.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,26 +16,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The tables write a space as "\040", a tab as "\011", a backslash as "\134".
-QString unescaped(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(static_cast<char>(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return QFile::decodeName(out);
 }
 
 QString clean(const QString &path)
@@ -74,7 +56,7 @@ QStringList mountedPoints(const QByteArray &mountInfo)
     for (const QByteArray &line : mountInfo.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 5)
-            points << clean(unescaped(fields[4]));
+            points << clean(unescapedMountField(fields[4]));
     }
     return points;
 }
@@ -89,7 +71,7 @@ QStringList fstabPoints(const QByteArray &fstab)
         const QList<QByteArray> fields = entry.split(' ');
         if (fields.size() < 3 || !fields[1].startsWith('/'))
             continue;
-        const QString point = clean(unescaped(fields[1]));
+        const QString point = clean(unescapedMountField(fields[1]));
         if (point != u"/"_s && fields[2] != "swap")
             points << point;
     }

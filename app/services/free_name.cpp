@@ -1,5 +1,7 @@
 #include "app/services/free_name.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +49,11 @@ QString withoutRefusedCharacters(QString name)
     // A trailing dot or space is dropped by those systems: the name would not be the one asked for.
     for (qsizetype i = name.size() - 1; i >= 0 && (name.at(i) == u'.' || name.at(i) == u' '); --i)
         name[i] = u'_';
+    // Windows opens CON, NUL, COM1, ... as devices, whatever follows their first dot: "CON.JPG" becomes "CON_.JPG".
+    static const QRegularExpression device(uR"(^(CON|PRN|AUX|NUL|COM[0-9\x{B9}\x{B2}\x{B3}]|LPT[0-9\x{B9}\x{B2}\x{B3}]) *(?=\.|$))"_s,
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch found = device.match(name); found.hasMatch())
+        name.insert(found.capturedEnd(1), u'_');
     return name;
 }
 

@@ -21,8 +21,9 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 
 // The name a device file is placed under before any free name: the text after the last "\\", "/" or ":" of its
 // device name, so that "..\\..\\x.jpg" and "C:\\x.jpg" both give "x.jpg" and no name can choose another folder; on a
-// file system that refuses some characters in names (FAT, exFAT, Windows shares: restrictedNames), each of
-// `"*:<>?\\|`, control characters and a trailing dot or space becomes "_"; then fitted. None when nothing usable is
+// file system that keeps to Windows's names (FAT, exFAT, NTFS, Windows shares: restrictedNames), each of
+// `"*:<>?\\|`, control characters and a trailing dot or space becomes "_", and a name Windows takes for a device
+// gets "_" after it ("CON.JPG" -> "CON_.JPG"); then fitted. None when nothing usable is
 // left ("", ".", "..", or a name holding a NUL).
 [[nodiscard]] std::optional<QString> placedFileName(const QString &deviceName, bool restrictedNames);
 

@@ -1,5 +1,7 @@
 #include "app/services/presence_check.h"
 
+#include "app/services/destination/file_system_kind.h"
+
 #include "app/services/free_name.h"
 #include "app/services/pool_call.h"
 #include "app/services/size_vouched.h"
@@ -35,11 +37,9 @@ bool timesMatch(qint64 modifiedSecs, qint64 dateSecs, bool fatTimes)
 // A folder the run has not opened: its rules by the type of its file system alone.
 NameAndTimeRules guessedRules(int folder)
 {
-    constexpr long kMsdosMagic = 0x4d44;
-    constexpr long kExfatMagic = 0x2011BAB0;
-    struct statfs info {};
-    const bool fat = ::fstatfs(folder, &info) == 0 && (info.f_type == kMsdosMagic || info.f_type == kExfatMagic);
-    return {.restrictedNames = fat, .fatTimes = fat, .undatedBySize = true};
+    const FileSystemKind kind = fileSystemKindOf(folder);
+    const bool fat = kind == FileSystemKind::fat;
+    return {.restrictedNames = keepsWindowsNames(kind), .fatTimes = fat, .undatedBySize = true};
 }
 
 // A regular file of the size at the chain's names.

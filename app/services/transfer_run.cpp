@@ -152,12 +152,16 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     if (std::optional<QString> missing = m_drives.problem(path))
         co_return missing;
     const std::optional<QString> backup = m_settings.hasBackup() ? m_settings.backup() : std::nullopt;
+    const QString runId = newRunId();
     if (backup) {
         if (const std::optional<QString> refusal = Destination::refusal(*backup))
             co_return kBackupFolder + *refusal;
-        // It looks at the file system: a worker's job. Its words name the backup folder already.
-        QCoro::Task<std::optional<QString>> comparing =
-            onPool(QThreadPool::globalInstance(), [path, backupPath = *backup] { return backupRefusal(path, backupPath); });
+        // It looks at the file system: a worker's job. Its words name the backup folder already. The run is about to
+        // write into the destination, so a probe file there may tell whether the backup is it under another name.
+        const QString probe = u".tarvane-probe-"_s + runId;
+        QCoro::Task<std::optional<QString>> comparing = onPool(QThreadPool::globalInstance(), [path, backupPath = *backup, probe] {
+            return backupRefusal(path, backupPath, probe);
+        });
         if (std::optional<QString> refusal = co_await std::move(comparing))
             co_return refusal;
         if (std::optional<QString> missing = m_drives.problem(*backup))
@@ -165,7 +169,6 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     }
 
     // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
-    const QString runId = newRunId();
     std::optional<QString> failure = co_await openFolder(m_main, path, runId, QString());
     if (!failure && backup)
         failure = co_await openFolder(m_backup, *backup, runId, kBackupFolder);

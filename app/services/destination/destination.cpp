@@ -1,5 +1,7 @@
 #include "app/services/destination/destination.h"
 
+#include "app/services/destination/file_system_kind.h"
+#include "app/services/destination/run_lock.h"
 #include "app/services/destination/staging_names.h"
 #include "app/services/destination/system_failure.h"
 #include "app/services/file_system_error.h"
@@ -29,13 +31,6 @@ namespace tarvane::app {
 
 namespace {
 
-constexpr const char *kLockFileName = ".lock";
-
-// statfs magic numbers of the file systems whose times are FAT's (from linux/magic.h, which not every system has).
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kFuseMagic = 0x65735546;
-
 struct Identity {
     dev_t device = 0;
     ino_t inode = 0;
@@ -64,7 +59,7 @@ struct Destination::State {
     QThreadPool *pool = nullptr;
     UniqueFd folder;
     UniqueFd staging;
-    UniqueFd lockFile; // only where the file system cannot lock a folder (NFS): a lock file in the staging folder
+    UniqueFd lockFile; // where a lock on the folder does not meet every other run: see run_lock.h
     Identity folderIdentity;
     Identity stagingIdentity;
     FileSystemTraits traits;
@@ -91,27 +86,6 @@ UniqueFd openFolder(const QString &path)
     return folder;
 }
 
-// A lock on the lock file inside the staging folder; none while another run holds it.
-UniqueFd lockFileIn(int staging, const QString &stagingPath)
-{
-    const QString lockPath = shownPath(stagingPath, QString::fromLatin1(kLockFileName));
-    for (;;) {
-        UniqueFd lock(::openat(staging, kLockFileName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!lock)
-            failWith(errno, lockPath);
-        if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                return {};
-            failWith(errno, lockPath);
-        }
-        // The run before may have removed the file between our open and our lock: then the lock is on a file
-        // nobody else will see, and a new one must be taken.
-        struct stat named {};
-        if (::fstatat(staging, kLockFileName, &named, AT_SYMLINK_NOFOLLOW) == 0 && identityOf(named) == identityOf(lock.get(), lockPath))
-            return lock;
-    }
-}
-
 // Removes what a killed run of this program left; everything else is named and left alone.
 QStringList sweepStaging(int staging, const QString &stagingPath)
 {
@@ -127,7 +101,7 @@ QStringList sweepStaging(int staging, const QString &stagingPath)
     ::rewinddir(folder);
     while (const dirent *entry = ::readdir(folder)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name == u"."_s || name == u".."_s || name == QString::fromLatin1(kLockFileName))
+        if (name == u"."_s || name == u".."_s || name == QString::fromLatin1(kRunLockFileName))
             continue;
         struct stat info {};
         const bool regular = ::fstatat(staging, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
@@ -182,9 +156,11 @@ FileSystemTraits probeTraits(int folder, int staging, const QString &stagingPath
         ::unlinkat(staging, native(upper).constData(), 0);
     }
 
+    // Drives carried to Windows computers keep to Windows's names even where their driver takes more (ntfs-3g does).
+    const FileSystemKind kind = fileSystemKindOf(folder);
     const QString colon = probeFileName(runId, u"a:b"_s);
     UniqueFd named(::openat(staging, native(colon).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    traits.restrictedNames = !named;
+    traits.restrictedNames = !named || keepsWindowsNames(kind);
     if (named) {
         named.reset();
         ::unlinkat(staging, native(colon).constData(), 0);
@@ -193,9 +169,7 @@ FileSystemTraits probeTraits(int folder, int staging, const QString &stagingPath
     // FAT and exFAT keep times from 1980 on, to 2 seconds. Through FUSE the kernel cannot say which file system it
     // is, and the times it shows are the ones set until the drive is mounted again: a file system without hard
     // links that ignores case is taken for one of them.
-    struct statfs info {};
-    const long type = ::fstatfs(folder, &info) == 0 ? static_cast<long>(info.f_type) : 0;
-    traits.fatTimes = type == kMsdosMagic || type == kExfatMagic || (type == kFuseMagic && !hardLinks && !traits.caseSensitive);
+    traits.fatTimes = kind == FileSystemKind::fat || (kind == FileSystemKind::fuse && !hardLinks && !traits.caseSensitive);
     cleanUp();
     return traits;
 }
@@ -235,17 +209,26 @@ std::unique_ptr<State> openOnWorker(const QString &path, const QString &runId)
         failWith(errno, state->stagingFolderPath);
     state->staging = openFolderBelow(state->folder.get(), path, {kStagingFolderName}, false);
     state->stagingIdentity = identityOf(state->staging.get(), state->stagingFolderPath);
-    // Network file systems lock only files that are open for writing.
-    if (!folderLocked) {
-        state->lockFile = lockFileIn(state->staging.get(), state->stagingFolderPath);
-        if (!state->lockFile) {
+    // Network file systems lock only files that are open for writing, and where the folder's lock may not meet one
+    // taken through another spelling of its path, the lock file is what every spelling meets. Taken before the
+    // sweep: another run's staging files are never removed.
+    if (!folderLocked || !folderLocksMeetEverySpelling(fileSystemKindOf(state->folder.get()))) {
+        std::optional<UniqueFd> lock = acquireRunLock(state->staging.get(), state->stagingFolderPath, runId);
+        if (!lock) {
             state->busy = true;
             return state;
         }
+        state->lockFile = std::move(*lock);
     }
-    state->foreign = sweepStaging(state->staging.get(), state->stagingFolderPath);
-    state->traits = probeTraits(state->folder.get(), state->staging.get(), state->stagingFolderPath, runId);
-    state->stagingPrefix = stagingPrefixFor(state->staging.get(), state->stagingFolderPath);
+    try {
+        state->foreign = sweepStaging(state->staging.get(), state->stagingFolderPath);
+        state->traits = probeTraits(state->folder.get(), state->staging.get(), state->stagingFolderPath, runId);
+        state->stagingPrefix = stagingPrefixFor(state->staging.get(), state->stagingFolderPath);
+    } catch (...) {
+        // A lock file left naming this process would keep it out of the folder until it ends.
+        releaseRunLock(state->staging.get(), state->lockFile);
+        throw;
+    }
     return state;
 }
 
@@ -547,15 +530,13 @@ QCoro::Task<> Destination::close()
     if (!s.folder)
         co_return;
     auto closing = onPool(s.pool, [&s] {
-        if (s.lockFile) // removed while still held, so no later run can lock a file this run is about to drop
-            ::unlinkat(s.staging.get(), kLockFileName, 0);
+        releaseRunLock(s.staging.get(), s.lockFile);
         struct stat named {};
         const QByteArray staging = native(kStagingFolderName);
         // Only our own staging folder, and only when empty: one swapped in under its name is not ours to remove.
         if (s.staging && ::fstatat(s.folder.get(), staging.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
             && identityOf(named) == s.stagingIdentity)
             ::unlinkat(s.folder.get(), staging.constData(), AT_REMOVEDIR);
-        s.lockFile.reset();
         s.staging.reset();
         s.folder.reset(); // gives up the lock
         return Done{};

@@ -89,9 +89,11 @@ TEST_P(RemovableDriveTest, placesEveryFileWithoutReplacingAndKnowsItAgainAfterAR
         EXPECT_EQ(place(*destination, "upper", {{u"2023"_s}, u"IMG_0001.JPG"_s}, taken).outcome, Placement::Outcome::alreadyPresent);
         EXPECT_EQ(readFile(dest + u"/2023/IMG_0001.JPG"_s), "upper");
 
-        // A name the drive refuses is placed under one it takes.
+        // A name the drive refuses, or Windows would (ntfs-3g takes "?" but Windows cannot open the file), is placed
+        // under one both take.
         const std::optional<QString> odd = tarvane::app::placedFileName(u"why?.jpg"_s, destination->traits().restrictedNames);
         ASSERT_TRUE(odd);
+        EXPECT_EQ(*odd, u"why_.jpg"_s);
         EXPECT_EQ(place(*destination, "odd", {{u"2023"_s}, *odd}, taken).outcome, Placement::Outcome::placed);
         EXPECT_EQ(place(*destination, "old", {{u"1970"_s}, u"old.jpg"_s}, longAgo).outcome, Placement::Outcome::placed);
         await(destination->close());
@@ -110,7 +112,7 @@ TEST_P(RemovableDriveTest, placesEveryFileWithoutReplacingAndKnowsItAgainAfterAR
 
 INSTANTIATE_TEST_SUITE_P(Drives, RemovableDriveTest,
                          ::testing::Values(DriveCase{FuseDrive::Format::exfat, PlaceMethod::reservation, false, true, true},
-                                           DriveCase{FuseDrive::Format::ntfs, PlaceMethod::hardLink, true, false, false}),
+                                           DriveCase{FuseDrive::Format::ntfs, PlaceMethod::hardLink, true, true, false}),
                          [](const ::testing::TestParamInfo<DriveCase> &info) { return std::string(FuseDrive::name(info.param.format)); });
 
 } // namespace
