@@ -286,12 +286,16 @@ void PictureGridView::mousePressEvent(QMouseEvent *event)
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid())
         return;
-    // A heading toggles its date from its circle only: the words are there to be read. (Asked before the item
-    // becomes current, which may scroll it into view.)
+    // A heading toggles its date from its circle only: the words are there to be read.
     const bool tile = m_model.tileOfRow(index.row()).has_value();
     const bool box = !tile
         && headingBoxRect(m_model.sectionOfRow(index.row())).adjusted(-6, -6, 6, 6).contains(event->position().toPoint());
+    // The item clicked becomes current where it is: were it scrolled into view, the second press of a double click
+    // would land on whatever moved under the pointer.
+    const bool autoScrolls = hasAutoScroll();
+    setAutoScroll(false);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    setAutoScroll(autoScrolls);
     if (tile || box)
         toggleRow(index.row(), tile && event->modifiers().testFlag(Qt::ShiftModifier));
 }
@@ -336,7 +340,9 @@ void PictureGridView::keyPressEvent(QKeyEvent *event)
 void PictureGridView::focusInEvent(QFocusEvent *event)
 {
     QAbstractItemView::focusInEvent(event);
-    if (!currentIndex().isValid() && m_model.rowCount() > 0)
+    // Focus from the keyboard lands on the first item, scrolled into view. A click makes the item under the pointer
+    // current itself: scrolling to the first item now would move the grid from under the press on its way here.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() && m_model.rowCount() > 0)
         selectionModel()->setCurrentIndex(moveCursor(MoveHome, Qt::NoModifier), QItemSelectionModel::NoUpdate);
     viewport()->update();
 }

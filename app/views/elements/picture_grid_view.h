@@ -19,9 +19,10 @@ class TransferController;
 // The chosen device's groups as tiles under date headings, to choose what the next run takes. Only what is in view
 // is painted, and only its pictures (with a row beyond) are asked of the device, after the view settles.
 //
-// A click toggles a tile; Shift-click gives the range from the last clicked tile to this one that tile's new state;
-// a heading's circle chooses or clears its date; Ctrl+A chooses all. The arrow keys, Home/End and Page Up/Down move
-// the current item (headings included), Space toggles it.
+// A click toggles the tile under the pointer and makes it current where it is, without scrolling; Shift-click gives
+// the range from the last clicked tile to this one that tile's new state; a heading's circle chooses or clears its
+// date; Ctrl+A chooses all. The arrow keys, Home/End and Page Up/Down move the current item (headings included),
+// Space toggles it.
 class PictureGridView : public QAbstractItemView
 {
     Q_OBJECT

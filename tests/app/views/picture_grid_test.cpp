@@ -8,9 +8,12 @@
 #include "tests/app/views/view_test_support.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -112,24 +115,31 @@ TEST_F(PictureGridModelTest, aScreenReaderHearsEachGroupsKindDateAndMarkAndEachD
 class PictureGridTest : public ::testing::Test
 {
 protected:
+    [[nodiscard]] virtual int photoCount() const { return 8; }
+    // IMG_0001..0006 in March (0006 newest), IMG_0007 and 0008 in February.
+    [[nodiscard]] virtual std::string dateOf(std::size_t i) const
+    {
+        return i < 6 ? "2024-03-" + std::to_string(10 + i) + "T09:00:00" : "2024-02-0" + std::to_string(i) + "T09:00:00";
+    }
+    [[nodiscard]] virtual QSize windowSize() const { return {640, 900}; }
+
     void SetUp() override
     {
         rig.controller->setSurveysDestination(true);
         std::vector<test::PhoneFile> files;
-        for (int i = 1; i <= 8; ++i)
+        for (int i = 1; i <= photoCount(); ++i)
             files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
         rig.servePhone(files);
-        // IMG_0001..0006 in March (0006 newest), IMG_0007 and 0008 in February.
         for (std::size_t i = 0; i < rig.listed.size(); ++i)
-            rig.listed[i].date = i < 6 ? "2024-03-" + std::to_string(10 + i) + "T09:00:00" : "2024-02-0" + std::to_string(i) + "T09:00:00";
+            rig.listed[i].date = dateOf(i);
         rig.host.setMedia(rig.listed);
         await(rig.controller->updateSettings(rig.controller->settings().copyWith({.layout = FolderLayout::yearMonth})));
-        main.resize(640, 900);
+        main.resize(windowSize());
         main.show();
         rig.searchWithDestination();
         grid = main.homeView()->findChild<PictureGridView *>(u"pictureGrid"_s);
         ASSERT_NE(grid, nullptr);
-        ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == 8; }));
+        ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == photoCount(); }));
         ASSERT_TRUE(waitUntil([&] { return !rig.controller->countingNewFiles(); }));
         QCoreApplication::processEvents();
     }
@@ -312,6 +322,100 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
         const ConfirmDialog dialog(AppSettings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly}),
                                    ConfirmCounts{.files = c.groups.files, .chosen = c.groups});
         EXPECT_TRUE(dialog.text().startsWith(c.head + u"/home/anna/Pictures\n\n"_s)) << dialog.text().toStdString();
+    }
+}
+
+// A phone of thousands of photos an hour apart over months, in the window of a small laptop: the grid scrolls far
+// from its first row.
+class LongPictureGridTest : public PictureGridTest
+{
+protected:
+    [[nodiscard]] int photoCount() const override { return 3000; }
+    [[nodiscard]] std::string dateOf(std::size_t i) const override
+    {
+        const QDateTime newest(QDate(2024, 3, 31), QTime(20, 0));
+        return newest.addSecs(-3600 * static_cast<qint64>(i)).toString(Qt::ISODate).toStdString();
+    }
+    [[nodiscard]] QSize windowSize() const override { return {1024, 600}; }
+
+    // Turns the mouse wheel over the grid by notches towards the user: down the grid.
+    void wheelDown(int notches) const
+    {
+        const QPoint at = grid->viewport()->rect().center();
+        for (int i = 0; i < notches; ++i) {
+            QWheelEvent event(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(grid->viewport(), &event);
+        }
+    }
+    // The first tile at or below the viewport's height y, in the second column.
+    [[nodiscard]] QModelIndex tileFrom(int y) const
+    {
+        const int x = grid->gridLayout().tileSide() * 3 / 2;
+        for (; y < grid->viewport()->height(); ++y) {
+            const QModelIndex index = grid->indexAt({x, y});
+            if (index.isValid() && !index.data(PictureGridModel::isHeadingRole).toBool())
+                return index;
+        }
+        ADD_FAILURE() << "no tile below " << y;
+        return {};
+    }
+    // The groups whose choice differs from before, by name.
+    [[nodiscard]] QStringList changedFrom(const QStringList &before) const
+    {
+        const QStringList after = chosen();
+        const QSet<QString> was(before.begin(), before.end());
+        const QSet<QString> is(after.begin(), after.end());
+        QStringList changed = QStringList((was - is).values()) + QStringList((is - was).values());
+        changed.sort();
+        return changed;
+    }
+};
+
+TEST_F(LongPictureGridTest, aClickIntoTheScrolledGridTogglesTheTileUnderThePointerAndNothingScrolls)
+{
+    QScrollBar *bar = grid->verticalScrollBar();
+    const QModelIndex first = grid->gridModel().index(grid->gridModel().tileRow(0));
+    const struct {
+        const char *what;
+        bool cutByTheBottomEdge; // half of it below the view, brought there with the scroll bar
+        int clicks;
+    } cases[] = {
+        {"a tile in the middle of the view", false, 1},
+        {"a tile half below the view", true, 1},
+        {"a tile half below the view, clicked twice quickly", true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The keyboard is on a button: the click is what brings the focus to the grid.
+        button(u"selectNewButton"_s)->setFocus(Qt::OtherFocusReason);
+        ASSERT_FALSE(grid->hasFocus());
+        wheelDown(8);
+        ASSERT_LT(grid->visualRect(first).bottom(), 0) << "the first row is out of view";
+        const int height = grid->viewport()->height();
+        QModelIndex tile = tileFrom(height / 2);
+        if (c.cutByTheBottomEdge) {
+            bar->setValue(bar->value() + grid->visualRect(tile).center().y() - height);
+            ASSERT_GT(grid->visualRect(tile).bottom(), height);
+        }
+        const QRect shown = grid->visualRect(tile).intersected(grid->viewport()->rect());
+        const QString name = tile.data().toString();
+        const QStringList before = chosen();
+        const int scrolled = bar->value();
+
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, shown.center());
+        if (c.clicks == 2) {
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, shown.center());
+            QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, shown.center());
+        }
+        EXPECT_EQ(bar->value(), scrolled);
+        EXPECT_EQ(changedFrom(before), c.clicks == 1 ? QStringList{name} : QStringList());
+        // The focus came with the click to the tile clicked: Space toggles that one.
+        EXPECT_TRUE(grid->hasFocus());
+        EXPECT_EQ(grid->currentIndex().data().toString(), name);
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ(changedFrom(before), c.clicks == 1 ? QStringList() : QStringList{name});
+        EXPECT_EQ(bar->value(), scrolled);
     }
 }
 
