@@ -109,7 +109,7 @@ protected:
 
     QString path(const QString &relative) const { return root.filePath(relative); }
     QString phone() const { return path(u"phone"_s); }
-    QString destination() const { return path(u"photos"_s); }
+    QString destination() const { return destinationPath.isEmpty() ? path(u"photos"_s) : destinationPath; }
 
     void makePhone(const std::vector<PhoneFile> &files, QJsonObject settings = {}) { makePhoneAt(phone(), files, std::move(settings)); }
 
@@ -246,6 +246,7 @@ protected:
 
     // How each run is started: headless, ending with the transfer, unless a test asks otherwise.
     QStringList runOptions{u"--start"_s, u"--exit-when-done"_s};
+    QString destinationPath; // the destination when not the test's own "photos"
     // A program the test's program is started through, with its arguments (prlimit and its limits); none by default.
     QStringList launcher;
     QTemporaryDir root;
@@ -1380,4 +1381,52 @@ TEST_F(EndToEndTest, anExfatDriveTakesACopyARerunAndAMove)
         EXPECT_FALSE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
     EXPECT_EQ(readFile(destination() + u"/2022/img_0001_1.heic"_s), files.back().bytes);
     checkManifests();
+}
+
+// One folder under two spellings on an exFAT drive (exfat-fuse gives each its own inode): a backup that is the
+// destination under another name is refused before anything is read or written, and two moves into the folder
+// under two spellings never both run.
+TEST_F(EndToEndTest, oneFolderUnderTwoSpellingsOnAnExfatDriveIsOneFolder)
+{
+    tarvane::test::FuseDrive drive(tarvane::test::FuseDrive::Format::exfat, path(u"drive.img"_s), path(u"drive"_s));
+    if (!drive.available())
+        GTEST_SKIP() << drive.why().toStdString();
+    ASSERT_TRUE(drive.mounted()) << drive.failure().toStdString();
+    const auto files = samplePhone();
+    makePhone(files, {{u"readSpeedMBps"_s, 0.3}});
+    destinationPath = path(u"drive/SameFolder"_s);
+    const QString otherSpelling = path(u"drive/SAMEFOLDER"_s);
+    const auto expectRefusedAsBackup = [&](const char *when) {
+        const ProgramRun refused = run({u"--move"_s, u"--backup"_s, otherSpelling});
+        EXPECT_EQ(refused.exitCode, 2) << when << explain(refused);
+        EXPECT_TRUE(refused.err.contains(u"The backup folder is the destination folder under another name."_s)) << when << explain(refused);
+        for (const auto &file : files)
+            EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << when << file.path.toStdString();
+        EXPECT_TRUE(QDir(destination()).entryList({u"transfer-log-*.csv"_s}).isEmpty()) << when;
+    };
+    expectRefusedAsBackup("before the folder is made");
+    ASSERT_TRUE(QDir().mkpath(destination()));
+    expectRefusedAsBackup("once it is there");
+
+    const QString secondPhone = path(u"phone2"_s);
+    const std::vector<PhoneFile> secondFiles = {{u"DCIM/100APPLE/IMG_0009.HEIC"_s, bytesOf(u"other"_s, 150000), u"2022-12-31T23:59:58"_s}};
+    makePhoneAt(secondPhone, secondFiles);
+    QProcess first;
+    start(first, {u"--move"_s});
+    ASSERT_TRUE(waitWhileRunning(first, [&] { return !QDir(destination()).entryList({u"transfer-log-*.csv"_s}).isEmpty(); }))
+        << "the first transfer never started";
+    destinationPath = otherSpelling;
+    const ProgramRun second = run({u"--move"_s}, kProgram, [&](QProcessEnvironment &environment) {
+        environment.insert(u"TARVANE_SIMULATED_DEVICES"_s, secondPhone);
+    });
+    EXPECT_EQ(second.exitCode, 2) << explain(second);
+    EXPECT_TRUE(second.err.contains(u"Another transfer is using this folder."_s)) << explain(second);
+    EXPECT_TRUE(QFileInfo::exists(secondPhone + u"/storage/"_s + secondFiles[0].path));
+
+    destinationPath = path(u"drive/SameFolder"_s);
+    const ProgramRun firstEnd = finish(first);
+    ASSERT_EQ(firstEnd.exitCode, 0) << explain(firstEnd);
+    expectMovedAndPlaced(files);
+    checkManifests();
+    EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
 }
