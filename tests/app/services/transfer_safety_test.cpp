@@ -196,26 +196,30 @@ TEST_P(DriveRunTest, copiesRerunsAndMovesOnTheDrive)
     const std::vector<std::vector<File>> units{{{"o1", u"IMG_0001.HEIC"_s, {.bytes = "heic-one", .canDelete = true}},
                                                 {"o2", u"IMG_0001.MOV"_s, {.bytes = "movie-one", .canDelete = true}}},
                                                {{"o3", u"img_0001.heic"_s, {.bytes = "other-heic", .canDelete = true}}},
-                                               {{"o4", u"IMG_0002.JPG"_s, {.bytes = "jpeg", .canDelete = true}}}};
+                                               {{"o4", u"IMG_0002.JPG"_s, {.bytes = "jpeg", .canDelete = true}}},
+                                               // Names these drives' drivers may take but Windows cannot open.
+                                               {{"o5", u"CON.JPG"_s, {.bytes = "device-name", .canDelete = true}}},
+                                               {{"o6", u"why?.JPG"_s, {.bytes = "question", .canDelete = true}}}};
     serve(units);
     const TransferState first = run(units, settings(true));
     EXPECT_EQ(first.phase(), TransferPhase::done) << first.message().value_or(QString()).toStdString();
-    EXPECT_EQ(first.copied(), 4);
+    EXPECT_EQ(first.copied(), 6);
     EXPECT_EQ(first.failed(), 0);
     std::map<std::string, std::string> expected{{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"},
-                                                {"2023/IMG_0002.JPG", "jpeg"}};
+                                                {"2023/IMG_0002.JPG", "jpeg"}, {"2023/CON_.JPG", "device-name"},
+                                                {"2023/why_.JPG", "question"}};
     expected[c.caseSensitive ? "2023/img_0001.heic" : "2023/img_0001_1.heic"] = "other-heic";
     EXPECT_EQ(filesOnDisk(), expected);
 
     ASSERT_TRUE(drive.remount()) << drive.failure().toStdString();
     const int copies = m_host.callCount(method::kCopyObject);
     const TransferState rerun = run(units, settings(true));
-    EXPECT_EQ(rerun.skipped(), 4);
+    EXPECT_EQ(rerun.skipped(), 6);
     EXPECT_EQ(m_host.callCount(method::kCopyObject), copies) << "the rerun knows every file without reading it";
 
     const TransferState move = run(units, settings(false));
     EXPECT_EQ(move.phase(), TransferPhase::done);
-    EXPECT_EQ(move.deletedFromDevice(), 4);
+    EXPECT_EQ(move.deletedFromDevice(), 6);
     EXPECT_EQ(filesOnDisk(), expected);
     EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
 }
