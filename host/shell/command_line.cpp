@@ -2,6 +2,8 @@
 
 #include "protocol/command_line_options.h"
 
+#include <set>
+
 namespace tarvane::host {
 
 using protocol::kCommandLineOptions;
@@ -18,6 +20,9 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
 {
     using Answer = CommandLineCheck::Answer;
     const auto mistake = [](std::string text) { return CommandLineCheck{Answer::mistake, std::move(text)}; };
+    // Said in full, without the pointer to --help.
+    const auto refusal = [](std::string text) { return CommandLineCheck{Answer::mistake, std::move(text), false}; };
+    std::set<std::string_view> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         // "--name=value" as well as "--name value".
@@ -29,6 +34,11 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
         if (!option)
             return mistake(argument.starts_with('-') ? "unknown option " + std::string(name)
                                                      : "unexpected argument " + std::string(argument));
+        // Which of two given values or contradicting options was meant is the user's to say, not the order's.
+        if (!given.insert(option->name).second)
+            return refusal(std::string(name) + " is given twice; give it once.");
+        if (!option->contradicts.empty() && given.contains(option->contradicts))
+            return refusal(std::string(option->contradicts) + " and " + std::string(name) + " contradict each other; give one.");
         if (option->value.empty()) {
             if (inlineValue)
                 return mistake(std::string(name) + " takes no value");
