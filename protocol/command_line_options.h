@@ -49,7 +49,7 @@ inline constexpr std::array kCommandLineOptions{
     CommandLineOption{"--convert-heic", "", "add a JPG copy beside each HEIC picture"},
     CommandLineOption{"--verify-all", "", "read and compare every file, even those already there"},
     CommandLineOption{"--backup", "DIR", "also copy every file to DIR, verified like the first"},
-    CommandLineOption{"--start", "", "start without the confirmation once the search is ready"},
+    CommandLineOption{"--start", "", "start once the search is ready; move asks unless --move"},
     CommandLineOption{"--exit-when-done", "", "end the program when the transfer ends (status below)"},
     CommandLineOption{kHelpOption, "", "print this help and exit"},
     CommandLineOption{kVersionOption, "", "print the version and exit"},

@@ -205,6 +205,7 @@ void TransferController::choiceChanged()
 QCoro::Task<> TransferController::init()
 {
     try {
+        m_settingsUnread = false;
         m_settings = co_await m_settingsService->load();
         m_settingsProblem = m_settingsService->whyNotWritable();
     } catch (const SettingsStoreError &failure) {
