@@ -83,10 +83,19 @@ CommandLineOptions parseCommandLine(const std::vector<std::string> &arguments)
     return options;
 }
 
+std::optional<QString> CommandLineOptions::laidBackup() const
+{
+    if (backup)
+        return backup;
+    if (withoutWindow)
+        return QString();
+    return std::nullopt;
+}
+
 AppSettings CommandLineOptions::applyTo(const AppSettings &stored) const
 {
     return stored.copyWith({.destination = destination, .layout = layout, .convertHeicToJpg = convertHeic, .copyOnly = copyOnly,
-                             .verifyAll = verifyAll, .backup = backup});
+                             .verifyAll = verifyAll, .backup = laidBackup()});
 }
 
 AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSettings &stored) const
@@ -96,7 +105,8 @@ AppSettings CommandLineOptions::toStore(const AppSettings &wanted, const AppSett
     const bool keepCopyOnly = copyOnly && wanted.copyOnly() == *copyOnly;
     const bool keepConvertHeic = convertHeic && wanted.convertHeicToJpg() == *convertHeic;
     const bool keepVerifyAll = verifyAll && wanted.verifyAll() == *verifyAll;
-    const bool keepBackup = backup && wanted.backup() == backup;
+    const std::optional<QString> laid = laidBackup();
+    const bool keepBackup = laid && wanted.backup().value_or(QString()) == *laid;
     return AppSettings({
         .destination = keepDestination ? stored.destination() : wanted.destination(),
         .layout = keepLayout ? stored.layout() : wanted.layout(),

@@ -61,7 +61,9 @@ QString releaseCommandLine(const TransferController &controller)
 CommandLineRun::Output CommandLineRun::processOutput()
 {
     return {
-        .exit = [](int code) { QCoreApplication::exit(code); },
+        // Queued: an end decided before the event loop runs (at start-up) would otherwise be lost, and the
+        // program would wait with nothing to do.
+        .exit = [](int code) { QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }); },
         .error = [](const QString &line) { writeLine(stderr, u"tarvane: "_s + line); },
         .info = [](const QString &line) { writeLine(stdout, line); },
     };
@@ -75,6 +77,32 @@ CommandLineRun::CommandLineRun(TransferController &controller, CommandLineOption
 {
     // Always: stop() may need the transfer's end even when no option asked for it.
     m_controller.addListener([this] { onChange(); });
+}
+
+bool CommandLineRun::moveUnasked() const
+{
+    return !m_controller.settings().copyOnly() && !m_options.moveAsked();
+}
+
+void CommandLineRun::refuse(const QString &reason)
+{
+    m_output.error(reason);
+    m_stage = Stage::finished;
+    m_output.exit(kExitCouldNotStart);
+}
+
+bool CommandLineRun::acceptSettings()
+{
+    if (m_controller.settingsUnread() && (m_options.withoutWindow || m_options.start)) {
+        refuse(m_controller.settingsProblem().value_or(u"Could not read the settings"_s)
+               + u". Nothing was started; repair or remove it, then run again."_s);
+        return false;
+    }
+    if (m_options.start && moveUnasked() && (m_options.withoutWindow || !m_askToMove)) {
+        refuse(QString::fromUtf8(kMoveNotAsked));
+        return false;
+    }
+    return true;
 }
 
 QString CommandLineRun::whyNoTransferCanStart(const TransferController &controller)
@@ -179,7 +207,15 @@ void CommandLineRun::onChange()
         m_stage = Stage::awaitingEnd;
         // Started from the event loop, not from inside the controller's notification.
         QTimer::singleShot(0, [this] {
-            if (!m_stopCode) // a stop that came in between starts nothing
+            if (m_stopCode) // a stop that came in between starts nothing
+                return;
+            // Originals are deleted only when this run was asked to: the window's question asks now; its answer
+            // starts the transfer or leaves the home screen as it is.
+            if (moveUnasked() && m_askToMove)
+                m_askToMove();
+            else if (moveUnasked())
+                refuse(QString::fromUtf8(kMoveNotAsked));
+            else
                 runReporting(startUnlessRefused(), u"The transfer"_s);
         });
         return;

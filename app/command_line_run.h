@@ -42,6 +42,18 @@ public:
     CommandLineRun(const CommandLineRun &) = delete;
     CommandLineRun &operator=(const CommandLineRun &) = delete;
 
+    // Looks at the settings the controller loaded, before the first search. False, with the reason on standard
+    // error and the program ending with kExitCouldNotStart, when this run must not go on with them: the store
+    // could not be read and the run would go by settings nobody sees (no window, or --start); or --start without a
+    // window would delete originals only because move mode was stored, without --move.
+    [[nodiscard]] bool acceptSettings();
+
+    // How the window asks before a transfer that deletes originals (its confirmation dialog). With --start in a
+    // stored move mode and no --move, the run asks this way instead of starting; without one it refuses.
+    void setMoveQuestion(std::function<void()> ask) { m_askToMove = std::move(ask); }
+
+    static constexpr const char *kMoveNotAsked = "Move mode deletes originals: give --move to confirm it, or --copy-only.";
+
     // Runs a controller operation without waiting for it. A failure it passes on is reported on standard error
     // and, with --exit-when-done, ends the program with code 1 instead of leaving it waiting forever.
     void runReporting(QCoro::Task<> operation, QString what);
@@ -60,6 +72,9 @@ public:
 
 private:
     void onChange();
+    // Whether starting would delete originals that this run was not asked to delete.
+    [[nodiscard]] bool moveUnasked() const;
+    void refuse(const QString &reason);
     // Starts the transfer once checkBeforeStart() agrees; otherwise says why, as after the first search.
     QCoro::Task<> startUnlessRefused();
     QCoro::Task<> reportFailure(QCoro::Task<> operation, QString what);
@@ -71,6 +86,7 @@ private:
     Output m_output;
     Stage m_stage;
     std::optional<int> m_stopCode; // set by stop()
+    std::function<void()> m_askToMove;
 };
 
 } // namespace tarvane::app

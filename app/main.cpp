@@ -12,6 +12,7 @@
 #include "app/services/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
+#include "app/views/home_view.h"
 #include "app/views/main_view.h"
 #include "app/views/tarvane_app.h"
 #include "engine/app_context.h"
@@ -51,13 +52,21 @@ struct Module {
     std::unique_ptr<engine::EventSubscription> deviceEventSubscription;
 };
 
-// The one place where the screens are made and put into the engine's view; they live as long as the module.
-void showScreens(TransferController &controller, QWidget *view, const QString &assetFolder)
+// No window anybody sees: the program runs without a display.
+bool windowUnseen()
 {
-    auto *app = new TarvaneApp(controller, view, assetFolder);
-    // A run without a display has no window to be out of sight, and its desktop would be someone else's.
     const QString platform = QGuiApplication::platformName();
-    if (platform != u"offscreen"_s && platform != u"minimal"_s)
+    return platform == u"offscreen"_s || platform == u"minimal"_s;
+}
+
+// The one place where the screens are made and put into the engine's view; they live as long as the module.
+void showScreens(Module &module, QWidget *view, const QString &assetFolder)
+{
+    auto *app = new TarvaneApp(module.controller, view, assetFolder);
+    HomeView *home = app->mainView()->homeView();
+    module.run.setMoveQuestion([home] { home->askToStart(); });
+    // A run without a display has no window to be out of sight, and its desktop would be someone else's.
+    if (!windowUnseen())
         app->mainView()->announceRunEnds(DesktopNotifier());
 }
 
@@ -67,13 +76,15 @@ QCoro::Task<> startUp(Module &module, QWidget *view, QString assetFolder)
         co_await module.controller.init();
     } catch (const std::exception &failure) {
         // Without settings there is no screen to show: say why and end, rather than wait with no window.
-        std::fprintf(stderr, "tarvane: could not load the settings: %s\n", failure.what());
-        QCoreApplication::exit(1);
+        std::fprintf(stderr, "tarvane: could not start: %s\n", failure.what());
+        CommandLineRun::processOutput().exit(1);
         co_return;
     }
+    if (!module.run.acceptSettings())
+        co_return;
     // The search runs on the host's threads: started first, it finds the phone while the screens are built.
     auto search = module.controller.refreshDevices();
-    showScreens(module.controller, view, assetFolder);
+    showScreens(module, view, assetFolder);
     module.run.runReporting(std::move(search), QStringLiteral("The device search"));
 }
 
@@ -92,6 +103,7 @@ TARVANE_APP_ENTRY(const engine::AppContext &context)
     auto options = app::parseCommandLine(context.arguments);
     for (const QString &problem : options.problems)
         std::fprintf(stderr, "tarvane: %s\n", qUtf8Printable(problem));
+    options.withoutWindow = app::windowUnseen();
 
     static app::Module *module = nullptr;
     if (module) {

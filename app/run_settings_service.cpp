@@ -14,6 +14,11 @@ QCoro::Task<AppSettings> RunSettingsService::load() const
     co_return m_options.applyTo(*m_stored);
 }
 
+AppSettings RunSettingsService::defaults() const
+{
+    return m_options.applyTo(SettingsService::defaults());
+}
+
 QCoro::Task<> RunSettingsService::save(AppSettings settings) const
 {
     if (!m_stored)

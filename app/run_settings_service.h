@@ -16,6 +16,8 @@ public:
 
     [[nodiscard]] QCoro::Task<AppSettings> load() const override;
     [[nodiscard]] QCoro::Task<> save(AppSettings settings) const override;
+    // The first-run settings with this run's values laid over them.
+    [[nodiscard]] AppSettings defaults() const override;
 
 private:
     CommandLineOptions m_options;

@@ -6,6 +6,7 @@
 
 // The program's command-line options, in one table: the program's --help, its check for unknown options and
 // values and the manual page (a test holds it to this table) follow it; the application module gives each its meaning.
+// Each option is given at most once: a repeat is refused rather than one of the two silently winning.
 // A new option is one row here.
 namespace tarvane::protocol {
 
@@ -15,6 +16,8 @@ struct CommandLineOption {
     // by "|" ("year|yearMonth|day|flat"); empty for an option without a value.
     std::string_view value;
     std::string_view help;   // one line for --help, at most 56 characters
+    // The option that asks the opposite: the two together end the program before a window opens.
+    std::string_view contradicts = {};
 
     // Whether the value text lists the values the option takes, rather than naming a placeholder.
     [[nodiscard]] constexpr bool listsValues() const { return value.find('|') != std::string_view::npos; }
@@ -41,12 +44,12 @@ inline constexpr std::string_view kVersionOption = "--version";
 inline constexpr std::array kCommandLineOptions{
     CommandLineOption{"--destination", "DIR", "transfer into the folder DIR"},
     CommandLineOption{"--layout", "year|yearMonth|day|flat", "dated sub-folders by year, year and month, day, or none"},
-    CommandLineOption{"--move", "", "delete each original once its whole group is placed"},
-    CommandLineOption{"--copy-only", "", "keep the originals on the device"},
+    CommandLineOption{"--move", "", "delete each original once its whole group is placed", "--copy-only"},
+    CommandLineOption{"--copy-only", "", "keep the originals on the device", "--move"},
     CommandLineOption{"--convert-heic", "", "add a JPG copy beside each HEIC picture"},
     CommandLineOption{"--verify-all", "", "read and compare every file, even those already there"},
     CommandLineOption{"--backup", "DIR", "also copy every file to DIR, verified like the first"},
-    CommandLineOption{"--start", "", "start without the confirmation once the search is ready"},
+    CommandLineOption{"--start", "", "start once the search is ready; move asks unless --move"},
     CommandLineOption{"--exit-when-done", "", "end the program when the transfer ends (status below)"},
     CommandLineOption{kHelpOption, "", "print this help and exit"},
     CommandLineOption{kVersionOption, "", "print the version and exit"},

@@ -204,7 +204,15 @@ void TransferController::choiceChanged()
 
 QCoro::Task<> TransferController::init()
 {
-    m_settings = co_await m_settingsService->load();
+    try {
+        m_settingsUnread = false;
+        m_settings = co_await m_settingsService->load();
+        m_settingsProblem = m_settingsService->whyNotWritable();
+    } catch (const SettingsStoreError &failure) {
+        m_settings = m_settingsService->defaults();
+        m_settingsProblem = QString::fromUtf8(failure.what());
+        m_settingsUnread = true;
+    }
     notify();
     startDestinationSurvey();
 }
@@ -491,7 +499,14 @@ QCoro::Task<> TransferController::updateSettings(AppSettings settings)
         || settings.copyOnly() != m_settings.copyOnly() || settings.verifyAll() != m_settings.verifyAll()
         || settings.convertHeicToJpg() != m_settings.convertHeicToJpg() || settings.backup() != m_settings.backup();
     m_settings = settings;
-    co_await m_settingsService->save(std::move(settings));
+    if (!m_settingsUnread) {
+        try {
+            co_await m_settingsService->save(std::move(settings));
+            m_settingsProblem.reset();
+        } catch (const SettingsStoreError &failure) {
+            m_settingsProblem = QString::fromUtf8(failure.what());
+        }
+    }
     notify();
     if (elsewhere)
         startDestinationSurvey();

@@ -144,8 +144,15 @@ public:
     // device to itself from the moment it lists the files until it ends.
     [[nodiscard]] PreviewCache &previews() { return *m_previews; }
 
-    // Loads the stored settings; notifies once.
+    // Loads the stored settings; notifies once. A store that cannot be read leaves the first-run settings (with
+    // this run's values) in force and says why in settingsProblem(); it is then never written by this run, so that
+    // what it holds is not replaced by settings the user never chose.
     [[nodiscard]] QCoro::Task<> init();
+    // Why the settings will not be kept: the store could not be read, cannot be written, or a save failed. The
+    // settings in force still apply until the program ends.
+    [[nodiscard]] const std::optional<QString> &settingsProblem() const { return m_settingsProblem; }
+    // Whether the store could not be read at all (settingsProblem() says why).
+    [[nodiscard]] bool settingsUnread() const { return m_settingsUnread; }
     // Status searching (notified at once), then the chosen Apple device (else the first) and its scan;
     // notifies at the end.
     [[nodiscard]] QCoro::Task<> refreshDevices();
@@ -188,7 +195,8 @@ public:
     [[nodiscard]] QCoro::Task<> pickBackup();
     // No backup folder from now on (stored through updateSettings).
     [[nodiscard]] QCoro::Task<> turnOffBackup();
-    // Makes settings current at once, stores them, then notifies.
+    // Makes settings current at once, stores them, then notifies. A save that fails keeps them in force and
+    // says so in settingsProblem().
     [[nodiscard]] QCoro::Task<> updateSettings(AppSettings settings);
     // Preparing (notified at once), list and group the device's files, run the transfer publishing each
     // state, end with its final state. Ignored unless canStart() holds and a device is known.
@@ -280,6 +288,8 @@ private:
     TransferState m_state = TransferState::initial();
     TransferRate m_rate;
     AppSettings m_settings;
+    std::optional<QString> m_settingsProblem;
+    bool m_settingsUnread = false;
     DeviceStatus m_deviceStatus = DeviceStatus::unknown;
     std::optional<DeviceInfo> m_device;
     std::vector<DeviceInfo> m_appleDevices;

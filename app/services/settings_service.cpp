@@ -1,5 +1,7 @@
 #include "app/services/settings_service.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
@@ -29,17 +31,30 @@ QString describe(const QSettings &store)
     return store.fileName().isEmpty() ? u"the settings store"_s : store.fileName();
 }
 
+// The toolkit says only "access denied"; what the user can act on is named where it is known.
+QString accessProblem(const QString &file)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return u"it is a folder, not a file"_s;
+    if (info.exists() && !info.owner().isEmpty() && info.ownerId() != QFileInfo(QDir::homePath()).ownerId())
+        return u"access denied (the file belongs to %1)"_s.arg(info.owner());
+    return u"access denied"_s;
+}
+
 void throwOnFailure(const QSettings &store, const char *action)
 {
     switch (store.status()) {
     case QSettings::NoError:
         return;
     case QSettings::AccessError:
-        throw SettingsStoreError(std::string("Could not ") + action + " the settings: access denied to "
-                                 + describe(store).toStdString());
+        throw SettingsStoreError(u"Could not %1 the settings in %2: %3"_s
+                                     .arg(QString::fromUtf8(action), describe(store), accessProblem(store.fileName()))
+                                     .toStdString());
     case QSettings::FormatError:
-        throw SettingsStoreError(std::string("Could not ") + action + " the settings: unreadable format in "
-                                 + describe(store).toStdString());
+        throw SettingsStoreError(u"Could not %1 the settings in %2: its format is unreadable"_s
+                                     .arg(QString::fromUtf8(action), describe(store))
+                                     .toStdString());
     }
 }
 
@@ -61,7 +76,7 @@ SettingsService::SettingsService(std::optional<QString> storePath)
 QCoro::Task<AppSettings> SettingsService::load() const
 {
     const auto store = openStore(m_storePath);
-    throwOnFailure(*store, "load");
+    throwOnFailure(*store, "read");
     std::optional<QString> destination;
     if (store->contains(kDestination))
         destination = store->value(kDestination).toString();
@@ -80,6 +95,27 @@ QCoro::Task<AppSettings> SettingsService::load() const
         .verifyAll = store->value(kVerifyAll, false).toBool(),
         .backup = std::move(backup),
     });
+}
+
+std::optional<QString> SettingsService::whyNotWritable() const
+{
+    const auto store = openStore(m_storePath);
+    const QString file = store->fileName();
+    if (file.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(file);
+    if (info.exists()) {
+        if (info.isDir() || !info.isWritable())
+            return u"The settings in %1 cannot be saved: %2"_s.arg(file, accessProblem(file));
+        return std::nullopt;
+    }
+    // The file is made on the first save, with any folders above it: the nearest folder that exists must take it.
+    QFileInfo above(info.absolutePath());
+    while (!above.exists() && !above.isRoot() && above.absoluteFilePath() != above.absolutePath())
+        above = QFileInfo(above.absolutePath());
+    if (!above.isDir() || !above.isWritable())
+        return u"The settings in %1 cannot be saved: %2 cannot be written"_s.arg(file, QDir::toNativeSeparators(above.absoluteFilePath()));
+    return std::nullopt;
 }
 
 QCoro::Task<> SettingsService::save(AppSettings settings) const

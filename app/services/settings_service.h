@@ -27,8 +27,16 @@ public:
     explicit SettingsService(std::optional<QString> storePath = std::nullopt);
     virtual ~SettingsService() = default;
 
-    // Missing keys give their defaults, an unknown layout name gives year; a store that cannot be read throws.
+    // Missing keys give their defaults, an unknown layout name gives year; a store that cannot be read throws
+    // SettingsStoreError, whose text names the store's file and why.
     [[nodiscard]] virtual QCoro::Task<AppSettings> load() const;
+
+    // What is in force when the store cannot be read: the first-run settings.
+    [[nodiscard]] virtual AppSettings defaults() const { return AppSettings(); }
+
+    // Why a save would fail, known without writing: the store's file is a folder or cannot be written, or its
+    // folder cannot be made or written. None when a save can be tried.
+    [[nodiscard]] std::optional<QString> whyNotWritable() const;
 
     // Writes destination (only when there is one), folderLayout, convertHeicToJpg, copyOnly, verifyAll, backup, each stored
     // before the next; a failing write throws SettingsStoreError and the keys after it are not written.

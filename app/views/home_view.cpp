@@ -83,7 +83,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     bottomBar()->addWidget(m_startNoteIcon, 0, Qt::AlignVCenter);
     bottomBar()->addWidget(m_startNote, 1);
     bottomBar()->addWidget(m_start, 0, Qt::AlignVCenter);
-    connect(m_start, &QPushButton::clicked, this, &HomeView::confirmAndStart);
+    connect(m_start, &QPushButton::clicked, this, &HomeView::askToStart);
 
     // Phones come and go while the screen waits. The host tells of them when it follows the system's hot-plug
     // events; otherwise a quiet look now and then notices them.
@@ -342,7 +342,35 @@ QWidget *HomeView::buildOptionsCard()
     layout->addWidget(m_copyOnly);
     layout->addWidget(m_convertHeic);
     layout->addWidget(m_verifyAll);
+    layout->addWidget(buildSettingsNote());
     return new SectionCard(Glyph::tune, u"Options"_s, options);
+}
+
+QWidget *HomeView::buildSettingsNote()
+{
+    const ThemeColors &colors = AppTheme::current().colors;
+    auto *icon = new GlyphLabel(Glyph::warningAmber, 20, colors.warning);
+    icon->setAccessibleName(u"Problem"_s);
+    m_settingsNoteText = styledLabel(TextStyle::bodyMedium);
+    m_settingsNoteText->setObjectName(u"settingsNote"_s);
+    m_settingsNoteText->setWordWrap(true);
+    // The path is shown as written, never read as markup.
+    m_settingsNoteText->setTextFormat(Qt::PlainText);
+    m_settingsNote = row({icon, m_settingsNoteText}, 1);
+    m_settingsNote->setVisible(false);
+    return m_settingsNote;
+}
+
+void HomeView::showSettingsNote()
+{
+    const std::optional<QString> &problem = m_controller.settingsProblem();
+    m_settingsNote->setVisible(problem.has_value());
+    if (!problem)
+        return;
+    const QString consequence = m_controller.settingsUnread()
+        ? u"The first-run settings are in use, and what you change here will not be kept."_s
+        : u"What you change here applies until Tarvane closes, and will not be kept."_s;
+    m_settingsNoteText->setText(*problem + u". "_s + consequence);
 }
 
 void HomeView::refresh()
@@ -388,6 +416,7 @@ void HomeView::refresh()
     m_start->setEnabled(m_controller.canStart() && !m_checking);
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
+    showSettingsNote();
     showPictures();
     showStartNote();
     followDeviceWatch();
@@ -482,7 +511,7 @@ void HomeView::showStartNote()
         m_start->setAccessibleDescription(note);
 }
 
-void HomeView::confirmAndStart()
+void HomeView::askToStart()
 {
     if (m_dialog || m_checking)
         return;

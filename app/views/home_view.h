@@ -28,7 +28,7 @@ class TransferController;
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
 // chosenLine, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
-// removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, startButton) so that tests and tools can
+// removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, settingsNote, startButton) so that tests and tools can
 // find them.
 class HomeView : public ScreenScaffold
 {
@@ -38,6 +38,9 @@ public:
 
     // Shows the controller's current fields.
     void refresh();
+
+    // What Start does: the folders are looked at again, then the confirmation asks.
+    void askToStart();
 
     // The confirmation dialog while it is open.
     [[nodiscard]] ConfirmDialog *openDialog() const { return m_dialog; }
@@ -55,7 +58,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void confirmAndStart();
     // Asks before a run, with what the home screen counted.
     void openConfirmation();
     // Why Start is off, beside it; hidden while it is on.
@@ -75,6 +77,9 @@ private:
     QWidget *buildBackupRow();
     void showBackup();
     QWidget *buildOptionsCard();
+    // Below the options, while the settings will not be kept: why.
+    QWidget *buildSettingsNote();
+    void showSettingsNote();
     // The device's groups to choose from, with what is chosen above them; shown while the device is ready and listed.
     QWidget *buildPicturesCard();
     void showPictures();
@@ -97,6 +102,8 @@ private:
     SwitchTile *m_copyOnly = nullptr;
     SwitchTile *m_convertHeic = nullptr;
     SwitchTile *m_verifyAll = nullptr;
+    QWidget *m_settingsNote = nullptr;
+    QLabel *m_settingsNoteText = nullptr;
     QPushButton *m_start = nullptr;
     QVBoxLayout *m_cards = nullptr;
     QScrollArea *m_scroll = nullptr;

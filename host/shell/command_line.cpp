@@ -2,6 +2,8 @@
 
 #include "protocol/command_line_options.h"
 
+#include <set>
+
 namespace tarvane::host {
 
 using protocol::kCommandLineOptions;
@@ -18,6 +20,9 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
 {
     using Answer = CommandLineCheck::Answer;
     const auto mistake = [](std::string text) { return CommandLineCheck{Answer::mistake, std::move(text)}; };
+    // Said in full, without the pointer to --help.
+    const auto refusal = [](std::string text) { return CommandLineCheck{Answer::mistake, std::move(text), false}; };
+    std::set<std::string_view> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         // "--name=value" as well as "--name value".
@@ -29,6 +34,11 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
         if (!option)
             return mistake(argument.starts_with('-') ? "unknown option " + std::string(name)
                                                      : "unexpected argument " + std::string(argument));
+        // Which of two given values or contradicting options was meant is the user's to say, not the order's.
+        if (!given.insert(option->name).second)
+            return refusal(std::string(name) + " is given twice; give it once.");
+        if (!option->contradicts.empty() && given.contains(option->contradicts))
+            return refusal(std::string(option->contradicts) + " and " + std::string(name) + " contradict each other; give one.");
         if (option->value.empty()) {
             if (inlineValue)
                 return mistake(std::string(name) + " takes no value");
@@ -65,7 +75,10 @@ std::string CommandLineHelp()
     text += "\nExit status: 0 when the window is closed, or with --exit-when-done when the\n"
             "transfer is complete; 3 when it is done but files failed or were unreadable;\n"
             "1 when it ended otherwise or the window cannot open; 2 when an option is not\n"
-            "understood, or with --start --exit-when-done when no transfer could start.\n"
+            "understood, given twice or contradicts another, when the stored settings\n"
+            "cannot be read without a window or with --start, when a run without a window\n"
+            "would move without --move, or with --start --exit-when-done when no transfer\n"
+            "could start.\n"
             "SIGINT, SIGTERM and SIGHUP stop a running transfer as Cancel does and end the\n"
             "program once it has cleaned up: status 130 for SIGINT, 1 for the others.\n"
             "\nThe manual page tarvane(1) describes the environment variables and the files\n"

@@ -16,11 +16,14 @@ struct CommandLineCheck {
     Answer answer = Answer::run;
     // For Answer::mistake, naming the argument: "unknown option --colour", "--layout takes year|...|flat, not \"week\"".
     std::string mistake;
+    // Whether the list of options helps with the mistake: not for an option given twice or two that contradict
+    // each other, whose line says what to do.
+    bool suggestHelp = true;
 };
 
 // Walks the arguments as the module will read them (an option's value is never taken for an option):
 // the first --help or --version, or the first argument that is not understood (a value outside the ones an
-// option lists included), decides.
+// option lists included), an option given again or one that contradicts an option given before, decides.
 [[nodiscard]] CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments);
 
 // The text --help prints: usage, every option, the exit statuses.

@@ -46,7 +46,8 @@ int main(int argc, char **argv)
         std::printf("tarvane %.*s\n", int(host::ProgramVersion().size()), host::ProgramVersion().data());
         return 0;
     case host::CommandLineCheck::Answer::mistake:
-        std::fprintf(stderr, "tarvane: %s (tarvane --help lists the options)\n", check.mistake.c_str());
+        std::fprintf(stderr, check.suggestHelp ? "tarvane: %s (tarvane --help lists the options)\n" : "tarvane: %s\n",
+                     check.mistake.c_str());
         return 2;
     case host::CommandLineCheck::Answer::run:
         break;

@@ -92,3 +92,44 @@ TEST_F(SettingsServiceTest, aStoreThatCannotBeWrittenFailsTheSave)
     const SettingsService blocked(folder.filePath(u"blocked.ini"_s));
     EXPECT_THROW(await(blocked.save(AppSettings())), SettingsStoreError);
 }
+
+// What a store that cannot be used says, before anything is written: its file's path and why, in words a user can
+// act on. As root a file's permissions stop nothing, so the stores here are blocked by what is in their way.
+TEST_F(SettingsServiceTest, aStoreInTheWayIsNamedWithWhyItCannotBeReadOrSaved)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder.ini"_s));
+    const QString folderStore = folder.filePath(u"folder.ini"_s);
+    QFile plainFile(folder.filePath(u"a file"_s));
+    ASSERT_TRUE(plainFile.open(QIODevice::WriteOnly));
+    plainFile.close();
+    const QString underFile = folder.filePath(u"a file/Tarvane/Tarvane.conf"_s);
+    struct Case {
+        QString store;
+        std::optional<QString> readProblem;  // load() throws with it
+        std::optional<QString> writeProblem; // whyNotWritable()
+    };
+    const Case cases[] = {
+        {path, std::nullopt, std::nullopt},
+        {folder.filePath(u"not yet/made/settings.ini"_s), std::nullopt, std::nullopt},
+        {folderStore, u"Could not read the settings in %1: it is a folder, not a file"_s.arg(folderStore),
+         u"The settings in %1 cannot be saved: it is a folder, not a file"_s.arg(folderStore)},
+        {underFile, std::nullopt, u"The settings in %1 cannot be saved: %2 cannot be written"_s.arg(underFile, plainFile.fileName())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.store.toStdString());
+        const SettingsService store(c.store);
+        std::optional<QString> readProblem;
+        try {
+            EXPECT_EQ(await(store.load()), AppSettings());
+        } catch (const SettingsStoreError &failure) {
+            readProblem = QString::fromUtf8(failure.what());
+        }
+        EXPECT_EQ(readProblem, c.readProblem);
+        EXPECT_EQ(store.whyNotWritable(), c.writeProblem);
+        // A store said to be writable takes a save; one said not to be refuses it.
+        if (c.writeProblem)
+            EXPECT_THROW(await(store.save(AppSettings())), SettingsStoreError);
+        else
+            EXPECT_NO_THROW(await(store.save(AppSettings())));
+    }
+}

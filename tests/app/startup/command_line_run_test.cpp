@@ -46,16 +46,25 @@ public:
     QCoro::Task<std::optional<QString>> pickDirectory(std::optional<QString>) override { co_return std::nullopt; }
 };
 
+// How the program is seen: without a window (offscreen) unless a test says otherwise, and with the window's
+// move question when a test gives one.
+struct Seen {
+    bool withoutWindow = true;
+    std::function<void()> moveQuestion{};
+};
+
 // The real controller and services over a scripted host; the command line of the run is given per test,
 // and what the run writes and the exit code it asks for are recorded.
 class CommandLineRunTest : public ::testing::Test, protected test::ServiceRig
 {
 protected:
-    void start(std::vector<std::string> arguments)
+    // As the module starts: the settings loaded and looked at, then the first search, unless the run refused them.
+    void start(std::vector<std::string> arguments, const Seen &seen = {})
     {
-        const auto options = parseCommandLine(arguments);
+        auto options = parseCommandLine(arguments);
+        options.withoutWindow = seen.withoutWindow;
         controller = std::make_unique<TransferController>(
-            devices, transfers, std::make_unique<RunSettingsService>(options, temp.filePath(u"settings.ini"_s)),
+            devices, transfers, std::make_unique<RunSettingsService>(options, store()),
             std::make_unique<NoPicker>(), [](const QString &) {});
         run = std::make_unique<CommandLineRun>(*controller, options,
                                                CommandLineRun::Output{
@@ -63,9 +72,14 @@ protected:
                                                    .error = [this](const QString &line) { errors << line; },
                                                    .info = [this](const QString &line) { infos << line; },
                                                });
+        if (seen.moveQuestion)
+            run->setMoveQuestion(seen.moveQuestion);
         await(controller->init());
-        await(controller->refreshDevices());
+        if (run->acceptSettings())
+            await(controller->refreshDevices());
     }
+
+    QString store() const { return temp.filePath(u"settings.ini"_s); }
 
     QString destination() const { return temp.filePath(u"Pictures"_s); }
 
@@ -221,6 +235,120 @@ TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingW
         }
     }
     EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";
+}
+
+// Originals leave the phone only when this run was asked to delete them: --move, or the window's question answered.
+// A move mode stored by the window's last choice is not asked; without a window nobody could answer, so the run
+// refuses. A stored backup folder is used without a window only when --backup names one.
+TEST_F(CommandLineRunTest, aStoredMoveOrBackupFolderIsUsedOnlyWhereThisRunAskedForIt)
+{
+    const QString storedBackup = temp.filePath(u"Stored backup"_s);
+    const QString givenBackup = temp.filePath(u"Given backup"_s);
+    const QString moveText = u"Move mode deletes originals: give --move to confirm it, or --copy-only."_s;
+    struct Case {
+        const char *what;
+        bool storedMove;
+        std::vector<std::string> arguments; // besides --start --destination
+        bool withoutWindow;
+        std::optional<int> exitCode;  // none: the program stays (the window's question, or no --exit-when-done)
+        QStringList errors;
+        bool asked;                   // the window's move question was put
+        bool moved;                   // an original was deleted from the phone
+        std::optional<QString> backup{}; // where the file was also copied
+    };
+    const Case cases[] = {
+        {"stored move, headless, no --move", true, {"--exit-when-done"}, true, 2, {moveText}, false, false},
+        {"stored move, headless, no --move, without --exit-when-done too", true, {}, true, 2, {moveText}, false, false},
+        {"stored move, headless, --move", true, {"--exit-when-done", "--move"}, true, 0, {}, false, true},
+        {"stored move, headless, --copy-only", true, {"--exit-when-done", "--copy-only"}, true, 0, {}, false, false},
+        {"stored copy, headless, --move", false, {"--exit-when-done", "--move"}, true, 0, {}, false, true},
+        {"stored move, window, no --move: the question", true, {"--exit-when-done"}, false, std::nullopt, {}, true, false},
+        {"stored move, window, --move: no question", true, {"--exit-when-done", "--move"}, false, 0, {}, false, true, storedBackup},
+        {"stored backup, headless: not used", false, {"--exit-when-done"}, true, 0, {}, false, false},
+        {"stored backup, headless, --backup: the one given", false,
+         {"--exit-when-done", "--backup", givenBackup.toStdString()}, true, 0, {}, false, false, givenBackup},
+        {"stored backup, window: used", false, {"--exit-when-done"}, false, 0, {}, false, false, storedBackup},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exitCodes.clear();
+        errors.clear();
+        QFile::remove(store());
+        for (const QString &folder : {destination(), storedBackup, givenBackup})
+            QDir(folder).removeRecursively();
+        await(SettingsService(store()).save(AppSettings({.copyOnly = !c.storedMove, .backup = storedBackup})));
+        host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "photo bytes"}}});
+        host.setScan({.photos = 1, .totalBytes = 11});
+        host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "DCIM/100APPLE", .size = 11, .date = "2024-03-09T14:05:07"}});
+        const int listings = host.callCount("enumerateMedia");
+        const int deletions = host.callCount("deleteObject");
+
+        bool asked = false;
+        std::vector<std::string> arguments = {"--start", "--destination", destination().toStdString(), "--layout", "flat"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        start(arguments, {.withoutWindow = c.withoutWindow, .moveQuestion = [&] { asked = true; }});
+        if (c.exitCode) {
+            ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+            EXPECT_EQ(exitCodes, std::vector<int>{*c.exitCode});
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return asked; }));
+            EXPECT_TRUE(exitCodes.empty());
+            EXPECT_EQ(controller->state().phase(), TransferPhase::idle) << "nothing starts before the answer";
+        }
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(host.callCount("deleteObject") > deletions, c.moved);
+        const bool refused = c.exitCode == CommandLineRun::kExitCouldNotStart || !c.exitCode;
+        EXPECT_EQ(host.callCount("enumerateMedia") == listings, refused) << "a refused run lists nothing";
+        EXPECT_EQ(QFileInfo::exists(destination() + u"/IMG_0001.JPG"_s), !refused);
+        for (const QString &backup : {storedBackup, givenBackup})
+            EXPECT_EQ(QFileInfo::exists(backup + u"/IMG_0001.JPG"_s), c.backup == backup) << backup.toStdString();
+        // What the store holds is the user's own, whatever this run laid over it.
+        const AppSettings kept = await(SettingsService(store()).load());
+        EXPECT_EQ(kept.copyOnly(), !c.storedMove);
+        EXPECT_EQ(kept.backup(), storedBackup);
+    }
+}
+
+// A store that cannot be read (a folder where its file should be) leaves nothing for a run nobody watches to go
+// by: it ends with status 2 and the store's path, before any search. The window goes on with the first-run settings.
+TEST_F(CommandLineRunTest, settingsThatCannotBeReadEndARunWithoutAWindowOrWithStartAndNameTheFile)
+{
+    ASSERT_TRUE(QDir().mkpath(store()));
+    const QString reason = u"Could not read the settings in %1: it is a folder, not a file. Nothing was started; repair or remove it, then run again."_s.arg(store());
+    struct Case {
+        const char *what;
+        std::vector<std::string> arguments;
+        bool withoutWindow;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"headless, --start", {"--start", "--exit-when-done"}, true, true},
+        {"headless, no option", {}, true, true},
+        {"window, --start", {"--start"}, false, true},
+        {"window, --exit-when-done", {"--exit-when-done"}, false, false},
+        {"window", {}, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        exitCodes.clear();
+        errors.clear();
+        const int scans = host.callCount("listDevices");
+        start(c.arguments, {.withoutWindow = c.withoutWindow});
+        ASSERT_TRUE(controller->settingsUnread());
+        EXPECT_EQ(controller->settings(), AppSettings());
+        if (c.refused) {
+            ASSERT_TRUE(waitUntil([&] { return !exitCodes.empty(); }));
+            EXPECT_EQ(exitCodes, std::vector<int>{CommandLineRun::kExitCouldNotStart});
+            EXPECT_EQ(errors, QStringList{reason});
+            EXPECT_EQ(host.callCount("listDevices"), scans) << "no search";
+        } else {
+            EXPECT_TRUE(exitCodes.empty());
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+            EXPECT_GT(host.callCount("listDevices"), scans);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(store()).isDir()) << "the store is left as it was";
 }
 
 TEST_F(CommandLineRunTest, withoutExitWhenDoneTheReasonIsWrittenAndTheProgramStays)

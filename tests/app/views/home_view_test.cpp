@@ -275,6 +275,58 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     EXPECT_TRUE(rig.controller->settings().verifyAll());
 }
 
+// Settings that will not be kept are said once, beside the options, and the screen works on with what is in force:
+// a store that could not be read leaves the first-run settings (and is never written), one that cannot take a save
+// keeps the change for this session. A save that works again clears the note.
+TEST_F(HomeViewTest, settingsThatWillNotBeKeptAreSaidBesideTheOptionsAndTheScreenWorksOn)
+{
+    const QString store = rig.temp.filePath(u"settings.ini"_s);
+    auto *note = control<QLabel>(u"settingsNote");
+    auto *copyOnly = control<ToggleSwitch>(u"copyOnlySwitch");
+    EXPECT_FALSE(note->isVisibleTo(main.homeView()));
+
+    struct Case {
+        const char *what;
+        bool folderBeforeLoad; // else after it, before the change
+        QString note;
+    };
+    const Case cases[] = {
+        {"cannot be read", true,
+         u"Could not read the settings in %1: it is a folder, not a file. The first-run settings are in use, and what you "
+         "change here will not be kept."_s.arg(store)},
+        {"cannot be saved", false,
+         u"Could not save the settings in %1: it is a folder, not a file. What you change here applies until Tarvane "
+         "closes, and will not be kept."_s.arg(store)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(store);
+        if (c.folderBeforeLoad) {
+            ASSERT_TRUE(QDir().mkpath(store));
+        }
+        await(rig.controller->init());
+        if (!c.folderBeforeLoad) {
+            EXPECT_FALSE(note->isVisibleTo(main.homeView())) << "nothing to say before a save fails";
+            ASSERT_TRUE(QDir().mkpath(store));
+        } else {
+            EXPECT_TRUE(note->isVisibleTo(main.homeView()));
+        }
+        const bool wasCopyOnly = rig.controller->settings().copyOnly();
+        copyOnly->click();
+        ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().copyOnly() != wasCopyOnly; }));
+        EXPECT_EQ(copyOnly->isChecked(), !wasCopyOnly) << "the change is in force";
+        EXPECT_TRUE(note->isVisibleTo(main.homeView()));
+        EXPECT_EQ(note->text(), c.note);
+        EXPECT_TRUE(QFileInfo(store).isDir()) << "nothing written in its place";
+        ASSERT_TRUE(QDir(store).removeRecursively());
+    }
+
+    // The store can be written again: the next change is kept, and the note goes.
+    copyOnly->click();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(store).isFile(); }));
+    EXPECT_FALSE(note->isVisibleTo(main.homeView()));
+}
+
 TEST_F(HomeViewTest, dialogTextsFollowTheMode)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}});

@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -158,7 +159,11 @@ protected:
             adjust(environment);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(root.path());
-        const QStringList arguments = QStringList{u"--destination"_s, destination()} + runOptions + extra;
+        // The test's destination, unless the test gives one: an option is given once.
+        const bool ownDestination = std::any_of(extra.begin(), extra.end(), [](const QString &argument) {
+            return argument == u"--destination"_s || argument.startsWith(u"--destination="_s);
+        });
+        const QStringList arguments = (ownDestination ? QStringList{} : QStringList{u"--destination"_s, destination()}) + runOptions + extra;
         if (launcher.isEmpty())
             process.start(program, arguments);
         else
@@ -242,6 +247,17 @@ protected:
         const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
         EXPECT_EQ(check.exitCode(), 0) << output.toStdString();
         return output;
+    }
+
+    // The settings the window stored, where the program reads them (the private home's).
+    QString storedSettings() const { return path(u"config/Tarvane/Tarvane.conf"_s); }
+    void storeSettings(const std::map<QString, QVariant> &values) const
+    {
+        QSettings store(storedSettings(), QSettings::IniFormat);
+        for (const auto &[key, value] : values)
+            store.setValue(key, value);
+        store.sync();
+        ASSERT_EQ(store.status(), QSettings::NoError);
     }
 
     // How each run is started: headless, ending with the transfer, unless a test asks otherwise.
@@ -724,7 +740,7 @@ TEST_F(EndToEndTest, argumentsTheWindowToolkitWouldTakeAsItsOwnReachTheApplicati
             EXPECT_EQ(readFile(path(c.folder + u'/' + file.date.left(4) + u'/' + name)), file.bytes) << name.toStdString();
         }
     }
-    EXPECT_FALSE(QFileInfo::exists(destination())) << "the later --destination wins";
+    EXPECT_FALSE(QFileInfo::exists(destination())) << "only the --destination given is written";
 }
 
 TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindow)
@@ -757,6 +773,96 @@ TEST_F(EndToEndTest, helpVersionAndAnOptionNotUnderstoodAreAnsweredWithoutAWindo
     }
     EXPECT_FALSE(QFileInfo::exists(destination()));
     EXPECT_FALSE(QFileInfo::exists(path(u"config"_s))) << "nothing stored";
+}
+
+// What a headless run was not asked for it does not do, and what it cannot go by it does not guess: options that
+// contradict each other or are given twice, a move stored by the window without --move, and settings that cannot
+// be read each end the program with status 2 and one line, before anything is copied or deleted. A backup folder
+// the window stored is not written without --backup.
+TEST_F(EndToEndTest, aHeadlessRunDoesOnlyWhatItsOwnOptionsAskAndRefusesWhatTheyLeaveOpen)
+{
+    const auto files = samplePhone();
+    const QString storedBackup = path(u"stored backup"_s);
+    const QString givenBackup = path(u"given backup"_s);
+    struct Case {
+        const char *what;
+        std::map<QString, QVariant> stored; // empty: nothing stored; the key "folder" puts a folder in the file's place
+        QStringList arguments;
+        int exitCode;
+        QString err;                        // all of standard error; empty: none expected
+        bool placed = false;
+        bool deleted = false;
+        std::optional<QString> backup{};   // the folder also written
+    };
+    const QString moveText = u"tarvane: Move mode deletes originals: give --move to confirm it, or --copy-only.\n"_s;
+    const std::map<QString, QVariant> storedMove{{u"copyOnly"_s, false}, {u"backup"_s, storedBackup}};
+    const std::map<QString, QVariant> inTheWay{{u"folder"_s, true}};
+    const Case cases[] = {
+        {"--move and --copy-only", {}, {u"--move"_s, u"--copy-only"_s}, 2,
+         u"tarvane: --move and --copy-only contradict each other; give one.\n"_s},
+        {"--copy-only, then --move", storedMove, {u"--copy-only"_s, u"--move"_s}, 2,
+         u"tarvane: --copy-only and --move contradict each other; give one.\n"_s},
+        {"--backup twice", {}, {u"--copy-only"_s, u"--backup"_s, givenBackup, u"--backup="_s + givenBackup}, 2,
+         u"tarvane: --backup is given twice; give it once.\n"_s},
+        {"--layout twice", {}, {u"--layout=day"_s, u"--layout"_s, u"flat"_s}, 2, u"tarvane: --layout is given twice; give it once.\n"_s},
+        {"--start twice", {}, {u"--start"_s}, 2, u"tarvane: --start is given twice; give it once.\n"_s},
+        {"stored move without --move", storedMove, {}, 2, moveText},
+        {"stored move and backup, --copy-only", storedMove, {u"--copy-only"_s}, 0, {}, true},
+        {"stored move and backup, --move", storedMove, {u"--move"_s}, 0, {}, true, true},
+        {"stored backup, --backup DIR", storedMove, {u"--copy-only"_s, u"--backup"_s, givenBackup}, 0, {}, true, false, givenBackup},
+        {"settings in the way", inTheWay, {u"--copy-only"_s}, 2,
+         u"tarvane: Could not read the settings in %1: it is a folder, not a file. Nothing was started; repair or remove it, then run again.\n"_s
+             .arg(storedSettings())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &folder : {phone(), destination(), storedBackup, givenBackup, path(u"config"_s)})
+            ASSERT_TRUE(QDir(folder).removeRecursively());
+        makePhone(files);
+        if (c.stored.contains(u"folder"_s)) {
+            ASSERT_TRUE(QDir().mkpath(storedSettings()));
+        } else if (!c.stored.empty()) {
+            storeSettings(c.stored);
+        }
+
+        const ProgramRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << explain(result);
+        if (c.exitCode != 0) {
+            EXPECT_EQ(result.err, c.err) << explain(result);
+        }
+        for (const auto &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            EXPECT_EQ(QFileInfo::exists(phone() + u"/storage/"_s + file.path), !c.deleted) << name.toStdString();
+        }
+        EXPECT_EQ(placedFiles().size(), c.placed ? files.size() : 0);
+        EXPECT_EQ(QFileInfo::exists(storedBackup), c.backup == storedBackup) << "the stored backup folder";
+        EXPECT_EQ(QFileInfo::exists(givenBackup), c.backup == givenBackup) << "the given backup folder";
+    }
+}
+
+// The window's last choice, move, stored with a backup folder: a headless --start without --move deletes nothing
+// and writes nothing, and says how to ask for it. Asked with --move, the same run moves.
+TEST_F(EndToEndTest, aHeadlessStartInAStoredMoveModeDeletesNoOriginalUntilMoveIsGiven)
+{
+    const auto files = samplePhone();
+    makePhone(files);
+    const QString storedBackup = path(u"stored backup"_s);
+    storeSettings({{u"destination"_s, destination()}, {u"copyOnly"_s, false}, {u"backup"_s, storedBackup}});
+    runOptions = {u"--start"_s}; // without --exit-when-done too: nobody is there to answer a question
+
+    const ProgramRun refused = run({u"--destination"_s, destination()});
+    EXPECT_EQ(refused.exitCode, 2) << explain(refused);
+    EXPECT_EQ(refused.err, u"tarvane: Move mode deletes originals: give --move to confirm it, or --copy-only.\n"_s) << explain(refused);
+    for (const auto &file : files)
+        EXPECT_EQ(readFile(phone() + u"/storage/"_s + file.path), file.bytes) << file.path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(destination()));
+    EXPECT_FALSE(QFileInfo::exists(storedBackup));
+
+    runOptions = {u"--start"_s, u"--exit-when-done"_s};
+    const ProgramRun moved = run({u"--move"_s});
+    ASSERT_EQ(moved.exitCode, 0) << explain(moved);
+    expectMovedAndPlaced(files);
+    EXPECT_FALSE(QFileInfo::exists(storedBackup)) << "a stored backup folder needs --backup without a window";
 }
 
 // Two phones moved into one folder at once: the second run does not start and touches nothing; the first

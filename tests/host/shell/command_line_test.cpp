@@ -28,10 +28,29 @@ TEST(CommandLineTest, theFirstHelpVersionOrArgumentNotUnderstoodDecidesAndAValue
         std::vector<std::string> arguments;
         Answer answer;
         std::string mistake;
+        bool suggestHelp = true;
     };
     const Case cases[] = {
         {{}, Answer::run, ""},
-        {{"--destination", "Photos", "--layout=day", "--move", "--copy-only", "--start", "--exit-when-done"}, Answer::run, ""},
+        {{"--destination", "Photos", "--layout=day", "--move", "--backup=B", "--start", "--exit-when-done"}, Answer::run, ""},
+        {{"--copy-only", "--verify-all", "--convert-heic"}, Answer::run, ""},
+        // Two options that ask opposite things, or one given twice, are refused, whatever the order and spelling;
+        // the line says what to do, without pointing to --help.
+        {{"--move", "--copy-only"}, Answer::mistake, "--move and --copy-only contradict each other; give one.", false},
+        {{"--copy-only", "--start", "--move"}, Answer::mistake, "--copy-only and --move contradict each other; give one.", false},
+        {{"--backup", "A", "--backup=B"}, Answer::mistake, "--backup is given twice; give it once.", false},
+        {{"--backup=A", "--backup", "A"}, Answer::mistake, "--backup is given twice; give it once.", false},
+        {{"--move", "--move"}, Answer::mistake, "--move is given twice; give it once.", false},
+        {{"--start", "--exit-when-done", "--start"}, Answer::mistake, "--start is given twice; give it once.", false},
+        {{"--layout", "flat", "--layout=yearMonth"}, Answer::mistake, "--layout is given twice; give it once.", false},
+        {{"--destination", "A", "--destination", "A"}, Answer::mistake, "--destination is given twice; give it once.", false},
+        // An option's value is not an option given again.
+        {{"--destination", "--destination"}, Answer::run, ""},
+        {{"--backup", "--destination", "--destination", "--backup"}, Answer::run, ""},
+        // What comes first decides: the first --help, or the first mistake.
+        {{"--help", "--help"}, Answer::help, ""},
+        {{"--move", "--copy-only", "--help"}, Answer::mistake, "--move and --copy-only contradict each other; give one.", false},
+        {{"--move", "--bogus", "--move"}, Answer::mistake, "unknown option --bogus"},
         // Values that look like options are values, and are checked as such.
         {{"--destination", "--help", "--layout", "--version"}, Answer::mistake,
          "--layout takes year|yearMonth|day|flat, not \"--version\""},
@@ -54,7 +73,7 @@ TEST(CommandLineTest, theFirstHelpVersionOrArgumentNotUnderstoodDecidesAndAValue
         {{"--layout="}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"\""},
         {{"--layout", "Day"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"Day\""},
         {{"--layout", "year|day"}, Answer::mistake, "--layout takes year|yearMonth|day|flat, not \"year|day\""},
-        {{"--layout", "flat", "--layout=yearMonth", "--destination", "year|day"}, Answer::run, ""},
+        {{"--layout", "flat", "--destination", "year|day"}, Answer::run, ""},
     };
     for (const auto &c : cases) {
         std::string given;
@@ -63,6 +82,7 @@ TEST(CommandLineTest, theFirstHelpVersionOrArgumentNotUnderstoodDecidesAndAValue
         const CommandLineCheck check = CheckCommandLine(c.arguments);
         EXPECT_EQ(check.answer, c.answer) << given;
         EXPECT_EQ(check.mistake, c.mistake) << given;
+        EXPECT_EQ(check.suggestHelp, c.suggestHelp) << given;
     }
 }
 
