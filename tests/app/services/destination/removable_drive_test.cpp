@@ -90,7 +90,7 @@ TEST_P(RemovableDriveTest, placesEveryFileWithoutReplacingAndKnowsItAgainAfterAR
         EXPECT_EQ(readFile(dest + u"/2023/IMG_0001.JPG"_s), "upper");
 
         // A name the drive refuses is placed under one it takes.
-        const std::optional<QString> odd = tarvane::app::placedFileName(u"why?.jpg"_s, destination->traits().restrictedNames);
+        const std::optional<QString> odd = tarvane::app::placedFileName(u"why?.jpg"_s, false, destination->traits().restrictedNames);
         ASSERT_TRUE(odd);
         EXPECT_EQ(place(*destination, "odd", {{u"2023"_s}, *odd}, taken).outcome, Placement::Outcome::placed);
         EXPECT_EQ(place(*destination, "old", {{u"1970"_s}, u"old.jpg"_s}, longAgo).outcome, Placement::Outcome::placed);
