@@ -1,6 +1,7 @@
 #include "devices/unicode.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tarvane::devices {
 namespace {
@@ -28,7 +29,16 @@ void appendUtf8(std::string &out, char32_t cp)
 
 } // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text)
+namespace {
+
+constexpr char16_t kKeptByteBase = 0xDC00;
+
+bool highSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool lowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Decodes UTF-8; `invalid` receives the bytes of each maximal invalid prefix.
+template <typename OnInvalid>
+std::u16string decodeUtf8(std::string_view text, OnInvalid invalid)
 {
     std::u16string out;
     out.reserve(text.size());
@@ -63,8 +73,8 @@ std::u16string Utf8ToUtf16(std::string_view text)
             ++consumed;
         }
         if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            // One replacement per maximal invalid prefix, then resynchronise on the next byte.
-            out.push_back(kReplacement);
+            // One call per maximal invalid prefix, then resynchronise on the next byte.
+            invalid(out, text.substr(i, consumed));
             i += consumed;
             continue;
         }
@@ -78,6 +88,72 @@ std::u16string Utf8ToUtf16(std::string_view text)
         i += consumed;
     }
     return out;
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text)
+{
+    return decodeUtf8(text, [](std::u16string &out, std::string_view) { out.push_back(kReplacement); });
+}
+
+std::u16string NameToUtf16(std::string_view bytes)
+{
+    return decodeUtf8(bytes, [](std::u16string &out, std::string_view invalid) {
+        for (const char byte : invalid)
+            out.push_back(static_cast<char16_t>(kKeptByteBase + static_cast<unsigned char>(byte)));
+    });
+}
+
+std::string NameBytes(std::u16string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        const bool paired = highSurrogate(unit) && i + 1 < name.size() && lowSurrogate(name[i + 1]);
+        if (!paired && unit >= kKeptByteBase + 0x80 && unit <= kKeptByteBase + 0xFF) {
+            out.push_back(static_cast<char>(unit - kKeptByteBase));
+            continue;
+        }
+        const std::size_t length = paired ? 2 : 1;
+        out += Utf16ToUtf8(name.substr(i, length));
+        i += length - 1;
+    }
+    return out;
+}
+
+NameText NameTextOf(std::u16string_view name)
+{
+    bool valid = true;
+    for (std::size_t i = 0; i < name.size() && valid; ++i) {
+        if (highSurrogate(name[i]) && i + 1 < name.size() && lowSurrogate(name[i + 1]))
+            ++i;
+        else if (highSurrogate(name[i]) || lowSurrogate(name[i]))
+            valid = false;
+    }
+    if (valid)
+        return {Utf16ToUtf8(name), false};
+    std::string out;
+    char hex[8];
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i];
+        if (highSurrogate(unit) && i + 1 < name.size() && lowSurrogate(name[i + 1])) {
+            out += Utf16ToUtf8(name.substr(i, 2));
+            ++i;
+        } else if (unit >= kKeptByteBase + 0x80 && unit <= kKeptByteBase + 0xFF) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(unit - kKeptByteBase));
+            out += hex;
+        } else if (highSurrogate(unit) || lowSurrogate(unit)) {
+            std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(unit));
+            out += hex;
+        } else if (unit == u'\\') {
+            out += "\\x5C";
+        } else {
+            out += Utf16ToUtf8(name.substr(i, 1));
+        }
+    }
+    return {std::move(out), true};
 }
 
 std::string Utf16ToUtf8(std::u16string_view text)

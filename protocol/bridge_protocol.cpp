@@ -252,6 +252,14 @@ EncodableValue mediaItemColumns(std::vector<WpdMediaObject> objects)
 EncodableValue mediaListingMap(WpdMediaListing listing)
 {
     EncodableMap map;
+    EncodableList escaped;
+    for (std::size_t i = 0; i < listing.items.size(); ++i) {
+        if (listing.items[i].nameEscaped)
+            escaped.emplace_back(static_cast<std::int64_t>(i));
+    }
+    // Sent only when some name needs it: the replies of a phone with valid names stay as they were.
+    if (!escaped.empty())
+        map.emplace(std::string(key::kEscapedNames), std::move(escaped));
     map.emplace(std::string(key::kItems), mediaItemColumns(std::move(listing.items)));
     map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
     map.emplace(std::string(key::kUnreadablePaths),

@@ -100,6 +100,12 @@ inline constexpr std::string_view kUnreadablePaths = "unreadablePaths";
 // ("/Internal Storage/DCIM/100APPLE/IMG_0774.HEIC"); the name is the one the device gives when asked for it
 // alone, else the last "/"-part of the object id when the id has one, else "(object <id>)".
 inline constexpr std::string_view kIncompleteItems = "incompleteItems";
+// Also in enumerateMedia's reply: "escapedNames", the indexes into "items" (int64, ascending) of every file whose
+// device name is not valid UTF-8. Its "name" then shows each byte that is not part of valid UTF-8 as "\xFF"
+// (backslash, x, two upper-case hex digits) and each backslash of the name as "\x5C", so the escapes cannot be
+// mistaken for characters a name holds; the file is still read and deleted through its "objectId". Sent only
+// when some name is escaped; absent (as from an older host): every name is the device's own text.
+inline constexpr std::string_view kEscapedNames = "escapedNames";
 inline constexpr std::string_view kUnreadableListed = "unreadableListed";
 inline constexpr std::string_view kUnreadableObjects = "unreadableObjects";
 // Also in enumerateMedia's reply: "unreadableUnlisted", parallel to "unreadablePaths": true (bool) where that

@@ -72,6 +72,8 @@ struct WpdMediaObject {
     std::string parentPath{};
     std::int64_t size = 0;
     std::string date{};
+    // The device's name is not valid text: `name` shows its other bytes escaped (see key::kEscapedNames).
+    bool nameEscaped = false;
 };
 
 // How many distinct folder paths a listing names where reading failed.

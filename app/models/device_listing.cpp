@@ -70,17 +70,18 @@ const engine::EncodableList *listAt(const engine::EncodableMap &map, std::string
 }
 
 // Row i is true when i is one of the integers in "incompleteItems"; anything else there is passed over.
-std::vector<bool> incompleteRows(const engine::EncodableMap &map, std::size_t rows)
+// The rows named by the list of indexes under `listKey`; none when the reply lacks it.
+std::vector<bool> flaggedRows(const engine::EncodableMap &map, std::string_view listKey, std::size_t rows)
 {
-    std::vector<bool> incomplete(rows, false);
-    if (const engine::EncodableList *indexes = listAt(map, key::kIncompleteItems)) {
+    std::vector<bool> flagged(rows, false);
+    if (const engine::EncodableList *indexes = listAt(map, listKey)) {
         for (const engine::EncodableValue &value : *indexes) {
             std::int64_t index = -1;
             if (value.toInt64(index) && index >= 0 && static_cast<std::uint64_t>(index) < rows)
-                incomplete[static_cast<std::size_t>(index)] = true;
+                flagged[static_cast<std::size_t>(index)] = true;
         }
     }
-    return incomplete;
+    return flagged;
 }
 
 UnreadableParts unreadablePartsOf(const engine::EncodableMap &map)
@@ -162,7 +163,8 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
     if (const auto items = map.find(key::kItems); items != map.end()) {
         if (auto *fields = std::get_if<engine::EncodableMap>(&items->second)) {
             Columns columns(*fields);
-            const std::vector<bool> incomplete = incompleteRows(map, columns.rows);
+            const std::vector<bool> incomplete = flaggedRows(map, key::kIncompleteItems, columns.rows);
+            const std::vector<bool> escaped = flaggedRows(map, key::kEscapedNames, columns.rows);
             listing.items.reserve(columns.rows);
             // Files of one folder come together: their folder's text is then shared, not repeated.
             engine::EncodableValue lastParentValue;
@@ -180,6 +182,7 @@ DeviceListing DeviceListing::fromMap(engine::EncodableMap map)
                     .size = sizeOf(columns.take(kSize, row)),
                     .date = dateOf(columns.take(kDate, row)),
                     .folderListedWhole = !incomplete[row],
+                    .nameEscaped = escaped[row],
                 });
             }
         }

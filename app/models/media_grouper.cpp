@@ -107,6 +107,9 @@ void writeGroupKey(const MediaItem &item, QString &key)
     const QStringView stem = dot < 0 ? QStringView(name) : QStringView(name).left(dot);
     key.resize(0);
     key.append(item.parentPath()).append(u'/');
+    // A name shown with escapes groups only with names escaped alike, never with a name that reads the same.
+    if (item.nameEscaped())
+        key.append(QChar(u'\0'));
     const qsizetype stemStart = key.size();
     // Upper-cased in place for ASCII, by Qt for the rest (ß → SS).
     bool ascii = true;

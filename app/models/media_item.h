@@ -24,6 +24,9 @@ public:
         std::optional<QDateTime> date{}; // local time; none when absent or unreadable
         // false when the device could not list this file's folder whole: files of its group may be missing.
         bool folderListedWhole = true;
+        // true when the device's name is not valid text: `name` shows each byte that is not part of valid UTF-8
+        // as "\\xFF" and each backslash it holds as "\\x5C"; the file is placed under a valid name (placedFileName).
+        bool nameEscaped = false;
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -37,6 +40,7 @@ public:
     [[nodiscard]] std::int64_t size() const { return d->fields.size; }
     [[nodiscard]] const std::optional<QDateTime> &date() const { return d->fields.date; }
     [[nodiscard]] bool folderListedWhole() const { return d->fields.folderListedWhole; }
+    [[nodiscard]] bool nameEscaped() const { return d->fields.nameEscaped; }
     [[nodiscard]] MediaKind kind() const { return d->kind; }
 
     friend bool operator==(const MediaItem &a, const MediaItem &b) { return a.d == b.d || a.d->fields == b.d->fields; }

@@ -57,10 +57,35 @@ QString withoutRefusedCharacters(QString name)
     return name;
 }
 
+// A name whose bytes were not all valid text (see MediaItem::nameEscaped) with each escaped byte as "_" and each
+// escaped backslash as the backslash it is.
+QString withEscapesReplaced(const QString &escaped)
+{
+    QString name;
+    name.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QStringView rest = QStringView(escaped).mid(i);
+        if (rest.startsWith(u"\\x5C")) {
+            name.append(u'\\');
+            i += 3;
+        } else if (rest.startsWith(u"\\x") && rest.size() >= 4) {
+            name.append(u'_');
+            i += 3;
+        } else if (rest.startsWith(u"\\u") && rest.size() >= 6) {
+            name.append(u'_');
+            i += 5;
+        } else {
+            name.append(escaped[i]);
+        }
+    }
+    return name;
+}
+
 } // namespace
 
-std::optional<QString> placedFileName(const QString &deviceName, bool restrictedNames)
+std::optional<QString> placedFileName(const QString &shownName, bool escapedName, bool restrictedNames)
 {
+    const QString deviceName = escapedName ? withEscapesReplaced(shownName) : shownName;
     const qsizetype cut = std::max({deviceName.lastIndexOf(u'\\'), deviceName.lastIndexOf(u'/'), deviceName.lastIndexOf(u':')});
     QString name = deviceName.mid(cut + 1);
     // A NUL would cut the path short at the operating system and place the file under another name.

@@ -23,8 +23,10 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 // device name, so that "..\\..\\x.jpg" and "C:\\x.jpg" both give "x.jpg" and no name can choose another folder; on a
 // file system that keeps to Windows's names (FAT, exFAT, NTFS, Windows shares: restrictedNames), each of
 // `"*:<>?\\|`, control characters and a trailing dot or space becomes "_", and a name Windows takes for a device
-// gets "_" after it ("CON.JPG" -> "CON_.JPG"); then fitted. None when nothing usable is
-// left ("", ".", "..", or a name holding a NUL).
-[[nodiscard]] std::optional<QString> placedFileName(const QString &deviceName, bool restrictedNames);
+// gets "_" after it ("CON.JPG" -> "CON_.JPG"); then fitted. None when nothing usable is left ("", ".", "..", or a
+// name holding a NUL). A name shown with escapes (`escapedName`, see MediaItem::nameEscaped) first has each escaped
+// byte replaced by "_" and each "\\x5C" by the backslash it stands for: "\\xFF\\xFE.JPG" gives "__.JPG",
+// "a\\x5Cb\\x80.jpg" gives "b_.jpg".
+[[nodiscard]] std::optional<QString> placedFileName(const QString &shownName, bool escapedName, bool restrictedNames);
 
 } // namespace tarvane::app

@@ -95,7 +95,7 @@ QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPr
         const std::vector<MediaItem> items = units[u].items();
         found[u].resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (const std::optional<QString> name = placedFileName(items[i].name(), rules.restrictedNames)) {
+            if (const std::optional<QString> name = placedFileName(items[i].name(), items[i].nameEscaped(), rules.restrictedNames)) {
                 targets.push_back({.folder = folder, .name = *name});
                 asked.push_back({u, i, items[i].size(), items[i].date()});
             }

@@ -66,7 +66,7 @@ QString objectStampOf(const std::optional<engine::EncodableMap> &reply)
 QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
 {
     // Checked before anything is copied: nothing may land outside the unit's folder.
-    const std::optional<QString> fileName = placedFileName(item.name(), m_main->destination->traits().restrictedNames);
+    const std::optional<QString> fileName = placedFileName(item.name(), item.nameEscaped(), m_main->destination->traits().restrictedNames);
     if (!fileName)
         throw FileFailure(u"invalid file name: \""_s + item.name() + u'"');
 

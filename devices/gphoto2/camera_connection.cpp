@@ -11,6 +11,7 @@
 #include <gphoto2/gphoto2-list.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -35,6 +36,45 @@ std::string joinPath(const std::string &folder, const std::string &name)
 bool addressable(const std::string &name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// An object's identifier is its path. One that is not valid UTF-8 (libgphoto2's names are bytes) reads "%"
+// followed by the path with each byte from 0x80 and each "%" as "%HH": it stays text across the bridge and
+// names the one file. Paths begin with "/", so the two forms never meet.
+std::u16string objectIdOf(const std::string &path)
+{
+    if (!NameTextOf(NameToUtf16(path)).escaped)
+        return Utf8ToUtf16(path);
+    std::string id = "%";
+    char hex[4];
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || c == '%') {
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            id += hex;
+        } else {
+            id += c;
+        }
+    }
+    return Utf8ToUtf16(id);
+}
+
+std::string pathOf(const std::u16string &objectId)
+{
+    const std::string id = Utf16ToUtf8(objectId);
+    if (id.empty() || id[0] != '%')
+        return id;
+    std::string path;
+    for (std::size_t i = 1; i < id.size(); ++i) {
+        unsigned byte = 0;
+        if (id[i] == '%' && i + 2 < id.size() && std::sscanf(id.c_str() + i + 1, "%2X", &byte) == 1) {
+            path += static_cast<char>(byte);
+            i += 2;
+        } else {
+            path += id[i];
+        }
+    }
+    return path;
 }
 
 // "/a/b" -> {"/a", "b"}; "/a" -> {"/", "a"}.
@@ -256,14 +296,14 @@ HResult CameraConnection::children(const std::string &path, std::vector<std::u16
             continue;
         const std::string child = joinPath(path, name);
         m_kinds[child] = Kind::Folder;
-        ids.push_back(Utf8ToUtf16(child));
+        ids.push_back(objectIdOf(child));
     }
     for (const auto &name : files) {
         if (!addressable(name))
             continue;
         const std::string child = joinPath(path, name);
         m_kinds[child] = Kind::File;
-        ids.push_back(Utf8ToUtf16(child));
+        ids.push_back(objectIdOf(child));
     }
     return hr::kOk;
 }
@@ -278,7 +318,7 @@ HResult CameraConnection::enumerateChildren(const std::u16string &parentId, std:
         for (const Storage &storage : *all)
             ids.push_back(Utf8ToUtf16(storage.path));
     } else {
-        const std::string path = Utf16ToUtf8(parentId);
+        const std::string path = pathOf(parentId);
         Kind kind{};
         if (HResult status = kindOf(path, kind); Failed(status))
             return status;
@@ -298,7 +338,7 @@ HResult CameraConnection::getValues(const std::u16string &objectId, const KeyCol
         setIfAsked(keys, values, PropertyKey::ContentType, content_type::kFunctionalObject);
         return hr::kOk;
     }
-    const std::string path = Utf16ToUtf8(objectId);
+    const std::string path = pathOf(objectId);
     Kind kind{};
     if (HResult status = kindOf(path, kind); Failed(status))
         return status;
@@ -311,8 +351,8 @@ HResult CameraConnection::getValues(const std::u16string &objectId, const KeyCol
         return hr::kOk;
     }
     const std::string name = splitPath(path).second;
-    setIfAsked(keys, values, PropertyKey::ObjectName, Utf8ToUtf16(name));
-    setIfAsked(keys, values, PropertyKey::OriginalFileName, Utf8ToUtf16(name));
+    setIfAsked(keys, values, PropertyKey::ObjectName, NameToUtf16(name));
+    setIfAsked(keys, values, PropertyKey::OriginalFileName, NameToUtf16(name));
     if (kind == Kind::Folder) {
         setIfAsked(keys, values, PropertyKey::ContentType, content_type::kFolder);
         return hr::kOk;
@@ -340,7 +380,7 @@ HResult CameraConnection::getValues(const std::u16string &objectId, const KeyCol
 HResult CameraConnection::openStream(const std::u16string &objectId, std::uint32_t &optimalBufferSize,
                                      std::unique_ptr<ObjectStream> &stream)
 {
-    const std::string path = Utf16ToUtf8(objectId);
+    const std::string path = pathOf(objectId);
     Kind kind{};
     if (objectId == kRootId)
         return hr::kInvalidArgument;
@@ -365,7 +405,7 @@ HResult CameraConnection::openThumbnail(const std::u16string &objectId, std::uni
 {
     if (objectId == kRootId)
         return hr::kNotSupported;
-    const std::string path = Utf16ToUtf8(objectId);
+    const std::string path = pathOf(objectId);
     Kind kind{};
     if (HResult status = kindOf(path, kind); Failed(status))
         return status;
@@ -407,7 +447,7 @@ HResult CameraConnection::deleteObject(const std::u16string &objectId)
         return hr::kAccessDenied;
     if (objectId == kRootId)
         return hr::kAccessDenied;
-    const std::string path = Utf16ToUtf8(objectId);
+    const std::string path = pathOf(objectId);
     Kind kind{};
     if (HResult status = kindOf(path, kind); Failed(status))
         return status;

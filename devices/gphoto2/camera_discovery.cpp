@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::u16string_view kIdPrefix = u"gphoto2:";
 constexpr const char *kDirectoryModel = "Directory Browse";
 constexpr const char *kEnvironmentVariable = "TARVANE_GPHOTO2_DIRECTORY_CAMERAS";
+constexpr const char *kPortsVariable = "TARVANE_GPHOTO2_PORTS";
 
 std::string escape(const std::string &text)
 {
@@ -116,10 +117,14 @@ std::vector<CameraAddress> presentAddedCameras()
     return cameras;
 }
 
-// What gp_camera_autodetect does, with the driver list loaded once instead of on every call.
+// What gp_camera_autodetect does, with the driver list loaded once instead of on every call, keeping
+// only the ports TARVANE_GPHOTO2_PORTS admits.
 std::vector<CameraAddress> autodetected()
 {
     std::vector<CameraAddress> cameras;
+    const std::optional<std::vector<std::string>> admitted = DetectablePorts(std::getenv(kPortsVariable));
+    if (admitted && admitted->empty())
+        return cameras;
     std::lock_guard lock(LibraryMutex());
     CameraAbilitiesList *drivers = DriverList();
     if (!drivers)
@@ -146,6 +151,8 @@ std::vector<CameraAddress> autodetected()
             continue;
         // The bare "usb:" port is the generic matcher, not a device.
         if (std::string_view(port) == "usb:")
+            continue;
+        if (admitted && std::find(admitted->begin(), admitted->end(), port) == admitted->end())
             continue;
         cameras.push_back({model, port});
     }
@@ -174,6 +181,24 @@ std::optional<int> number(const fs::path &file)
 }
 
 } // namespace
+
+std::optional<std::vector<std::string>> DetectablePorts(const char *setting)
+{
+    if (!setting)
+        return std::nullopt;
+    std::vector<std::string> ports;
+    const std::string text(setting);
+    if (text == "none")
+        return ports;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        if (end > start)
+            ports.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return ports;
+}
 
 std::u16string DeviceIdOf(const CameraAddress &address)
 {

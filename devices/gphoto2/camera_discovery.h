@@ -33,6 +33,12 @@ struct DetectedCamera {
 // The cameras present now: those libgphoto2 detects, then those added below. Empty, not a
 // failure, when libgphoto2 cannot look (no drivers, no USB access).
 [[nodiscard]] std::vector<DetectedCamera> DetectCameras();
+
+// Which detected ports DetectCameras keeps, from the value of TARVANE_GPHOTO2_PORTS: every port when it is
+// unset (nullopt), none for "none" or an empty value, else the ports it lists separated by ';'
+// ("usb:001,001;disk:/media/card"). Tests set it so that a phone plugged in, or a card mounted, on the
+// machine they run on is not among their devices; cameras added below are kept either way.
+[[nodiscard]] std::optional<std::vector<std::string>> DetectablePorts(const char *setting);
 // Without detecting: false for a camera on a folder that is gone ("disk:" port), true otherwise.
 [[nodiscard]] bool PortPresent(const CameraAddress &address);
 

@@ -312,8 +312,9 @@ public:
         if (inStorage)
             applyDateOverrides(path, facts);
         const std::string name = nameOf(path);
-        setIfAsked(keys, values, PropertyKey::ObjectName, Utf8ToUtf16(name));
-        setIfAsked(keys, values, PropertyKey::OriginalFileName, Utf8ToUtf16(facts.originalFileName.value_or(name)));
+        // Names are the fixture's file names on disk: bytes, kept whole where they are not valid UTF-8.
+        setIfAsked(keys, values, PropertyKey::ObjectName, NameToUtf16(name));
+        setIfAsked(keys, values, PropertyKey::OriginalFileName, NameToUtf16(facts.originalFileName.value_or(name)));
         setIfAsked(keys, values, PropertyKey::ContentType, facts.isFolder ? content_type::kFolder : fileContentType(name));
         if (!facts.isFolder && facts.reportsSize && !m_settings->faults.sizeMissing)
             setIfAsked(keys, values, PropertyKey::Size, m_settings->faults.reportedSize.value_or(facts.size));

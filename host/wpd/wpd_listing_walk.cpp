@@ -2,6 +2,8 @@
 
 #include "host/wpd/wpd_media.h"
 
+#include "devices/unicode.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,7 +41,7 @@ void WpdListingCollector::onFile(const WpdWalkChild &child)
     if (WpdClassifyName(child.name) == WpdMediaClass::Other) {
         OtherFiles &others = child.parent.underCameraFolder ? m_otherInCameraFolder : m_otherElsewhere;
         if (others.paths.size() < protocol::kOtherFilesShown) {
-            const std::string name = child.name.empty() ? WpdNameFromObjectId(child.objectId) : WideToUtf8(child.name);
+            const std::string name = child.name.empty() ? WpdNameFromObjectId(child.objectId) : devices::NameTextOf(child.name).text;
             others.paths.push_back(WpdChildPath(child.parent.path, name));
         }
         ++others.count;
@@ -51,8 +53,9 @@ void WpdListingCollector::onFile(const WpdWalkChild &child)
     std::string date = WpdFormatDate(child.values, PropertyKey::DateCreated);
     if (date.empty())
         date = WpdFormatDate(child.values, PropertyKey::DateModified);
-    m_candidates.push_back(protocol::WpdMediaObject{WideToUtf8(child.objectId), WideToUtf8(child.name), child.parent.label,
-                                                    static_cast<std::int64_t>(size), std::move(date)});
+    devices::NameText name = devices::NameTextOf(child.name);
+    m_candidates.push_back(protocol::WpdMediaObject{WideToUtf8(child.objectId), std::move(name.text), child.parent.label,
+                                                    static_cast<std::int64_t>(size), std::move(date), name.escaped});
     m_underCameraFolder.push_back(child.parent.underCameraFolder);
     m_candidateFolder.push_back(child.parent.number);
 }

@@ -1,5 +1,7 @@
 // The main() of every test binary: a real QApplication (offscreen unless a display is asked for)
-// and a private runtime folder, then GoogleTest.
+// and a private runtime folder, then GoogleTest. libgphoto2 detects no camera of this machine: a phone
+// plugged in or a card mounted here is not among any test's devices (a test that wants a detected camera
+// names its port in TARVANE_GPHOTO2_PORTS).
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TARVANE_GPHOTO2_PORTS", "none", 0);
     QTemporaryDir runtimeDir;
     setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
 

@@ -107,3 +107,20 @@ TEST(MediaGrouperTest, unitItemsComeInHandlingOrder)
         order << i.objectId();
     EXPECT_EQ(order, QStringList({u"F:IMG_E1.JPG"_s, u"F:IMG_1.MOV"_s, u"F:IMG_1.JPG"_s, u"F:IMG_1.AAE"_s}));
 }
+
+// Names whose bytes were not valid text arrive escaped ("\x80"): two that differ only in such bytes are two
+// groups, one escaped name never joins a valid name that reads the same, and escaped halves of one pair still
+// pair.
+TEST(MediaGrouperTest, escapedNamesGroupOnlyWithNamesEscapedAlike)
+{
+    const auto escaped = [](const QString &objectId, const QString &name, bool nameEscaped) {
+        return MediaItem({.objectId = objectId, .name = name, .parentPath = u"F"_s, .nameEscaped = nameEscaped});
+    };
+    const std::vector<MediaItem> items{
+        escaped(u"a"_s, u"IMG_\\x80.HEIC"_s, true),
+        escaped(u"b"_s, u"IMG_\\x81.HEIC"_s, true),
+        escaped(u"c"_s, u"IMG_\\x80.MOV"_s, true),
+        escaped(u"d"_s, u"IMG_\\x80.MOV"_s, false),
+    };
+    EXPECT_EQ(describe(MediaGrouper::group(items)), QStringList({u"a + c []"_s, u"b + - []"_s, u"d + - []"_s}));
+}

@@ -77,10 +77,33 @@ TEST(PlacedFileNameTest, keepsOneNameTheFileSystemTakes)
         {u"a\u0000b.jpg"_s, std::nullopt, std::nullopt},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, false), c.plain) << c.deviceName.toStdString();
-        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, true), c.restricted) << c.deviceName.toStdString();
+        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, false, false), c.plain) << c.deviceName.toStdString();
+        EXPECT_EQ(tarvane::app::placedFileName(c.deviceName, false, true), c.restricted) << c.deviceName.toStdString();
     }
-    EXPECT_EQ(tarvane::app::placedFileName(times(u"a"_s, 300) + u".JPG"_s, false)->toUtf8().size(), 255);
+    EXPECT_EQ(tarvane::app::placedFileName(times(u"a"_s, 300) + u".JPG"_s, false, false)->toUtf8().size(), 255);
+}
+
+// A name whose bytes were not all valid text arrives with those bytes escaped as "\xFF" and its own backslashes
+// as "\x5C": each escaped byte is placed as "_", the backslashes it held still cut the name, and a valid name
+// that only looks escaped is the text it is.
+TEST(PlacedFileNameTest, escapedBytesBecomeUnderscoresAndEscapedBackslashesStillCut)
+{
+    const struct {
+        QString shownName;
+        bool escaped;
+        std::optional<QString> placed;
+    } cases[] = {
+        {u"\\xFF\\xFE.JPG"_s, true, u"__.JPG"_s},
+        {u"IMG_\\x80.HEIC"_s, true, u"IMG__.HEIC"_s},
+        {u"a\\x5Cb\\x80.jpg"_s, true, u"b_.jpg"_s},
+        {u"x:\\xC3.jpg"_s, true, u"_.jpg"_s},
+        {u"\\uD800.png"_s, true, u"_.png"_s},
+        {u"\\x5C\\x5C"_s, true, std::nullopt},
+        // Typed on the phone, valid text: the backslash is a separator, as in any name.
+        {u"a\\xFF.jpg"_s, false, u"xFF.jpg"_s},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tarvane::app::placedFileName(c.shownName, c.escaped, false), c.placed) << c.shownName.toStdString();
 }
 
 } // namespace

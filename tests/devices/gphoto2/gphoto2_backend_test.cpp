@@ -32,6 +32,24 @@ TEST(GPhoto2DeviceIds, roundTripEveryModelAndPort)
         EXPECT_EQ(gphoto2::AddressOf(malformed), std::nullopt) << Utf16ToUtf8(malformed);
 }
 
+TEST(GPhoto2Listing, portsSettingNamesWhichDetectedPortsAreKept)
+{
+    using Ports = std::optional<std::vector<std::string>>;
+    const struct {
+        const char *setting;
+        Ports ports;
+    } cases[] = {
+        {nullptr, std::nullopt},
+        {"none", Ports(std::in_place)},
+        {"", Ports(std::in_place)},
+        {"usb:001,001", Ports({"usb:001,001"})},
+        {"usb:001,001;disk:/media/my card;", Ports({"usb:001,001", "disk:/media/my card"})},
+        {";;usb:002,007", Ports({"usb:002,007"})},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(gphoto2::DetectablePorts(c.setting), c.ports) << (c.setting ? c.setting : "(unset)");
+}
+
 TEST(GPhoto2Listing, camerasComeAfterSimulatedDevicesAndFolderCamerasFromTheEnvironment)
 {
     DirectoryCamera camera(SamplePhone(), false);

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <functional>
@@ -1129,6 +1131,51 @@ TEST_F(EndToEndTest, aNameTooLongOnceNumberedIsShortenedToFitAndLoggedAsRenamed)
         EXPECT_EQ(rows[i][4], u"renamed"_s);
         EXPECT_EQ(rows[i][3], expected[i].first);
         EXPECT_TRUE(rows[i][2].endsWith(u"/2023/"_s + expected[i].second)) << rows[i][2].toStdString();
+    }
+    checkManifests();
+}
+
+// Phone names that are not valid UTF-8 (bytes on disk here, as libgphoto2 hands them over): each is placed under
+// a valid name with a "renamed" row that shows its bytes escaped, each is read as itself (IMG_\x80 and IMG_\x81
+// decode alike but are two files), and a valid name that only looks escaped is the text it is.
+TEST_F(EndToEndTest, namesThatAreNotValidTextArePlacedUnderValidNamesAndLoggedEscaped)
+{
+    const struct {
+        std::string bytes; // the name on the phone
+        QString shown;     // its renamed_from
+        QByteArray content;
+    } files[] = {
+        {"\xff\xfe.JPG", u"\\xFF\\xFE.JPG"_s, bytesOf(u"ff"_s, 3000)},
+        {"IMG_\x80.HEIC", u"IMG_\\x80.HEIC"_s, bytesOf(u"80"_s, 4000)},
+        {"IMG_\x81.HEIC", u"IMG_\\x81.HEIC"_s, bytesOf(u"81"_s, 5000)},
+        {"a\\xFF.jpg", u"a\\xFF.jpg"_s, bytesOf(u"typed"_s, 6000)},
+    };
+    const std::filesystem::path folder = std::filesystem::path(phone().toStdString()) / "storage/DCIM/100APPLE";
+    std::filesystem::create_directories(folder);
+    makePhone({});
+    for (const auto &file : files)
+        std::ofstream(folder / file.bytes, std::ios::binary).write(file.content.constData(), file.content.size());
+
+    const ProgramRun result = run({u"--move"_s});
+    ASSERT_EQ(result.exitCode, 0) << explain(result);
+    const std::vector<QStringList> rows = logRows(logLines());
+    ASSERT_EQ(rows.size(), std::size(files)) << logLines().join(u'\n').toStdString();
+    QStringList placedNames;
+    for (const auto &file : files) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const QStringList &r) { return r[3] == file.shown; });
+        ASSERT_NE(row, rows.end()) << file.shown.toStdString() << "\n" << logLines().join(u'\n').toStdString();
+        EXPECT_EQ((*row)[4], u"renamed"_s);
+        EXPECT_TRUE((*row)[5].startsWith(u"deleted from device"_s)) << (*row)[5].toStdString();
+        EXPECT_EQ(readFile((*row)[2]), file.content) << (*row)[2].toStdString();
+        placedNames << QFileInfo((*row)[2]).fileName();
+        EXPECT_FALSE(std::filesystem::exists(folder / file.bytes)) << "moved";
+    }
+    placedNames.sort();
+    EXPECT_EQ(placedNames, QStringList({u"IMG__.HEIC"_s, u"IMG___1.HEIC"_s, u"__.JPG"_s, u"xFF.jpg"_s}));
+    // Every name written at the destination is valid UTF-8.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(destination().toStdString())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(QString::fromUtf8(name).toStdString(), name);
     }
     checkManifests();
 }

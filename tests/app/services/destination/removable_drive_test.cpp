@@ -91,7 +91,7 @@ TEST_P(RemovableDriveTest, placesEveryFileWithoutReplacingAndKnowsItAgainAfterAR
 
         // A name the drive refuses, or Windows would (ntfs-3g takes "?" but Windows cannot open the file), is placed
         // under one both take.
-        const std::optional<QString> odd = tarvane::app::placedFileName(u"why?.jpg"_s, destination->traits().restrictedNames);
+        const std::optional<QString> odd = tarvane::app::placedFileName(u"why?.jpg"_s, false, destination->traits().restrictedNames);
         ASSERT_TRUE(odd);
         EXPECT_EQ(*odd, u"why_.jpg"_s);
         EXPECT_EQ(place(*destination, "odd", {{u"2023"_s}, *odd}, taken).outcome, Placement::Outcome::placed);

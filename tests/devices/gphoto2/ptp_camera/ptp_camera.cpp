@@ -94,6 +94,8 @@ PtpCamera::PtpCamera(const std::vector<FixtureFile> &files)
         EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     }
 
+    // The virtual camera is the one detected camera these tests see, whatever this machine has plugged in.
+    setenv("TARVANE_GPHOTO2_PORTS", kPort, 1);
     for (const auto &camera : gphoto2::DetectCameras()) {
         if (camera.address.port == kPort)
             m_address = camera.address;
