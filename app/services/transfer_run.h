@@ -115,9 +115,10 @@ private:
 
     // Opening: the destination, the room check, the log. Completes with why the run cannot start.
     QCoro::Task<std::optional<QString>> start();
-    // Opens and locks one folder of the run; completes with why it cannot be used.
+    // Opens and locks one folder of the run (the destination, or the backup folder); completes with why it cannot be
+    // used, in words that name that folder.
     QCoro::Task<std::optional<QString>> openFolder(std::unique_ptr<RunFolder> &folder, const QString &path, const QString &runId,
-                                                   const QString &which);
+                                                   bool isBackup);
     QCoro::Task<std::optional<QString>> checkSpace();
     // The quick check in one folder (into its present) and why what the run will write there does not fit.
     QCoro::Task<std::optional<QString>> surveyFolder(RunFolder &folder, bool withJpgs);

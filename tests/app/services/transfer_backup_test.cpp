@@ -356,14 +356,21 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
     ASSERT_FALSE(unplugged.fstab.isEmpty());
     const QString drive = unplugged.mountPoint;
     m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
+    // A file where the backup folder should be: it cannot be made, and the words name the backup folder.
+    const QString blocked = m_root.filePath(u"blocked"_s);
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const struct {
         QString backup;
-        QString message;
+        QString message; // the whole message, or its start when it ends with the system's words about the path
+        bool whole = true;
     } cases[] = {
         {destination(), u"The backup folder is the destination folder. Choose another folder for the backup."_s},
         {destination() + u"/copies"_s, u"The backup folder is inside the destination folder. Choose a folder outside it."_s},
         {m_root.path(), u"The backup folder holds the destination folder. Choose a folder outside it."_s},
         {drive + u"/Backup"_s, u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
+        {blocked + u"/Backup"_s, u"Could not use the backup folder: "_s, false},
     };
     const std::vector<std::vector<File>> units = singles(1);
     serve(units);
@@ -372,7 +379,14 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
         const TransferState end = run(units, settings(true).copyWith({.backup = c.backup}));
 
         EXPECT_EQ(end.phase(), TransferPhase::error);
-        EXPECT_EQ(end.message(), c.message);
+        const QString message = end.message().value_or(QString());
+        if (c.whole) {
+            EXPECT_EQ(message, c.message);
+        } else {
+            EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.backup)) << message.toStdString();
+            EXPECT_FALSE(message.contains(u"destination"_s)) << message.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(destination() + u"/copies"_s));
         EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s));
     }
