@@ -102,6 +102,8 @@ private:
         std::int64_t keptOnDevice = 0;
         std::int64_t notConverted = 0;
         std::int64_t notBackedUp = 0;
+        std::int64_t backupCopied = 0;
+        std::int64_t newToOneFolderOnly = 0;
     };
     enum class UnitsEnd { finished, disconnected };
     // Thrown by makeUnitDurable when the backup folder's records could not be made durable, or it is lost.
