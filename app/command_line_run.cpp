@@ -31,6 +31,9 @@ QString endLine(const TransferState &state)
                        .arg(state.failed())
                        .arg(state.deletedFromDevice())
                        .arg(state.keptOnDevice());
+    // The counts above are the destination's; the backup folder may have received other files.
+    if (state.backupPath())
+        line += u", copied to the backup folder %1, not copied to the backup folder %2"_s.arg(state.backupCopied()).arg(state.notBackedUp());
     if (state.message())
         line += u"; "_s + *state.message();
     for (const QString &unreadable : unreadableLines(state))

@@ -54,6 +54,8 @@ public:
     [[nodiscard]] const QString &groupKey() const { return m.groupKey; }
 
     // The CSV line, without terminator: six quoted fields (time, source, target, renamed_from, outcome, detail).
+    // A field beginning with =, +, -, @, a tab or a carriage return is written with a leading apostrophe, so that a
+    // spreadsheet shows it as text instead of running it.
     [[nodiscard]] QString toCsv() const;
 
     // The line a screen shows: the name and what happened, in words rather than the log's codes, with device

@@ -4,6 +4,9 @@
 #include "app/models/device_error_text.h"
 #include "app/models/phone_path.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <vector>
 
 namespace tarvane::app {
@@ -71,13 +74,65 @@ QString headingOf(TransferEnding ending)
     return u"Transfer stopped"_s;
 }
 
+namespace {
+
+// What one folder received: "copied 3 files to /dest (4 were already there)", or "all were already in /dest".
+struct FolderPart {
+    QString copied;  // empty when nothing was written there
+    QString already; // for a folder that received nothing: how many were there already
+};
+
+FolderPart folderPart(const QString &name, std::int64_t copied, std::int64_t already, std::int64_t all)
+{
+    if (copied > 0) {
+        const QString there = already == 0 ? QString()
+            : already == 1                 ? u" (1 was already there)"_s
+                                           : u" (%1 were already there)"_s.arg(formatCount(already));
+        return {.copied = files(copied) + u" to "_s + name + there, .already = {}};
+    }
+    if (already == 0)
+        return {};
+    const QString count = already == all ? u"all were"_s : already == 1 ? u"1 was"_s : formatCount(already) + u" were"_s;
+    return {.copied = {}, .already = count + u" already in "_s + name};
+}
+
+// The two folders did not receive the same files: each one's count of its own.
+QString filesLineByFolder(const TransferState &state)
+{
+    const std::int64_t all = state.filesInRun();
+    // Every file placed in the destination is in the backup folder too, copied there or found there, unless it
+    // missed it.
+    const std::int64_t inBackup = state.copied() + state.skipped() - state.notBackedUp();
+    const FolderPart parts[] = {
+        folderPart(*state.destinationPath(), state.copied(), state.skipped(), all),
+        folderPart(u"the backup folder"_s, state.backupCopied(), std::max<std::int64_t>(inBackup - state.backupCopied(), 0), all),
+    };
+    QStringList copied;
+    QStringList already;
+    for (const FolderPart &part : parts) {
+        if (!part.copied.isEmpty())
+            copied.append(part.copied);
+        if (!part.already.isEmpty())
+            already.append(part.already);
+    }
+    QString line = copied.isEmpty() ? u"Copied 0 of "_s + files(all) : u"Copied "_s + copied.join(u" and "_s);
+    for (const QString &part : already)
+        line += u"; "_s + part;
+    return line + u'.';
+}
+
+} // namespace
+
 QString filesLine(const TransferState &state)
 {
     const std::int64_t all = state.filesInRun();
     if (all == 0)
         return u"There were no files to copy."_s;
-    // With a backup folder the line names both folders, and "there" means there in both.
+    // With a backup folder the line names both folders, and "there" means there in both; when the two received
+    // different files, each folder's own counts.
     const bool both = state.backupPath() && state.destinationPath();
+    if (both && (state.newToOneFolderOnly() > 0 || state.notBackedUp() > 0))
+        return filesLineByFolder(state);
     const QString folder = both ? u"in both folders"_s : u"in the folder"_s;
     if (state.skipped() == all)
         return all == 1 ? u"The 1 file was already %1."_s.arg(folder)

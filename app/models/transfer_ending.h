@@ -25,7 +25,9 @@ enum class TransferEnding {
 
 // What arrived, in files: "Copied 3 of 99 files; 96 were already in the folder.", "All 99 files were already in
 // the folder.", "Copied 0 of 3 files.", "There were no files to copy."; with a backup folder, "Copied 40 files to
-// /home/anna/Pictures and /media/anna/Backup."
+// /home/anna/Pictures and /media/anna/Backup."; when the two folders did not receive the same files, each one's
+// counts: "Copied 7 files to the backup folder; all were already in /home/anna/Pictures.", "Copied 2 files to
+// /home/anna/Pictures (2 were already there); all were already in the backup folder."
 [[nodiscard]] QString filesLine(const TransferState &state);
 
 // Whether the run got as far as the device's files: one that stopped before has no files to count.

@@ -50,6 +50,8 @@ TransferState TransferState::copyWith(const TransferStateChanges &changes) const
     applyChange(next.backupPath, changes.backupPath);
     applyChange(next.notBackedUp, changes.notBackedUp);
     applyChange(next.backupProblem, changes.backupProblem);
+    applyChange(next.backupCopied, changes.backupCopied);
+    applyChange(next.newToOneFolderOnly, changes.newToOneFolderOnly);
     return TransferState(std::move(next));
 }
 

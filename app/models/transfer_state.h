@@ -60,6 +60,8 @@ struct TransferStateChanges {
     std::optional<QString> backupPath{};
     std::optional<std::int64_t> notBackedUp{};
     std::optional<QString> backupProblem{};
+    std::optional<std::int64_t> backupCopied{};
+    std::optional<std::int64_t> newToOneFolderOnly{};
 };
 
 // An immutable snapshot of a transfer: what the engine publishes and the screens show.
@@ -97,6 +99,9 @@ public:
         std::optional<QString> backupPath{};   // the backup folder the run opened, when it has one
         std::int64_t notBackedUp = 0;          // files placed in the destination but not in the backup folder
         std::optional<QString> backupProblem{}; // why the backup folder stopped taking files, when it did
+        std::int64_t backupCopied = 0;         // files this run wrote into the backup folder
+        // Files new to one folder and already in the other: the two folders did not receive the same files.
+        std::int64_t newToOneFolderOnly = 0;
         UnreadableParts unreadable{};          // what the listing could not read: no unit holds it, each named has a row
 
         friend bool operator==(const Fields &, const Fields &) = default;
@@ -143,6 +148,8 @@ public:
     [[nodiscard]] const std::optional<QString> &backupPath() const { return m.backupPath; }
     [[nodiscard]] std::int64_t notBackedUp() const { return m.notBackedUp; }
     [[nodiscard]] const std::optional<QString> &backupProblem() const { return m.backupProblem; }
+    [[nodiscard]] std::int64_t backupCopied() const { return m.backupCopied; }
+    [[nodiscard]] std::int64_t newToOneFolderOnly() const { return m.newToOneFolderOnly; }
     [[nodiscard]] const UnreadableParts &unreadable() const { return m.unreadable; }
     [[nodiscard]] const Fields &fields() const { return m; }
 

@@ -169,9 +169,9 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     }
 
     // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
-    std::optional<QString> failure = co_await openFolder(m_main, path, runId, QString());
+    std::optional<QString> failure = co_await openFolder(m_main, path, runId, false);
     if (!failure && backup)
-        failure = co_await openFolder(m_backup, *backup, runId, kBackupFolder);
+        failure = co_await openFolder(m_backup, *backup, runId, true);
     if (failure)
         co_return failure;
 
@@ -207,7 +207,7 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
 }
 
 QCoro::Task<std::optional<QString>> TransferRun::openFolder(std::unique_ptr<RunFolder> &folder, const QString &path,
-                                                            const QString &runId, const QString &which)
+                                                            const QString &runId, bool isBackup)
 {
     std::optional<QString> failure;
     folder = std::make_unique<RunFolder>();
@@ -215,9 +215,9 @@ QCoro::Task<std::optional<QString>> TransferRun::openFolder(std::unique_ptr<RunF
         QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, runId, QThreadPool::globalInstance());
         folder->destination = co_await std::move(opening);
         if (!folder->destination)
-            failure = which + anotherTransferText();
+            failure = (isBackup ? kBackupFolder : QString()) + anotherTransferText();
     } catch (const FileSystemError &error) {
-        failure = which + u"Could not use the destination: "_s + error.text();
+        failure = (isBackup ? u"Could not use the backup folder: "_s : u"Could not use the destination: "_s) + error.text();
     }
     if (!folder->destination)
         folder.reset();

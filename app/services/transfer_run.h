@@ -102,6 +102,8 @@ private:
         std::int64_t keptOnDevice = 0;
         std::int64_t notConverted = 0;
         std::int64_t notBackedUp = 0;
+        std::int64_t backupCopied = 0;
+        std::int64_t newToOneFolderOnly = 0;
     };
     enum class UnitsEnd { finished, disconnected };
     // Thrown by makeUnitDurable when the backup folder's records could not be made durable, or it is lost.
@@ -115,9 +117,10 @@ private:
 
     // Opening: the destination, the room check, the log. Completes with why the run cannot start.
     QCoro::Task<std::optional<QString>> start();
-    // Opens and locks one folder of the run; completes with why it cannot be used.
+    // Opens and locks one folder of the run (the destination, or the backup folder); completes with why it cannot be
+    // used, in words that name that folder.
     QCoro::Task<std::optional<QString>> openFolder(std::unique_ptr<RunFolder> &folder, const QString &path, const QString &runId,
-                                                   const QString &which);
+                                                   bool isBackup);
     QCoro::Task<std::optional<QString>> checkSpace();
     // The quick check in one folder (into its present) and why what the run will write there does not fit.
     QCoro::Task<std::optional<QString>> surveyFolder(RunFolder &folder, bool withJpgs);

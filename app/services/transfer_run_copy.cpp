@@ -112,14 +112,24 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
     // A size the device did not vouch for is not compared; such a copy never costs its original.
     const bool accepted = hasBytesWritten && bytesWritten == length && (!sizeVouched(item) || length == item.size());
     if (!accepted) {
-        co_await m_main->destination->discardStaged(stagingName);
         QString mismatch = u"size mismatch: expected %1 bytes, got %2"_s.arg(item.size()).arg(length);
-        // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers other
-        // bytes than it listed; the user can turn that off.
+        // An iPhone that converts photos as it sends them (its "Automatic" transfer setting) delivers bytes of
+        // another kind than the name says, and so of another size; the user can turn that off. A size that is
+        // merely wrong (the phone's listing, or a copy cut short) is no conversion, and the setting would not help.
         if (m_device.isApple() && hasBytesWritten && bytesWritten == length) {
-            mismatch += kKeepOriginalsHint;
-            notePhoneConverted();
+            std::optional<QByteArray> head;
+            try {
+                QCoro::Task<QByteArray> reading = m_main->destination->stagedHead(stagingName);
+                head = co_await std::move(reading);
+            } catch (const FileSystemError &) {
+                // Unread, the copy's kind is unknown: the size alone is said.
+            }
+            if (head && mismatchedContent(item.name(), *head)) {
+                mismatch += kKeepOriginalsHint;
+                notePhoneConverted();
+            }
         }
+        co_await m_main->destination->discardStaged(stagingName);
         throw FileFailure(mismatch);
     }
     const std::optional<QString> sourceDigest = sourceDigestOf(reply);

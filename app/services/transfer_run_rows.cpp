@@ -24,6 +24,19 @@ bool isHeic(const QString &name)
     return name.endsWith(u".heic"_s, Qt::CaseInsensitive) || name.endsWith(u".heif"_s, Qt::CaseInsensitive);
 }
 
+// Written into one folder and found already in the other.
+bool newToOneFolderOnly(const PlacedFile &placed)
+{
+    return placed.backupPath() && placed.alreadyPresent() == placed.backupWritten();
+}
+
+QString backupDifference(const PlacedFile &placed)
+{
+    if (!newToOneFolderOnly(placed))
+        return {};
+    return placed.backupWritten() ? u" (copied there by this run)"_s : u" (already there)"_s;
+}
+
 } // namespace
 
 LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const
@@ -38,9 +51,10 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QS
     // A photo without a date lands in today's folder; without a word it would seem misfiled.
     if (m_filedByToday)
         said += u"; the phone gave no date for it, so it was filed by today's date ("_s + m_filedByToday->toString(Qt::ISODate) + u')';
-    // Where the file went in the backup folder, or why it did not (unless its kept reason says so already).
+    // Where the file went in the backup folder, or why it did not (unless its kept reason says so already). The
+    // outcome is the destination's: when the backup folder fared otherwise, the clause says how.
     if (placed.backupPath())
-        said += u"; backup copy: "_s + *placed.backupPath();
+        said += u"; backup copy: "_s + *placed.backupPath() + backupDifference(placed);
     else if (placed.notBackedUp() && !said.contains(u"not copied to the backup folder"_s))
         said += u"; not copied to the backup folder: "_s + *placed.notBackedUp();
     return LogEntry({.time = m_clock(),
@@ -60,7 +74,9 @@ TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool delet
             .renamed = placed.renamedFrom() ? 1 : 0,
             .deletedFromDevice = deleted ? 1 : 0,
             .keptOnDevice = deleted ? 0 : 1,
-            .notBackedUp = placed.notBackedUp() ? 1 : 0};
+            .notBackedUp = placed.notBackedUp() ? 1 : 0,
+            .backupCopied = placed.backupWritten() ? 1 : 0,
+            .newToOneFolderOnly = newToOneFolderOnly(placed) ? 1 : 0};
 }
 
 void TransferRun::record(LogEntry entry, Tally tally)
@@ -86,7 +102,9 @@ void TransferRun::show(LogEntry entry, Tally tally)
                             .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
                             .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice,
                             .notConverted = now.notConverted() + tally.notConverted,
-                            .notBackedUp = now.notBackedUp() + tally.notBackedUp})
+                            .notBackedUp = now.notBackedUp() + tally.notBackedUp,
+                            .backupCopied = now.backupCopied() + tally.backupCopied,
+                            .newToOneFolderOnly = now.newToOneFolderOnly() + tally.newToOneFolderOnly})
                   .withLogEntry(std::move(entry)));
 }
 

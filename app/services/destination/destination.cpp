@@ -313,6 +313,31 @@ QCoro::Task<qint64> Destination::stagedLength(QString stagingName) const
     });
 }
 
+QCoro::Task<QByteArray> Destination::stagedHead(QString stagingName) const
+{
+    const int staging = m->staging.get();
+    const QString folderPath = m->stagingFolderPath;
+    return onPool(m->pool, [staging, stagingName, folderPath] {
+        const UniqueFd file(::openat(staging, native(stagingName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file)
+            failWith(errno, shownPath(folderPath, stagingName));
+        QByteArray head(kHeadBytes, '\0');
+        qsizetype got = 0;
+        while (got < head.size()) {
+            const ssize_t count = ::read(file.get(), head.data() + got, static_cast<std::size_t>(head.size() - got));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                failWith(errno, shownPath(folderPath, stagingName));
+            if (count == 0)
+                break;
+            got += count;
+        }
+        head.truncate(got);
+        return head;
+    });
+}
+
 QCoro::Task<> Destination::discardStaged(QString stagingName) const
 {
     const int staging = m->staging.get();

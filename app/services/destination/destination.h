@@ -92,6 +92,8 @@ public:
 
     // The staging file's length; fails when there is none (or a link is there).
     [[nodiscard]] QCoro::Task<qint64> stagedLength(QString stagingName) const;
+    // The staging file's first bytes (up to kHeadBytes, see contentKindOf); fails as stagedLength does.
+    [[nodiscard]] QCoro::Task<QByteArray> stagedHead(QString stagingName) const;
     // Removes a staging file that will not be placed; never throws.
     [[nodiscard]] QCoro::Task<> discardStaged(QString stagingName) const;
 

@@ -15,6 +15,17 @@ TransferState doneWith(std::int64_t files, std::int64_t copied, std::int64_t ski
     return TransferState(std::move(fields));
 }
 
+// The same state for a run with a backup folder: how many files it wrote there, how many of the run's files were
+// new to one folder and already in the other, how many missed it.
+TransferState withBackup(const TransferState &state, std::int64_t backupCopied, std::int64_t newToOneFolderOnly,
+                         std::int64_t notBackedUp = 0)
+{
+    return state.copyWith({.destinationPath = u"/home/anna/Pictures"_s, .backupPath = u"/media/anna/Backup"_s,
+                           .notBackedUp = notBackedUp,
+                           .backupProblem = notBackedUp > 0 ? std::optional(u"the backup folder's drive is full"_s) : std::nullopt,
+                           .backupCopied = backupCopied, .newToOneFolderOnly = newToOneFolderOnly});
+}
+
 TEST(TransferEndingTest, filesAndWhatDidNotArriveAreCountedOnce)
 {
     const UnreadableParts oneFolder{.count = 1, .paths = {u"/Internal Storage/DCIM/101APPLE"_s}, .listedInPath = {0}, .unlisted = {true}};
@@ -39,6 +50,29 @@ TEST(TransferEndingTest, filesAndWhatDidNotArriveAreCountedOnce)
          u"1 file was not transferred and is still on the phone."_s},
         {"a folder and a file", doneWith(2, 1, 0, 2, oneFolder), TransferEnding::withProblems, u"Copied 1 of 2 files."_s,
          u"1 folder and 1 file were not transferred and are still on the phone."_s},
+        {"new to both folders", withBackup(doneWith(40, 40, 0, 0), 40, 0), TransferEnding::complete,
+         u"Copied 40 files to /home/anna/Pictures and /media/anna/Backup."_s, {}},
+        {"new to both, the rest in both", withBackup(doneWith(99, 3, 96, 0), 3, 0), TransferEnding::complete,
+         u"Copied 3 of 99 files to /home/anna/Pictures and /media/anna/Backup; 96 were already in both folders."_s, {}},
+        {"in both already", withBackup(doneWith(5, 0, 5, 0), 0, 0), TransferEnding::complete,
+         u"All 5 files were already in both folders."_s, {}},
+        {"all in the destination, new to the backup", withBackup(doneWith(7, 0, 7, 0), 7, 7), TransferEnding::complete,
+         u"Copied 7 files to the backup folder; all were already in /home/anna/Pictures."_s, {}},
+        {"some new to both, some new to the backup only", withBackup(doneWith(4, 1, 3, 0), 3, 2), TransferEnding::complete,
+         u"Copied 1 file to /home/anna/Pictures (3 were already there) and 3 files to the backup folder (1 was already there)."_s, {}},
+        {"one new to each folder alone", withBackup(doneWith(2, 1, 1, 0), 1, 2), TransferEnding::complete,
+         u"Copied 1 file to /home/anna/Pictures (1 was already there) and 1 file to the backup folder (1 was already there)."_s, {}},
+        {"new to the destination, all in the backup", withBackup(doneWith(4, 2, 2, 0), 0, 2), TransferEnding::complete,
+         u"Copied 2 files to /home/anna/Pictures (2 were already there); all were already in the backup folder."_s, {}},
+        {"one failed, the rest new to the backup only", withBackup(doneWith(5, 0, 4, 1), 4, 4), TransferEnding::withProblems,
+         u"Copied 4 files to the backup folder; 4 were already in /home/anna/Pictures."_s,
+         u"1 file was not transferred and is still on the phone."_s},
+        {"the backup filled up part-way", withBackup(doneWith(4, 4, 0, 0), 2, 0, 2), TransferEnding::withProblems,
+         u"Copied 4 files to /home/anna/Pictures and 2 files to the backup folder."_s,
+         u"2 files were not copied to the backup folder (the backup folder's drive is full) and are still on the phone."_s},
+        {"all in the destination, the backup full", withBackup(doneWith(3, 0, 3, 0), 0, 0, 3), TransferEnding::withProblems,
+         u"Copied 0 of 3 files; all were already in /home/anna/Pictures."_s,
+         u"3 files were not copied to the backup folder (the backup folder's drive is full) and are still on the phone."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -294,19 +294,42 @@ TEST_F(TransferBackupTest, aBackupDiskThatFillsMidRunKeepsTheRestOnThePhone)
 }
 
 // A rerun reads from the phone only what one of the folders lacks, and places it where it is missing; a file in
-// both is left unread.
+// both is left unread. The counts say what each folder received, and a row whose folders fared differently says how
+// in its backup clause (its outcome is the destination's).
 TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
 {
     const std::vector<std::vector<File>> units = singles(4);
-    for (const bool backupHasAll : {false, true}) {
-        SCOPED_TRACE(backupHasAll ? "the backup holds all" : "the destination holds all");
+    const struct {
+        const char *what;
+        bool backupHasAll;
+        std::size_t inTheOther; // the first units the other folder already holds
+        std::int64_t copied;
+        std::int64_t backupCopied;
+        QString filesLine;      // %1 the destination
+        QString rowOfIMG_0004;  // %1 the backup folder
+    } cases[] = {
+        {"the backup holds all, the destination half", true, 2, 2, 0,
+         u"Copied 2 files to %1 (2 were already there); all were already in the backup folder."_s,
+         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (already there)"_s},
+        {"the destination holds all, the backup half", false, 2, 0, 2,
+         u"Copied 2 files to the backup folder (2 were already there); all were already in %1."_s,
+         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
+        {"the destination holds all, the backup is new", false, 0, 0, 4,
+         u"Copied 4 files to the backup folder; all were already in %1."_s,
+         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         QDir(m_root.path()).removeRecursively();
         serve(units);
-        // An earlier run filled one folder, and half of the other.
-        const QString full = backupHasAll ? backup() : destination();
-        const QString half = backupHasAll ? destination() : backup();
+        // An earlier run filled one folder, and some of the other.
+        const QString full = c.backupHasAll ? backup() : destination();
+        const QString other = c.backupHasAll ? destination() : backup();
         ASSERT_EQ(run(units, settings(true).copyWith({.destination = full})).copied(), 4);
-        ASSERT_EQ(run({units[0], units[1]}, settings(true).copyWith({.destination = half})).copied(), 2);
+        const std::vector<std::vector<File>> some(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(c.inTheOther));
+        if (!some.empty()) {
+            ASSERT_EQ(run(some, settings(true).copyWith({.destination = other})).copied(), static_cast<std::int64_t>(some.size()));
+        }
         serve(units);
         const auto readBefore = static_cast<std::ptrdiff_t>(m_host.objectIdsOf(method::kCopyObject).size());
 
@@ -315,9 +338,18 @@ TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
         EXPECT_EQ(end.phase(), TransferPhase::done);
         EXPECT_EQ(endingOf(end), TransferEnding::complete);
         const std::vector<std::string> read = m_host.objectIdsOf(method::kCopyObject);
-        EXPECT_EQ(std::vector<std::string>(read.begin() + readBefore, read.end()), (std::vector<std::string>{"o3", "o4"}));
+        const std::vector<std::string> lacking = c.inTheOther == 0 ? std::vector<std::string>{"o1", "o2", "o3", "o4"}
+                                                                   : std::vector<std::string>{"o3", "o4"};
+        EXPECT_EQ(std::vector<std::string>(read.begin() + readBefore, read.end()), lacking);
         EXPECT_EQ(photosIn(destination()), photosIn(backup()));
         EXPECT_EQ(photosIn(backup()).size(), 4u);
+        EXPECT_EQ(end.copied(), c.copied);
+        EXPECT_EQ(end.backupCopied(), c.backupCopied);
+        EXPECT_EQ(filesLine(end), c.filesLine.arg(destination()));
+        ASSERT_FALSE(end.log().empty());
+        const LogEntry &last = end.log()[end.log().size() - 1];
+        EXPECT_EQ(last.source(), u"IMG_0004.JPG"_s);
+        EXPECT_EQ(last.detail(), c.rowOfIMG_0004.arg(backup()));
     }
 }
 
@@ -356,14 +388,21 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
     ASSERT_FALSE(unplugged.fstab.isEmpty());
     const QString drive = unplugged.mountPoint;
     m_service.drives().setSources({.mountInfo = u"/proc/self/mountinfo"_s, .fstab = unplugged.fstab});
+    // A file where the backup folder should be: it cannot be made, and the words name the backup folder.
+    const QString blocked = m_root.filePath(u"blocked"_s);
+    QFile blocker(blocked);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     const struct {
         QString backup;
-        QString message;
+        QString message; // the whole message, or its start when it ends with the system's words about the path
+        bool whole = true;
     } cases[] = {
         {destination(), u"The backup folder is the destination folder. Choose another folder for the backup."_s},
         {destination() + u"/copies"_s, u"The backup folder is inside the destination folder. Choose a folder outside it."_s},
         {m_root.path(), u"The backup folder holds the destination folder. Choose a folder outside it."_s},
         {drive + u"/Backup"_s, u"Backup folder: The drive for %1/Backup is not connected."_s.arg(drive)},
+        {blocked + u"/Backup"_s, u"Could not use the backup folder: "_s, false},
     };
     const std::vector<std::vector<File>> units = singles(1);
     serve(units);
@@ -372,7 +411,14 @@ TEST_F(TransferBackupTest, aBackupFolderThatCannotBeOneKeepsTheRunFromStarting)
         const TransferState end = run(units, settings(true).copyWith({.backup = c.backup}));
 
         EXPECT_EQ(end.phase(), TransferPhase::error);
-        EXPECT_EQ(end.message(), c.message);
+        const QString message = end.message().value_or(QString());
+        if (c.whole) {
+            EXPECT_EQ(message, c.message);
+        } else {
+            EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.backup)) << message.toStdString();
+            EXPECT_FALSE(message.contains(u"destination"_s)) << message.toStdString();
+        }
         EXPECT_FALSE(QFileInfo::exists(destination() + u"/copies"_s));
         EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s));
     }

@@ -71,6 +71,7 @@ struct Scenario {
     std::optional<std::size_t> screenRows = std::nullopt;
     std::vector<std::string> requests = {};        // copy, permission and delete requests, in order
     std::vector<std::string> leftOnDevice = {};
+    bool phoneConverted = false; // the summary's Keep Originals advice
 };
 
 void PrintTo(const Scenario &scenario, std::ostream *out)
@@ -97,6 +98,7 @@ TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
     EXPECT_EQ(end.message().value_or(u"(none)"_s).toStdString(), s.message.value_or(u"(none)"_s).toStdString());
     EXPECT_EQ(countersOf(end), s.counters);
     EXPECT_EQ(end.deleteRefused(), s.deleteRefused);
+    EXPECT_EQ(end.phoneConverted(), s.phoneConverted);
     EXPECT_EQ(end.log().size(), s.screenRows.value_or(s.rows.size()));
     if (s.phase == TransferPhase::done || s.phase == TransferPhase::cancelled) {
         EXPECT_EQ(end.fileProgress(), 1.0);
@@ -287,19 +289,26 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .requests = {"copyObject o1"},
         .leftOnDevice = {"o1"}},
     Scenario{
+        // Only bytes of another kind than the name says (JPEG under a .HEIC name) are a phone converting as it sends,
+        // which its Keep Originals setting stops; a listed size that is merely wrong is no conversion.
         .name = "byteCountsThatDisagreeFailTheFile",
         .units = {{{"o1", u"a.JPG"_s, bytes("abcd"), 10}},
                   {{"o2", u"b.JPG"_s, {.bytes = "abcd", .reportedBytesWritten = 3}}},
                   {{"o3", u"c.JPG"_s, {.bytes = "abcd", .omitBytesWritten = true}}},
-                  {{"o4", u"d.JPG"_s, bytes("")}}},
-        .counters = {1, 0, 0, 3, 0, 1},
+                  {{"o4", u"d.JPG"_s, bytes("")}},
+                  {{"o5", u"e.JPG"_s, bytes("\xFF\xD8\xFF\xE0 a real JPEG"), 100}},
+                  {{"o6", u"f.HEIC"_s, bytes("\xFF\xD8\xFF\xE0 JPEG for a HEIC"), 100}}},
+        .counters = {1, 0, 0, 5, 0, 1},
         .files = {{"2023/d.JPG", ""}},
-        .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4. On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals.")csv",
+        .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4")csv",
                  R"csv("{t}","b.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
                  R"csv("{t}","c.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
-                 R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode)")csv"},
-        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4"},
-        .leftOnDevice = {"o1", "o2", "o3", "o4"}},
+                 R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","e.JPG","","","failed","size mismatch: expected 100 bytes, got 16")csv",
+                 R"csv("{t}","f.HEIC","","","failed","size mismatch: expected 100 bytes, got 20. On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals.")csv"},
+        .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "copyObject o5", "copyObject o6"},
+        .leftOnDevice = {"o1", "o2", "o3", "o4", "o5", "o6"},
+        .phoneConverted = true},
     Scenario{
         .name = "sizesTheDeviceCannotVouchForArePlacedButKeepTheirWholeUnit",
         .units = {{{"o1", u"a.HEIC"_s, {.bytes = "heic", .canDelete = true}}, {"o2", u"a.MOV"_s, bytes("a movie past 4 GiB"), 4294967295}},

@@ -232,6 +232,11 @@ TEST_F(CommandLineRunTest, aBackupFolderThatCannotBeUsedKeepsTheRunFromStartingW
         } else {
             EXPECT_EQ(exitCodes, std::vector<int>{CommandLineRun::kExitDone});
             EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+            // The counts before it are the destination's: the backup folder's own follow.
+            ASSERT_FALSE(infos.isEmpty());
+            EXPECT_TRUE(infos.last().contains(u"copied 1, already present 0, renamed 0, failed 0, deleted from device 0, kept on device 1, "
+                                              u"copied to the backup folder 1, not copied to the backup folder 0"_s))
+                << infos.last().toStdString();
         }
     }
     EXPECT_FALSE(QFileInfo::exists(drive + u"/Backup"_s)) << "no folder below the empty mount point";

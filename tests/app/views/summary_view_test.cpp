@@ -79,6 +79,7 @@ TEST_F(SummaryViewTest, headingCountsTitleAndExitStatusTellOneEnding)
         QString notTransferred; // empty: hidden
         QString unreadableLine; // empty: hidden
         int exitCode;
+        bool keepOriginals = false; // the advice for a phone that converts as it sends
     } cases[] = {
         {"all copied", {{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}}, {}, Then::nothing, u"Transfer complete"_s,
          Glyph::taskAlt, u"Copied 2 of 2 files."_s, u"0"_s, {}, {}, 0},
@@ -103,6 +104,13 @@ TEST_F(SummaryViewTest, headingCountsTitleAndExitStatusTellOneEnding)
          Glyph::infoOutline, u"Copied 0 of 1 file."_s, u"1"_s, u"1 file was not transferred and is still on the phone."_s, {}, 1},
         {"listing failed", {{"IMG_0001.JPG", "abcd"}}, {}, Then::listingFails, u"Transfer stopped"_s, Glyph::infoOutline, {},
          u"0"_s, {}, {}, 2},
+        // A size the phone lists wrongly fails its file; only JPEG bytes under a HEIC's name are a conversion.
+        {"a size the phone lists wrongly", {{"IMG_0001.JPG", "\xFF\xD8\xFF\xE0 a jpeg", {}, 100}, {"IMG_0002.JPG", "efgh"}}, {},
+         Then::nothing, u"Finished with problems"_s, Glyph::warningAmber, u"Copied 1 of 2 files."_s, u"1"_s,
+         u"1 file was not transferred and is still on the phone."_s, {}, 3},
+        {"a HEIC sent as a JPEG of another size", {{"IMG_0001.HEIC", "\xFF\xD8\xFF\xE0 a jpeg", {}, 100}, {"IMG_0002.JPG", "efgh"}},
+         {}, Then::nothing, u"Finished with problems"_s, Glyph::warningAmber, u"Copied 1 of 2 files."_s, u"1"_s,
+         u"1 file was not transferred and is still on the phone."_s, {}, 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,6 +152,7 @@ TEST_F(SummaryViewTest, headingCountsTitleAndExitStatusTellOneEnding)
         EXPECT_EQ(summary.notTransferredLine()->text(), c.notTransferred);
         EXPECT_EQ(summary.unreadableLines()->isHidden(), c.unreadableLine.isEmpty());
         EXPECT_EQ(summary.unreadableLines()->text(), c.unreadableLine);
+        EXPECT_EQ(!summary.phoneConvertedLine()->isHidden(), c.keepOriginals);
         if (state.phase() == TransferPhase::done) {
             // One count: what did not arrive is the failed rows, no more, no fewer.
             EXPECT_EQ(state.failed(), state.filesNotTransferred() + state.unreadableFolders());

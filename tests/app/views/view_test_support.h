@@ -98,6 +98,7 @@ struct PhoneFile {
     std::string name;
     std::string bytes;
     FakeWpdHost::StoredObject faults{}; // bytes are taken from above
+    std::optional<std::int64_t> listedSize{}; // the size the phone lists, when it is not that of the bytes
 };
 
 // The real controller over the real services, with a scripted phone on the real messenger and the
@@ -141,7 +142,7 @@ public:
             FakeWpdHost::StoredObject object = files[i].faults;
             object.bytes = files[i].bytes;
             objects.emplace(id, std::move(object));
-            const auto size = static_cast<std::int64_t>(files[i].bytes.size());
+            const auto size = files[i].listedSize.value_or(static_cast<std::int64_t>(files[i].bytes.size()));
             listing.push_back({.objectId = id, .name = files[i].name, .parentPath = "/DCIM/100APPLE", .size = size,
                                .date = "2024-03-15T09:30:12"});
             bytes += size;

@@ -299,6 +299,11 @@ TEST_F(DestinationTest, createsItsOwnFilesExclusivelyAndReadsAndWritesWhole)
     const QString jpg = destination->newStagingName(u"jpg"_s);
     EXPECT_EQ(await(destination->writeStagingFile(jpg, "jpeg bytes")), sha256Of("jpeg bytes"));
     EXPECT_EQ(await(destination->stagedLength(jpg)), 10);
+    EXPECT_EQ(await(destination->stagedHead(jpg)), "jpeg bytes") << "a copy shorter than a head is read whole";
+    const QString longer = destination->newStagingName(u"long"_s);
+    await(destination->writeStagingFile(longer, QByteArray(100, 'x')));
+    EXPECT_EQ(await(destination->stagedHead(longer)), QByteArray(32, 'x')) << "a head is the first 32 bytes";
+    await(destination->discardStaged(longer));
     writeFile(inDest(u"2023/a.HEIC"_s), "heic");
     const tarvane::app::FileContent content = await(destination->readFile({{u"2023"_s}, u"a.HEIC"_s}));
     EXPECT_EQ(content.bytes, "heic");
