@@ -56,6 +56,8 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     m_cards = new QVBoxLayout(column);
     m_cards->setContentsMargins(0, 0, 0, 0);
     m_cards->setSpacing(12);
+    // Said first, where the window opens: every choice below is one that will not be kept.
+    m_cards->addWidget(buildSettingsNote());
     m_deviceCard = buildDeviceCard();
     m_cards->addWidget(m_deviceCard);
     m_cards->addWidget(buildPicturesCard(), 1);
@@ -342,7 +344,6 @@ QWidget *HomeView::buildOptionsCard()
     layout->addWidget(m_copyOnly);
     layout->addWidget(m_convertHeic);
     layout->addWidget(m_verifyAll);
-    layout->addWidget(buildSettingsNote());
     return new SectionCard(Glyph::tune, u"Options"_s, options);
 }
 
