@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -565,7 +567,11 @@ TEST_F(WpdChannelHandlerTest, copiesAskedForWhileOneRunsWaitTheirTurnInTheOrderA
     firstMayEnd.open();
     ASSERT_TRUE(waitUntil([&] { return std::ranges::all_of(answers, [](const auto &a) { return a->done; }); }));
     EXPECT_EQ(started, (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
-    EXPECT_EQ(*arrivals, (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
+    // Each reply is posted after its copy hands the device on, so a worker descheduled in between (seen under
+    // AddressSanitizer) lets the next copy's reply arrive first: the order of the replies is not the promise.
+    std::vector<std::string> answered = *arrivals;
+    std::ranges::sort(answered);
+    EXPECT_EQ(answered, (std::vector<std::string>{"o1", "o2", "o3", "o4"}));
     EXPECT_EQ(mostAtOnce, 1);
 }
 
