@@ -65,7 +65,7 @@ void resetOrientation(QByteArray &tiff)
 
 } // namespace
 
-QByteArray uprightExifFromHeifItem(const QByteArray &item)
+QByteArray exifTiffFromHeifItem(const QByteArray &item)
 {
     if (item.size() < 4)
         return {};
@@ -75,7 +75,14 @@ QByteArray uprightExifFromHeifItem(const QByteArray &item)
     QByteArray tiff = item.mid(4 + qsizetype(headerOffset));
     if (tiff.size() < 8 || !isTiffHeader(tiff))
         return {};
-    resetOrientation(tiff);
+    return tiff;
+}
+
+QByteArray uprightExifFromHeifItem(const QByteArray &item)
+{
+    QByteArray tiff = exifTiffFromHeifItem(item);
+    if (!tiff.isEmpty())
+        resetOrientation(tiff);
     return tiff;
 }
 

@@ -9,4 +9,7 @@ namespace tarvane::app {
 // readable TIFF header. Every other byte is kept as it was: maker data and offsets stay valid.
 [[nodiscard]] QByteArray uprightExifFromHeifItem(const QByteArray &item);
 
+// The TIFF structure inside a HEIF "Exif" item as it is; empty when the item holds no readable TIFF header.
+[[nodiscard]] QByteArray exifTiffFromHeifItem(const QByteArray &item);
+
 } // namespace tarvane::app
