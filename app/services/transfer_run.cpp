@@ -94,7 +94,7 @@ QCoro::Task<TransferState> TransferRun::run()
                 co_await folder->destination->close();
         }
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
-        co_return m_state;
+        co_return TransferState(m_state); // a copy: QCoro 0.8 moves out of an lvalue given to co_return
     }
 
     m_progress = m_channel.copyProgress([this](const engine::EncodableMap &event) { onProgress(event); });
@@ -121,7 +121,7 @@ QCoro::Task<TransferState> TransferRun::run()
                                     .fileIndex = m_cancelled ? std::nullopt : std::optional(m_filesPassed),
                                     .bytesDone = m_cancelled ? std::nullopt : std::optional(m_bytesPassed),
                                     .fileProgress = 1.0}));
-    co_return m_state;
+    co_return TransferState(m_state);
 }
 
 QCoro::Task<QString> TransferRun::destinationFailureText(FileSystemError error)

@@ -69,7 +69,7 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
     m_run.reset();
     m_acceptingCancel = false;
     m_cancelled = false;
-    co_return m_lastState;
+    co_return TransferState(m_lastState); // a copy: QCoro 0.8 moves out of an lvalue given to co_return
 }
 
 } // namespace tarvane::app

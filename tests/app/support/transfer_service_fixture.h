@@ -148,7 +148,12 @@ protected:
 
     TransferState run(const std::vector<std::vector<File>> &units, const AppSettings &runSettings)
     {
-        return await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, runSettings, unitsOf(units)));
+        TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, runSettings, unitsOf(units)));
+        // What the run returned stays the service's state too (the summary reads it).
+        EXPECT_EQ(m_service.state().phase(), end.phase());
+        EXPECT_EQ(m_service.state().copied(), end.copied());
+        EXPECT_EQ(m_service.state().logPath(), end.logPath());
+        return end;
     }
 
     void onUpdate(const TransferState &state)
