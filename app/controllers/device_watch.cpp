@@ -242,8 +242,11 @@ void DeviceWatch::lookAgainAtLockedDevice()
 
 QCoro::Task<DeviceWatch::Units> DeviceWatch::groupsOf(DeviceInfo device)
 {
-    if (m_listed.units && m_listed.deviceId == device.id() && m_listed.search == m_searchesShown)
-        co_return m_listed.units;
+    if (m_listed.units && m_listed.deviceId == device.id() && m_listed.search == m_searchesShown) {
+        // A copy: QCoro moves from an lvalue given to co_return, which would empty the listing kept.
+        Units kept = m_listed.units;
+        co_return kept;
+    }
     const std::uint64_t search = m_searchesShown;
     QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(device);
     const DeviceListing listed = co_await std::move(listing);
