@@ -34,7 +34,8 @@ struct Module {
         : channel(messenger)
         , devices(channel)
         , transfers(channel, localTimestampNow)
-        , controller(devices, transfers, std::make_unique<RunSettingsService>(options),
+        , controller(devices, transfers, DestinationSurvey::onThisComputer(transfers.drives()),
+                     std::make_unique<RunSettingsService>(options),
                      std::make_unique<DialogDirectoryPicker>())
         , run(controller, options)
         , deviceEvents(messenger)

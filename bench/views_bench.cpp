@@ -74,7 +74,7 @@ std::vector<Sample> recordRun()
     WpdChannel channel(link.appEnd());
     DeviceService devices(channel);
     TransferService transfers(channel, localTimestampNow);
-    TransferController controller(devices, transfers,
+    TransferController controller(devices, transfers, DestinationSurvey::onThisComputer(transfers.drives()),
                                   std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
                                   std::make_unique<NoPicker>(), [](const QString &) {});
 
@@ -225,7 +225,7 @@ struct GridRig {
     WpdChannel channel{link.appEnd()};
     DeviceService devices{channel};
     TransferService transfers{channel, localTimestampNow};
-    TransferController controller{devices, transfers,
+    TransferController controller{devices, transfers, DestinationSurvey::onThisComputer(transfers.drives()),
                                   std::make_unique<SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
                                   std::make_unique<NoPicker>(), [](const QString &) {}};
 

@@ -11,11 +11,6 @@ std::uint64_t nextRevision()
     return ++revision;
 }
 
-std::int64_t fileCount(const MediaUnit &unit)
-{
-    return 1 + (unit.paired() ? 1 : 0) + static_cast<std::int64_t>(unit.extras().size());
-}
-
 } // namespace
 
 GroupChoice::GroupChoice(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there)
@@ -54,7 +49,7 @@ void GroupChoice::set(std::size_t unit, bool chosen)
     m_totals.groups += sign;
     if (!isThere(unit))
         m_totals.newGroups += sign;
-    m_totals.files += sign * fileCount(group);
+    m_totals.files += sign * static_cast<std::int64_t>(group.items().size());
     m_totals.bytes += sign * group.bytes();
 }
 

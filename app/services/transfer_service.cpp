@@ -22,11 +22,6 @@ TransferService::TransferService(WpdChannel &channel, Clock clock)
 
 TransferService::~TransferService() = default;
 
-QThreadPool *TransferService::diskPool() const
-{
-    return QThreadPool::globalInstance();
-}
-
 void TransferService::prepare()
 {
     m_cancelled = false;

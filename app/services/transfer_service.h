@@ -8,7 +8,6 @@
 #include "app/models/transfer_state.h"
 
 #include <QCoroTask>
-#include <QDate>
 
 #include <functional>
 #include <memory>
@@ -58,9 +57,6 @@ public:
     TransferService(const TransferService &) = delete;
     TransferService &operator=(const TransferService &) = delete;
 
-    // Today's date as runs see it (for undated files), and the pool disk work runs on, for what is told before a run.
-    [[nodiscard]] QDate today() const { return toQDateTime(m_clock()).date(); }
-    [[nodiscard]] QThreadPool *diskPool() const;
     // Which drives destinations need (see DriveCheck): a run never makes its folder where the drive should be.
     [[nodiscard]] DriveCheck &drives() const { return *m_drives; }
 

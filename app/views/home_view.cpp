@@ -18,7 +18,6 @@
 #include "app/views/elements/toggle_switch.h"
 
 #include <QComboBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -293,7 +292,7 @@ void HomeView::showBackup()
     const bool removed = !on && m_removeBackup->hasFocus();
     m_addBackup->setVisible(!on);
     m_backup->setVisible(on);
-    const bool missing = on && !QFileInfo::exists(*settings.backup()) && !m_controller.backupProblem();
+    const bool missing = on && m_controller.folderNotMadeYet(*settings.backup()) && !m_controller.backupProblem();
     m_backupRow->setFolder(on ? settings.backup() : std::nullopt, QString(), missing,
                            on ? m_controller.backupFree() : std::nullopt);
     if (added)
@@ -397,7 +396,8 @@ void HomeView::refresh()
 
     const AppSettings &settings = m_controller.settings();
     // A folder that cannot be made (its drive is not there, say) is not promised: the reason beside Start says why.
-    const bool missing = settings.hasDestination() && !QFileInfo::exists(*settings.destination()) && !m_controller.destinationProblem();
+    const bool missing = settings.hasDestination() && m_controller.folderNotMadeYet(*settings.destination())
+        && !m_controller.destinationProblem();
     m_destination->setFolder(settings.destination(), u"(not set)"_s, missing, m_controller.destinationFree());
     showBackup();
     m_statusText->setAccessibleName(m_statusText->text());
@@ -547,7 +547,7 @@ void HomeView::openConfirmation()
         for (std::size_t unit = 0; choice.thereKnown() && unit < choice.size(); ++unit) {
             if (choice.isChosen(unit) && choice.isThere(unit)) {
                 const MediaUnit &group = choice.units()[unit];
-                thereFiles += 1 + (group.paired() ? 1 : 0) + static_cast<std::int64_t>(group.extras().size());
+                thereFiles += static_cast<std::int64_t>(group.items().size());
             }
         }
         counts.files = totals.files;

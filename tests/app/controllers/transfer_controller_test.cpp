@@ -65,6 +65,11 @@ std::ostream &operator<<(std::ostream &out, const Seen &seen)
     return out << seen.status.toStdString() << "/" << seen.phase.toStdString() << (seen.copyOnly ? "/copyOnly" : "");
 }
 
+// Short looks again, so that a test waits on no clock of the program's: events settle within a burst still.
+constexpr TransferController::Intervals kShortIntervals{.devices = {.eventSettle = std::chrono::milliseconds(50),
+                                                                    .lockedLook = std::chrono::milliseconds(10)},
+                                                        .destination = {.look = std::chrono::milliseconds(10)}};
+
 // The controller over the real services, a scripted host on the real messenger, settings and the
 // destination in a temporary folder, and a listener that records every notification.
 class TransferControllerTest : public ::testing::Test, protected test::ServiceRig
@@ -75,8 +80,8 @@ protected:
         auto scripted = std::make_unique<ScriptedPicker>();
         picker = scripted.get();
         controller = std::make_unique<TransferController>(
-            devices, transfers, std::make_unique<SettingsService>(temp.filePath(u"settings.ini"_s)), std::move(scripted),
-            [this](const QString &line) { debugLines << line; });
+            devices, transfers, surveyTools(), std::make_unique<SettingsService>(temp.filePath(u"settings.ini"_s)), std::move(scripted),
+            [this](const QString &line) { debugLines << line; }, kShortIntervals);
         controller->addListener([this] {
             seen.push_back({controller->deviceStatus().name(), controller->state().phase().name(), controller->state().copyOnly()});
         });
@@ -306,7 +311,7 @@ TEST_F(TransferControllerTest, canStartNeedsAReadyDeviceWithMediaAndADestination
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         connectPhone(c.scan);
-        auto fresh = std::make_unique<TransferController>(devices, transfers,
+        auto fresh = std::make_unique<TransferController>(devices, transfers, surveyTools(),
                                                           std::make_unique<SettingsService>(temp.filePath(u"canStart.ini"_s)),
                                                           std::make_unique<ScriptedPicker>(), [](const QString &) {});
         if (c.destination)
@@ -733,7 +738,7 @@ TEST_F(TransferControllerTest, nothingNewIsToldAndACopyOfNothingIsNotOffered)
     connectPhone({.photos = 2, .totalBytes = 12});
     host.setMedia({{.objectId = "o1", .name = "IMG_0001.JPG", .parentPath = "/DCIM/100APPLE", .size = 6, .date = "2024-03-15T09:30:12"},
                    {.objectId = "o2", .name = "IMG_0002.JPG", .parentPath = "/DCIM/100APPLE", .size = 6}}); // undated
-    const QDate today = transfers.today();
+    const QDate today = surveyTools().today();
     const auto place = [&](const QString &folder, const QString &name, const QDateTime &modified) {
         ASSERT_TRUE(QDir().mkpath(destination() + u'/' + folder));
         QFile file(destination() + u'/' + folder + u'/' + name);
@@ -783,7 +788,7 @@ TEST_F(TransferControllerTest, aBurstOfDeviceEventsStartsOneSearchAndARemovalMak
     for (int i = 0; i < 4; ++i)
         host.announce(plugged);
     ASSERT_TRUE(waitUntil([&] { return controller->deviceStatus() == DeviceStatus::ready; }));
-    QTest::qWait(static_cast<int>(3 * TransferController::kDeviceEventSettle.count())); // time for any further search to begin
+    QTest::qWait(static_cast<int>(3 * kShortIntervals.devices.eventSettle.count())); // time for any further search to begin
     EXPECT_EQ(host.callCount(protocol::method::kScanMedia), scans + 1);
     EXPECT_EQ(seen, (std::vector<Seen>{{u"ready"_s, u"idle"_s, false}})) << "found quietly, without a search shown";
     EXPECT_EQ(debugLines.filter(u"Device event: added port=usb:001,007"_s).size(), 4);
@@ -807,7 +812,7 @@ TEST_F(TransferControllerTest, aDeviceEventDuringASearchIsLookedIntoOnceTheSearc
     auto search = controller->refreshDevices();
     ASSERT_TRUE(waitUntil([&] { return heldListing != nullptr; }));
     host.announce({.vendor = "05ac", .product = "12a8", .port = "usb:001,007"});
-    QTest::qWait(static_cast<int>(2 * TransferController::kDeviceEventSettle.count())); // the events settle meanwhile
+    QTest::qWait(static_cast<int>(2 * kShortIntervals.devices.eventSettle.count())); // the events settle meanwhile
     connectPhone();
     heldListing->success(protocol::deviceList({}));
     await(std::move(search));
@@ -860,7 +865,7 @@ TEST_F(TransferControllerTest, noPhoneIsLookedAtAgainWhileHiddenOrHeldByAnotherP
     // Twice the time between looks: one would have started meanwhile.
     const auto quietFor = [&](const char *what) {
         const int before = scans();
-        QTest::qWait(static_cast<int>(2 * TransferController::kLockedLookInterval.count()));
+        QTest::qWait(static_cast<int>(2 * kShortIntervals.devices.lockedLook.count()));
         EXPECT_EQ(scans(), before) << what;
     };
 

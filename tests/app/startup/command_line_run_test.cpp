@@ -64,7 +64,7 @@ protected:
         auto options = parseCommandLine(arguments);
         options.withoutWindow = seen.withoutWindow;
         controller = std::make_unique<TransferController>(
-            devices, transfers, std::make_unique<RunSettingsService>(options, store()),
+            devices, transfers, surveyTools(), std::make_unique<RunSettingsService>(options, store()),
             std::make_unique<NoPicker>(), [](const QString &) {});
         run = std::make_unique<CommandLineRun>(*controller, options,
                                                CommandLineRun::Output{

@@ -21,6 +21,9 @@ struct ServiceRig {
     app::TransferService transfers{channel, app::localTimestampNow};
     app::DeviceEventChannel deviceEvents{link.appEnd()};
 
+    // What the destination survey looks with: the runs' drives, so that what one learns of a drive the other knows.
+    [[nodiscard]] app::DestinationSurvey::Tools surveyTools() { return app::DestinationSurvey::onThisComputer(transfers.drives()); }
+
     // The controller takes the host's device events, as the program wires it; keep the subscription no longer
     // than the controller.
     [[nodiscard]] std::unique_ptr<engine::EventSubscription> follow(app::TransferController &controller)

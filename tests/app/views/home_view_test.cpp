@@ -64,7 +64,9 @@ protected:
         return dialog;
     }
 
-    test::ViewRig rig;
+    // A locked phone is looked at again soon, so that its test waits on no clock of the program's.
+    static constexpr std::chrono::milliseconds kLockedLook{20};
+    test::ViewRig rig{{.devices = {.lockedLook = kLockedLook}}};
     MainView main{*rig.controller};
 };
 
@@ -481,14 +483,16 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
 
 TEST_F(HomeViewTest, aDestinationNotYetCreatedIsNamedAsSuch)
 {
+    // Whether the folder is there is known from the survey's look at it, off the UI thread.
+    rig.controller->setSurveysDestination(true);
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
     rig.searchWithDestination();
     ASSERT_FALSE(QFileInfo::exists(rig.destination()));
-    EXPECT_FALSE(control<QLabel>(u"destinationNote")->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return !control<QLabel>(u"destinationNote")->isHidden(); }));
     EXPECT_EQ(control<QLabel>(u"destinationNote")->text(), u"This folder does not exist yet; it will be created."_s);
     ASSERT_TRUE(QDir().mkpath(rig.destination()));
     await(rig.controller->refreshDevices());
-    EXPECT_TRUE(control<QLabel>(u"destinationNote")->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return control<QLabel>(u"destinationNote")->isHidden(); }));
 }
 
 TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
@@ -565,7 +569,8 @@ TEST_F(HomeViewTest, theBackupRowTurnsOnWithAPickedFolderShowsItsRoomAndTurnsOff
     EXPECT_TRUE(control<QPushButton>(u"changeBackupButton")->hasFocus());
     EXPECT_EQ(control<QPushButton>(u"changeBackupButton")->accessibleName(), u"Change backup folder"_s);
     EXPECT_EQ(control<QToolButton>(u"removeBackupButton")->accessibleName(), u"Stop copying to a backup folder"_s);
-    EXPECT_TRUE(control<QLabel>(u"backupNote")->isVisible()) << "not made yet";
+    // Whether it is there is known from the look at it, off the UI thread.
+    EXPECT_TRUE(waitUntil([&] { return control<QLabel>(u"backupNote")->isVisible(); })) << "not made yet";
     ASSERT_TRUE(waitUntil([&] { return control<QLabel>(u"backupFree")->isVisible(); }));
     EXPECT_TRUE(control<QLabel>(u"backupFree")->text().endsWith(u"B free"_s));
     ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
@@ -658,7 +663,7 @@ TEST_F(HomeViewTest, aLockedPhoneIsAskedToBeUnlockedAndTheScreenTurnsReadyByItse
     ASSERT_TRUE(waitUntil([&] { return scans() > 1; }));
     main.hide();
     const int hidden = scans();
-    QTest::qWait(static_cast<int>(2 * TransferController::kLockedLookInterval.count()));
+    QTest::qWait(static_cast<int>(2 * kLockedLook.count())); // one look would have started meanwhile
     EXPECT_EQ(scans(), hidden);
 
     // Unlocked while the screen shows: ready by itself, the line never passing through "searching".

@@ -106,14 +106,15 @@ struct PhoneFile {
 class ViewRig : public ServiceRig
 {
 public:
-    ViewRig()
+    // intervals: how often the controller looks again (short ones for a test of the looks).
+    explicit ViewRig(app::TransferController::Intervals intervals = {})
     {
         applyAppLook();
         auto answering = std::make_unique<AnsweringPicker>();
         picker = answering.get();
         controller = std::make_unique<app::TransferController>(
-            devices, transfers, std::make_unique<app::SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
-            std::move(answering), [](const QString &) {});
+            devices, transfers, surveyTools(), std::make_unique<app::SettingsService>(temp.filePath(QStringLiteral("settings.ini"))),
+            std::move(answering), [](const QString &) {}, intervals);
         deviceEventSubscription = follow(*controller);
     }
 
@@ -121,7 +122,7 @@ public:
     // resumes through the event loop), for a test to end with the screens and services it uses still there.
     void finishBackgroundWork()
     {
-        QThreadPool &pool = *transfers.diskPool();
+        QThreadPool &pool = *surveyTools().pool;
         do {
             pool.waitForDone();
             QCoreApplication::processEvents();

@@ -104,7 +104,8 @@ struct ApplicationOverRealHost {
         app::AppTheme::light().applyTo(*static_cast<QApplication *>(QCoreApplication::instance()));
         window.handler = std::make_unique<host::WpdChannelHandler>(link.hostEnd(), &window);
         controller = std::make_unique<app::TransferController>(
-            devices, transfers, std::make_unique<app::SettingsService>(temp.filePath(u"settings.ini"_s)),
+            devices, transfers, app::DestinationSurvey::onThisComputer(transfers.drives()),
+            std::make_unique<app::SettingsService>(temp.filePath(u"settings.ini"_s)),
             std::make_unique<NoPicker>(), [this](const QString &line) { debugLines << line; });
         main = std::make_unique<app::MainView>(*controller);
     }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/controllers/device_findings.h"
+#include "app/models/device_event.h"
+
+#include <QString>
+
+// The debug lines of device searches and events: one line each, so that what the system told of a phone, and what a
+// search made of it, can be read (and timed) from outside.
+namespace tarvane::app {
+
+// "Device refresh: DeviceStatus.ready device=Anna's iPhone items=3 photos=2 ... holder=null"
+[[nodiscard]] QString deviceRefreshLine(const DeviceFindings &found);
+// "Device event: monitor source=udev", "Device event: added port=usb:001,007"
+[[nodiscard]] QString deviceEventLine(const DeviceEvent &event);
+// Writes the line and a newline to standard output at once.
+void writeLineToStandardOutput(const QString &line);
+
+} // namespace tarvane::app
