@@ -1,7 +1,6 @@
 #include "app/services/transfer_run.h"
 
 #include "app/models/amount_text.h"
-#include "app/services/bridge_reply.h"
 #include "app/services/copy_queue.h"
 #include "app/services/destination/destination.h"
 #include "app/services/destination/staging_names.h"
