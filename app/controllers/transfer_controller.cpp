@@ -267,14 +267,16 @@ QCoro::Task<> TransferController::startTransfer()
 
     try {
         // The task is named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+        TransferPlan plan{.device = device, .units = std::move(units), .unreadable = std::move(unreadable),
+                          .route = std::move(route), .otherFiles = std::move(otherFiles)};
         QCoro::Task<TransferState> running = m_transferService.run(
-            device,
+            std::move(plan),
             [this](const TransferState &state) {
                 m_state = state;
                 m_rate.update(state);
                 notify();
             },
-            m_settings, std::move(units), std::move(unreadable), std::move(route), std::move(otherFiles));
+            m_settings);
         m_state = co_await std::move(running);
     } catch (const std::exception &failure) {
         endInError(u"The transfer stopped: "_s + textOf(failure));

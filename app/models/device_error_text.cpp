@@ -1,5 +1,7 @@
 #include "app/models/device_error_text.h"
 
+#include "protocol/hresult_codes.h"
+
 #include <QRegularExpression>
 
 #include <cstdint>
@@ -45,44 +47,45 @@ QString meaning(std::uint32_t code, const QString &step)
 {
     const Side side = sideOf(step);
     const bool file = side == Side::readingFile;
-    switch (code) {
-    case 0x8007001F: // ERROR_GEN_FAILURE: what a phone reports when a transfer fails on its side
+    namespace hresult = protocol::hresult;
+    switch (static_cast<std::int32_t>(code)) {
+    case hresult::kGeneralFailure: // what a phone reports when a transfer fails on its side
         return file ? u"The phone stopped sending this file."_s : u"The phone reported a failure."_s;
-    case 0x80070079: // ERROR_SEM_TIMEOUT
-    case 0x800705B4: // ERROR_TIMEOUT
+    case hresult::kSemTimeout:
+    case hresult::kTimeout:
         return file ? u"The phone stopped responding while sending this file."_s : u"The phone stopped responding."_s;
-    case 0x8007045D: // ERROR_IO_DEVICE
+    case hresult::kIoDevice:
         return file ? u"The connection to the phone broke off while it sent this file."_s
                     : u"The connection to the phone broke off."_s;
-    case 0x8007048F: // ERROR_DEVICE_NOT_CONNECTED
-    case 0x80042002: // E_WPD_DEVICE_NOT_OPEN
+    case hresult::kNotConnected:
+    case hresult::kDeviceNotOpen:
         return u"The phone was disconnected."_s;
-    case 0x800700AA: // ERROR_BUSY
+    case hresult::kBusy:
         return u"Another program is using the phone."_s;
-    case 0x80070005: // E_ACCESSDENIED
+    case hresult::kAccessDenied:
         if (side == Side::deleting)
             return u"The phone does not allow deleting this file."_s;
         if (side == Side::destination)
             return u"The destination folder may not be written to."_s;
         return u"The phone refused access. Unlock it and make sure it trusts this computer."_s;
-    case 0x80070002: // ERROR_FILE_NOT_FOUND
-    case 0x80070003: // ERROR_PATH_NOT_FOUND
-    case 0x80070490: // ERROR_NOT_FOUND
+    case hresult::kFileNotFound:
+    case hresult::kPathNotFound:
+    case hresult::kNotFound:
         return side == Side::destination ? u"The destination folder is gone."_s : u"The file is no longer on the phone."_s;
-    case 0x80070070: // ERROR_DISK_FULL
+    case hresult::kDiskFull:
         return u"The destination drive is full."_s;
-    case 0x80070013: // ERROR_WRITE_PROTECT
+    case hresult::kWriteProtected:
         return u"The destination drive is write-protected."_s;
-    case 0x8007001D: // ERROR_WRITE_FAULT
+    case hresult::kWriteFault:
         return u"The destination drive could not write."_s;
-    case 0x800700DF: // ERROR_FILE_TOO_LARGE
+    case hresult::kFileTooLarge:
         return u"The file is larger than the destination drive can hold in one file."_s;
-    case 0x8007000E: // E_OUTOFMEMORY
+    case hresult::kOutOfMemory:
         return u"The computer ran out of memory."_s;
-    case 0x8007000D: // ERROR_INVALID_DATA
+    case hresult::kInvalidData:
         return u"The phone sent data that could not be read."_s;
-    case 0x80070032: // ERROR_NOT_SUPPORTED
-    case 0x80004001: // E_NOTIMPL
+    case hresult::kNotSupported:
+    case hresult::kNotImplemented:
         return u"The phone does not support this."_s;
     default:
         return stepInWords(step, side);

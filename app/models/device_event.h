@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/models/named_enum.h"
-#include "engine/encodable_value.h"
 
 #include <QString>
 
@@ -29,15 +28,11 @@ struct HotplugSourceTraits {
 // What the host follows phones plugged in and out with: the system's udev events, nothing, or not said yet.
 using HotplugSource = NamedEnum<HotplugSourceTraits>;
 
-// One event of the host's device stream (protocol::kDeviceEventChannel).
+// One event of the host's device stream.
 struct DeviceEvent {
     const DeviceEventKind kind;
     const HotplugSource source = HotplugSource::unknown; // a "monitor" event's; unknown for the others
     const QString port{};                                // an "added" or "removed" device's, "" when unknown
-
-    // None for a map that is no event this version knows (another "event" word, or a monitor source it does
-    // not know, which it then treats as none at all).
-    [[nodiscard]] static std::optional<DeviceEvent> fromMap(const engine::EncodableMap &map);
 };
 
 } // namespace tarvane::app

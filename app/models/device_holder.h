@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/models/named_enum.h"
-#include "engine/encodable_value.h"
 
 #include <QString>
 
@@ -35,10 +34,6 @@ public:
 
     explicit DeviceHolder(Fields fields) : m(std::move(fields)) {}
 
-    // The holder a reply names ("holder", "holderProgram", "holderPid", "holderMount"), or none when it names
-    // none. A kind it does not know reads as unknown; a missing or mistyped key as empty or 0.
-    [[nodiscard]] static std::optional<DeviceHolder> fromMap(const engine::EncodableMap &map);
-
     [[nodiscard]] HolderKind kind() const { return m.kind; }
     [[nodiscard]] const QString &program() const { return m.program; }
     [[nodiscard]] std::int64_t pid() const { return m.pid; }
@@ -65,9 +60,6 @@ struct DeviceRelease {
     ReleaseOutcome outcome = ReleaseOutcome::error;
     std::optional<DeviceHolder> holder{}; // busy: who still holds it
     std::optional<QString> error{};       // error: why
-
-    // A status it does not know reads as error.
-    [[nodiscard]] static DeviceRelease fromMap(const engine::EncodableMap &map);
 
     friend bool operator==(const DeviceRelease &, const DeviceRelease &) = default;
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/encodable_value.h"
-
 #include <QString>
 
 namespace tarvane::app {
@@ -16,10 +14,6 @@ public:
         , m_isApple(isApple)
     {
     }
-
-    // "id" must be a text; "friendlyName" a text and "isApple" a bool, missing or null giving "" and false.
-    // Anything else throws reply::MalformedReplyError naming the key.
-    [[nodiscard]] static DeviceInfo fromMap(const engine::EncodableMap &map);
 
     // Passed back as "id" in every request about this device.
     [[nodiscard]] const QString &id() const { return m_id; }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/models/media_item.h"
-#include "engine/encodable_value.h"
 
 #include <QStringList>
 
@@ -55,18 +54,6 @@ struct DeviceListing {
     UnreadableParts unreadable{};
     DeviceRoute route{};
     OtherFiles otherFiles{};
-
-    // Reads the listing reply leniently: there are as many items as the longest field list; a field that
-    // is missing, not a list or too short reads as absent; texts take any value's text form (a numeric
-    // id 17 becomes "17"), a size only an integer, a date only a non-empty ISO 8601 text. A missing or
-    // mistyped count reads 0 and a path or object that is not a text is skipped. An item whose index is in
-    // "incompleteItems" has folderListedWhole false; indexes that are out of range or not integers are passed
-    // over. Each path's listed count is the integer at its place in "unreadableListed"; one that is missing,
-    // mistyped or negative reads 0. "unreadableUnlisted" is read only when it is a list, a flag that is missing or
-    // not a bool read as isUnlisted() would tell without it. "otherFiles" entries that are not texts are passed
-    // over; an "otherFilesCount" that is missing, mistyped or below the number of paths named reads as that number.
-    // Each value is released as soon as it is read: a large phone's listing is not held twice.
-    [[nodiscard]] static DeviceListing fromMap(engine::EncodableMap map);
 };
 
 } // namespace tarvane::app

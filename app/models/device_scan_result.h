@@ -2,7 +2,6 @@
 
 #include "app/models/device_holder.h"
 #include "app/models/named_enum.h"
-#include "engine/encodable_value.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,9 +32,6 @@ struct MediaSummary {
     // Files beside the media that are none (an editing app's .XMP): no transfer takes them.
     std::int64_t others = 0;
 
-    // Each count when it is an integer, else 0.
-    [[nodiscard]] static MediaSummary fromMap(const engine::EncodableMap &map);
-
     // What a transfer would move: photos, videos and screenshots (sidecars only travel along).
     [[nodiscard]] std::int64_t items() const { return photos + videos + screenshots; }
     // Every file a transfer copies: the items and the sidecars that travel with them.
@@ -63,9 +59,6 @@ public:
     };
 
     explicit DeviceScanResult(Fields fields) : m(std::move(fields)) {}
-
-    // Lenient except for a "storageChildren" that is present and not a list (reply::MalformedReplyError).
-    [[nodiscard]] static DeviceScanResult fromMap(const engine::EncodableMap &map);
 
     [[nodiscard]] ScanOutcome outcome() const { return m.outcome; }
     [[nodiscard]] const MediaSummary &summary() const { return m.summary; }

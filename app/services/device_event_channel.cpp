@@ -1,5 +1,6 @@
 #include "app/services/device_event_channel.h"
 
+#include "app/services/device_client/device_records.h"
 #include "protocol/bridge_protocol.h"
 
 namespace tarvane::app {
@@ -15,7 +16,7 @@ std::unique_ptr<engine::EventSubscription> DeviceEventChannel::listen(std::funct
         const auto *map = value.getIf<engine::EncodableMap>();
         if (!map || !onEvent)
             return;
-        if (const std::optional<DeviceEvent> event = DeviceEvent::fromMap(*map))
+        if (const std::optional<DeviceEvent> event = reply::deviceEventOf(*map))
             onEvent(*event);
     });
 }

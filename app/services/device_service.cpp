@@ -1,7 +1,9 @@
 #include "app/services/device_service.h"
 
 #include "app/models/device_access_exception.h"
-#include "app/models/reply_reading.h"
+#include "app/services/bridge_error_text.h"
+#include "app/services/device_client/reply_reading.h"
+#include "engine/bridge_error.h"
 
 #include <QString>
 
@@ -13,18 +15,17 @@ namespace {
 
 DeviceAccessException accessFailure(const engine::BridgeError &error)
 {
-    return DeviceAccessException(QString::fromStdString(error.message().value_or(error.code())));
+    return DeviceAccessException(bridgeErrorText(error));
 }
 
-std::vector<DeviceInfo> devicesFrom(const engine::EncodableList &maps)
+std::vector<DeviceInfo> devicesFrom(const std::vector<reply::DeviceListEntry> &entries)
 {
     std::vector<DeviceInfo> devices;
-    devices.reserve(maps.size());
-    for (const auto &entry : maps) {
-        const auto *map = entry.getIf<engine::EncodableMap>();
-        if (!map)
-            throw reply::MalformedReplyError("Malformed device list: an entry is not a map");
-        devices.push_back(DeviceInfo::fromMap(*map));
+    devices.reserve(entries.size());
+    for (const reply::DeviceListEntry &entry : entries) {
+        if (!entry.device)
+            throw reply::MalformedReplyError(entry.malformed);
+        devices.push_back(*entry.device);
     }
     return devices;
 }
@@ -38,13 +39,13 @@ QCoro::Task<std::vector<DeviceInfo>> DeviceService::listDevices()
 
 QCoro::Task<std::vector<DeviceInfo>> DeviceService::findAppleDevices()
 {
-    engine::EncodableList maps;
+    std::vector<reply::DeviceListEntry> entries;
     try {
-        maps = co_await m_channel.listDevices();
+        entries = co_await m_channel.listDevices();
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    std::vector<DeviceInfo> apple = devicesFrom(maps);
+    std::vector<DeviceInfo> apple = devicesFrom(entries);
     std::erase_if(apple, [](const DeviceInfo &device) { return !device.isApple(); });
     co_return apple;
 }
@@ -57,39 +58,37 @@ QCoro::Task<std::optional<DeviceInfo>> DeviceService::findAppleDevice()
 
 QCoro::Task<DeviceScanResult> DeviceService::scanMediaSummary(DeviceInfo device)
 {
-    std::optional<engine::EncodableMap> map;
+    std::optional<DeviceScanResult> scan;
     try {
-        map = co_await m_channel.scanMedia(device.id());
+        scan = co_await m_channel.scanMedia(device.id());
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    if (!map)
+    if (!scan)
         throw DeviceAccessException(u"No scan result returned"_s);
-    co_return DeviceScanResult::fromMap(*map);
+    co_return std::move(*scan);
 }
 
 QCoro::Task<DeviceListing> DeviceService::enumerateMedia(DeviceInfo device)
 {
-    std::optional<engine::EncodableMap> map;
     try {
-        map = co_await m_channel.enumerateMedia(device.id());
+        co_return co_await m_channel.enumerateMedia(device.id());
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    co_return map ? DeviceListing::fromMap(std::move(*map)) : DeviceListing();
 }
 
 QCoro::Task<DeviceRelease> DeviceService::releaseDevice(DeviceInfo device)
 {
-    std::optional<engine::EncodableMap> map;
+    std::optional<DeviceRelease> release;
     try {
-        map = co_await m_channel.releaseDevice(device.id());
+        release = co_await m_channel.releaseDevice(device.id());
     } catch (const engine::BridgeError &error) {
         throw accessFailure(error);
     }
-    if (!map)
+    if (!release)
         throw DeviceAccessException(u"No release result returned"_s);
-    co_return DeviceRelease::fromMap(*map);
+    co_return std::move(*release);
 }
 
 QCoro::Task<std::optional<DevicePreview>> DeviceService::preview(QString deviceId, QString objectId)

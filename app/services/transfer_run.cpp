@@ -1,7 +1,6 @@
 #include "app/services/transfer_run.h"
 
 #include "app/models/amount_text.h"
-#include "app/services/bridge_reply.h"
 #include "app/services/copy_queue.h"
 #include "app/services/destination/destination.h"
 #include "app/services/destination/staging_names.h"
@@ -55,12 +54,12 @@ TransferRun::TransferRun(Setup setup)
     , m_drives(setup.drives)
     , m_clock(std::move(setup.clock))
     , m_conversionPool(setup.conversionPool)
-    , m_device(std::move(setup.device))
+    , m_device(std::move(setup.plan.device))
     , m_settings(std::move(setup.settings))
-    , m_units(std::move(setup.units))
-    , m_unreadable(std::move(setup.unreadable))
-    , m_route(std::move(setup.route))
-    , m_otherFiles(std::move(setup.otherFiles))
+    , m_units(std::move(setup.plan.units))
+    , m_unreadable(std::move(setup.plan.unreadable))
+    , m_route(std::move(setup.plan.route))
+    , m_otherFiles(std::move(setup.plan.otherFiles))
     , m_onUpdate(std::move(setup.onUpdate))
     , m_cancelled(setup.cancelled)
     , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units, m_unreadable))

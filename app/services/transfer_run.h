@@ -1,11 +1,9 @@
 #pragma once
 
 #include "app/models/app_settings.h"
-#include "app/models/device_info.h"
-#include "app/models/device_listing.h"
 #include "app/models/local_timestamp.h"
 #include "app/models/log_entry.h"
-#include "app/models/media_unit.h"
+#include "app/models/transfer_plan.h"
 #include "app/models/transfer_state.h"
 #include "app/services/delete_mode.h"
 #include "app/services/destination/folder_files.h"
@@ -69,12 +67,8 @@ public:
         Clock clock;
         QThreadPool *conversionPool;
         DriveCheck &drives;
-        DeviceInfo device;
+        TransferPlan plan;
         AppSettings settings;
-        std::vector<MediaUnit> units;
-        UnreadableParts unreadable;
-        DeviceRoute route;
-        OtherFiles otherFiles;
         Listener onUpdate;
         bool cancelled = false; // a cancel asked for before the run began
     };

@@ -1,6 +1,6 @@
 #include "app/services/transfer_run.h"
 
-#include "app/services/bridge_reply.h"
+#include "app/services/bridge_error_text.h"
 #include "app/services/content_kind.h"
 #include "app/services/destination/destination.h"
 #include "app/services/file_failure.h"
@@ -11,8 +11,7 @@
 #include "app/services/size_vouched.h"
 #include "app/services/wpd_channel.h"
 #include "engine/bridge_error.h"
-#include "protocol/bridge_protocol.h"
-#include "protocol/sha256.h"
+#include "protocol/hresult_codes.h"
 
 #include <cerrno>
 
@@ -25,41 +24,12 @@ namespace tarvane::app {
 
 namespace {
 
-namespace key = protocol::key;
-
 const QString kVerificationFailed = u"verification failed: the copy on disk differs from what the device sent"_s;
 const QString kBackupVerificationFailed = u"verification failed: the backup copy on disk differs from what the device sent"_s;
 const QString kKeepOriginalsHint = u". On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals."_s;
 const QString kNoSourceDigest = u"verification failed: the copy came without a checksum of what the device sent"_s;
 const QString kTooLargeForDrive =
     u"copy failed: the file is larger than the destination drive can hold in one file (FAT32 drives hold up to 4 GB a file)"_s;
-
-// Failures of the host's staging file, as it reports them (Win32 codes as sign-extended HRESULTs).
-constexpr std::int64_t hresultOfWin32(std::uint32_t code)
-{
-    return static_cast<std::int32_t>(0x80070000U | code);
-}
-constexpr std::int64_t kDiskFull = hresultOfWin32(112);       // ERROR_DISK_FULL
-constexpr std::int64_t kHandleDiskFull = hresultOfWin32(39);  // ERROR_HANDLE_DISK_FULL
-constexpr std::int64_t kWriteProtected = hresultOfWin32(19);  // ERROR_WRITE_PROTECT
-constexpr std::int64_t kFileTooLarge = hresultOfWin32(223);   // ERROR_FILE_TOO_LARGE
-
-// The host's digest of what the device sent, when the reply carries a well-formed one.
-std::optional<QString> sourceDigestOf(const std::optional<engine::EncodableMap> &reply)
-{
-    const engine::EncodableValue *value = valueAt(reply, key::kSha256);
-    const std::string *text = value ? value->getIf<std::string>() : nullptr;
-    if (!text || !protocol::isSha256Hex(*text))
-        return std::nullopt;
-    return QString::fromStdString(*text);
-}
-
-QString objectStampOf(const std::optional<engine::EncodableMap> &reply)
-{
-    const engine::EncodableValue *value = valueAt(reply, key::kObjectStamp);
-    const std::string *text = value ? value->getIf<std::string>() : nullptr;
-    return text ? QString::fromStdString(*text) : QString();
-}
 
 } // namespace
 
@@ -73,7 +43,7 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
     // Named for this run and numbered, so two read-ahead copies never share one and no other run's file is ever it.
     const QString stagingName = m_main->destination->newStagingName(item.objectId());
     // Nothing is awaited before the request goes out, so the host gets the copies in the order the queue asks.
-    std::optional<engine::EncodableMap> reply;
+    CopyResult reply;
     std::optional<QString> bridgeFailure;
     try {
         reply = co_await m_channel.copyObject(m_device.id(), item.objectId(), m_main->destination->stagingPath(stagingName));
@@ -85,28 +55,26 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
         throw FileFailure(*bridgeFailure);
     }
 
-    const std::optional<std::string> status = statusOf(reply);
     // A cancel that arrived while the copy ran wins even over a finished copy.
-    if (status == kStatusCancelled || m_cancelled) {
+    if (reply.outcome == ObjectOutcome::cancelled || m_cancelled) {
         co_await m_main->destination->discardStaged(stagingName);
         throw TransferCancelled();
     }
-    if (status != kStatusOk) {
+    if (reply.outcome != ObjectOutcome::ok) {
         co_await m_main->destination->discardStaged(stagingName);
         // The disk, not the device, failed: no other file can fare better.
-        const std::int64_t hresult = hresultOf(reply);
-        if (hresult == kDiskFull || hresult == kHandleDiskFull)
+        namespace hresult = protocol::hresult;
+        if (reply.hresult == hresult::kDiskFull || reply.hresult == hresult::kHandleDiskFull)
             throw FileSystemError(u"No space left on device"_s, m_main->destination->path(), ENOSPC);
-        if (hresult == kWriteProtected)
+        if (reply.hresult == hresult::kWriteProtected)
             throw FileSystemError(u"Read-only file system"_s, m_main->destination->path(), EROFS);
-        if (hresult == kFileTooLarge)
+        if (reply.hresult == hresult::kFileTooLarge)
             throw FileFailure(kTooLargeForDrive);
-        throw FileFailure(u"copy failed: "_s + errorTextOf(reply));
+        throw FileFailure(u"copy failed: "_s + reply.errorText);
     }
 
-    std::int64_t bytesWritten = 0;
-    const engine::EncodableValue *written = valueAt(reply, key::kBytesWritten);
-    const bool hasBytesWritten = written && written->toInt64(bytesWritten);
+    const std::int64_t bytesWritten = reply.bytesWritten.value_or(0);
+    const bool hasBytesWritten = reply.bytesWritten.has_value();
     QCoro::Task<qint64> measuring = m_main->destination->stagedLength(stagingName);
     const qint64 length = co_await std::move(measuring);
     // A size the device did not vouch for is not compared; such a copy never costs its original.
@@ -132,7 +100,7 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
         co_await m_main->destination->discardStaged(stagingName);
         throw FileFailure(mismatch);
     }
-    const std::optional<QString> sourceDigest = sourceDigestOf(reply);
+    const std::optional<QString> sourceDigest = reply.sourceDigest;
     if (!sourceDigest) {
         co_await m_main->destination->discardStaged(stagingName);
         throw FileFailure(kNoSourceDigest);
@@ -141,7 +109,7 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
                          .length = length,
                          .fileName = *fileName,
                          .sourceDigest = *sourceDigest,
-                         .objectStamp = objectStampOf(reply)};
+                         .objectStamp = reply.objectStamp};
 }
 
 QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFile &staged, const QStringList &folder)

@@ -1,6 +1,6 @@
 #include "app/services/transfer_run.h"
 
-#include "app/services/bridge_reply.h"
+#include "app/services/bridge_error_text.h"
 #include "app/services/copy_queue.h"
 #include "app/services/destination/destination.h"
 #include "app/services/file_failure.h"
@@ -13,7 +13,6 @@
 #include "app/services/size_vouched.h"
 #include "app/services/wpd_channel.h"
 #include "engine/bridge_error.h"
-#include "protocol/bridge_protocol.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +25,6 @@ using namespace Qt::StringLiterals;
 namespace tarvane::app {
 
 namespace {
-
-namespace key = protocol::key;
 
 const QString kDeletionRefused = u"This device does not allow deletion - copying only; originals stay on the device."_s;
 
@@ -375,21 +372,19 @@ QCoro::Task<TransferRun::Deletion> TransferRun::deleteOriginal(const DeletionTic
     const MediaItem &item = ticket.file().item();
     std::optional<QString> bridgeFailure;
     try {
-        QCoro::Task<std::optional<engine::EncodableMap>> deleting =
-            m_channel.deleteObject(m_device.id(), item.objectId(), ticket.file().objectStamp());
-        const std::optional<engine::EncodableMap> reply = co_await std::move(deleting);
-        const std::optional<std::string> status = statusOf(reply);
-        if (status == kStatusOk) {
+        QCoro::Task<DeleteResult> deleting = m_channel.deleteObject(m_device.id(), item.objectId(), ticket.file().objectStamp());
+        const DeleteResult reply = co_await std::move(deleting);
+        if (reply.outcome == ObjectOutcome::ok) {
             m_deleteMode = DeleteMode::allowed;
             co_return Deletion{.deleted = true};
         }
-        if (status == kStatusNotPermitted) {
+        if (reply.outcome == ObjectOutcome::notPermitted) {
             refuseDeletion();
             co_return Deletion{.detail = kKeptNotPermitted};
         }
-        if (status == kStatusChanged)
+        if (reply.outcome == ObjectOutcome::changed)
             co_return Deletion{.detail = kKeptChanged, .keepTheRest = true};
-        co_return Deletion{.detail = deleteFailed(errorTextOf(reply))};
+        co_return Deletion{.detail = deleteFailed(reply.errorText)};
     } catch (const engine::BridgeError &error) {
         bridgeFailure = bridgeErrorText(error);
     }
@@ -406,14 +401,10 @@ void TransferRun::refuseDeletion()
 
 QCoro::Task<bool> TransferRun::isConnected()
 {
-    const std::string id = m_device.id().toStdString();
     try {
-        const engine::EncodableList devices = co_await m_channel.listDevices();
-        for (const engine::EncodableValue &entry : devices) {
-            const auto *map = entry.getIf<engine::EncodableMap>();
-            const engine::EncodableValue *entryId = map ? valueAt(*map, key::kId) : nullptr;
-            const std::string *text = entryId ? entryId->getIf<std::string>() : nullptr;
-            if (text && *text == id)
+        const std::vector<reply::DeviceListEntry> devices = co_await m_channel.listDevices();
+        for (const reply::DeviceListEntry &entry : devices) {
+            if (entry.id == m_device.id())
                 co_return true;
         }
     } catch (const engine::BridgeError &) {

@@ -42,9 +42,7 @@ const TransferState &TransferService::state() const
     return m_run ? m_run->state() : m_lastState;
 }
 
-QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                std::vector<MediaUnit> units, UnreadableParts unreadable,
-                                                DeviceRoute route, OtherFiles otherFiles)
+QCoro::Task<TransferState> TransferService::run(TransferPlan plan, Listener onUpdate, AppSettings settings)
 {
     if (!m_acceptingCancel)
         prepare();
@@ -52,12 +50,8 @@ QCoro::Task<TransferState> TransferService::run(DeviceInfo device, Listener onUp
                                                              .clock = m_clock,
                                                              .conversionPool = m_conversionPool.get(),
                                                              .drives = *m_drives,
-                                                             .device = std::move(device),
+                                                             .plan = std::move(plan),
                                                              .settings = std::move(settings),
-                                                             .units = std::move(units),
-                                                             .unreadable = std::move(unreadable),
-                                                             .route = std::move(route),
-                                                             .otherFiles = std::move(otherFiles),
                                                              .onUpdate = std::move(onUpdate),
                                                              .cancelled = m_cancelled});
     m_lastState = co_await m_run->run();

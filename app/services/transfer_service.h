@@ -1,17 +1,14 @@
 #pragma once
 
 #include "app/models/app_settings.h"
-#include "app/models/device_info.h"
-#include "app/models/device_listing.h"
 #include "app/models/local_timestamp.h"
-#include "app/models/media_unit.h"
+#include "app/models/transfer_plan.h"
 #include "app/models/transfer_state.h"
 
 #include <QCoroTask>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QThreadPool;
 
@@ -78,9 +75,7 @@ public:
     // What the device listing could not read is logged at the end, one failed row per folder or file; no original
     // of a folder the device could not list whole is deleted. Files the listing found that are no media are noted in
     // the log at the start (outcome note), never as failures.
-    [[nodiscard]] QCoro::Task<TransferState> run(DeviceInfo device, Listener onUpdate, AppSettings settings,
-                                                 std::vector<MediaUnit> units, UnreadableParts unreadable = {},
-                                                 DeviceRoute route = {}, OtherFiles otherFiles = {});
+    [[nodiscard]] QCoro::Task<TransferState> run(TransferPlan plan, Listener onUpdate, AppSettings settings);
 
     // Asks the running (or prepared) transfer to stop and tells the host to stop the copy under way.
     // Returns at once; a failure of the host's cancel is ignored.

@@ -9,16 +9,20 @@ namespace arg = protocol::arg;
 
 namespace {
 
-engine::EncodableList listOrEmpty(engine::EncodableValue reply)
+std::vector<reply::DeviceListEntry> entriesOf(const engine::EncodableValue &answer)
 {
-    if (auto *list = std::get_if<engine::EncodableList>(&reply))
-        return std::move(*list);
-    return {};
+    std::vector<reply::DeviceListEntry> entries;
+    if (const auto *list = answer.getIf<engine::EncodableList>()) {
+        entries.reserve(list->size());
+        for (const engine::EncodableValue &entry : *list)
+            entries.push_back(reply::deviceListEntryOf(entry));
+    }
+    return entries;
 }
 
-std::optional<engine::EncodableMap> mapOrNone(engine::EncodableValue reply)
+std::optional<engine::EncodableMap> mapOrNone(engine::EncodableValue answer)
 {
-    if (auto *map = std::get_if<engine::EncodableMap>(&reply))
+    if (auto *map = std::get_if<engine::EncodableMap>(&answer))
         return std::move(*map);
     return std::nullopt;
 }
@@ -62,53 +66,59 @@ WpdChannel::WpdChannel(engine::BinaryMessenger &messenger)
 
 // Each operation starts its request before its first wait and touches nothing of this object after it.
 
-QCoro::Task<engine::EncodableList> WpdChannel::listDevices()
+QCoro::Task<std::vector<reply::DeviceListEntry>> WpdChannel::listDevices()
 {
-    co_return listOrEmpty(co_await m_methods.invokeMethod(std::string(method::kListDevices)));
+    co_return entriesOf(co_await m_methods.invokeMethod(std::string(method::kListDevices)));
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::scanMedia(QString deviceId)
+QCoro::Task<std::optional<DeviceScanResult>> WpdChannel::scanMedia(QString deviceId)
 {
-    co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kScanMedia), deviceArguments(deviceId)));
+    std::optional<engine::EncodableMap> map =
+        mapOrNone(co_await m_methods.invokeMethod(std::string(method::kScanMedia), deviceArguments(deviceId)));
+    co_return map ? std::optional(reply::scanResultOf(*map)) : std::nullopt;
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::enumerateMedia(QString deviceId)
+QCoro::Task<DeviceListing> WpdChannel::enumerateMedia(QString deviceId)
 {
-    co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kEnumerateMedia), deviceArguments(deviceId)));
+    std::optional<engine::EncodableMap> map =
+        mapOrNone(co_await m_methods.invokeMethod(std::string(method::kEnumerateMedia), deviceArguments(deviceId)));
+    co_return map ? reply::listingOf(std::move(*map)) : DeviceListing();
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::copyObject(QString deviceId, QString objectId, QString tempPath)
+QCoro::Task<CopyResult> WpdChannel::copyObject(QString deviceId, QString objectId, QString tempPath)
 {
-    co_return mapOrNone(co_await m_methods.invokeMethod(
+    co_return reply::copyResultOf(mapOrNone(co_await m_methods.invokeMethod(
         std::string(method::kCopyObject),
-        copyArguments(deviceId, objectId, tempPath)));
+        copyArguments(deviceId, objectId, tempPath))));
 }
 
 QCoro::Task<std::optional<bool>> WpdChannel::canDelete(QString deviceId, QString objectId)
 {
-    const engine::EncodableValue reply = co_await m_methods.invokeMethod(
+    const engine::EncodableValue answer = co_await m_methods.invokeMethod(
         std::string(method::kCanDelete), objectArguments(deviceId, objectId));
-    if (const bool *answer = reply.getIf<bool>())
-        co_return *answer;
+    if (const bool *permitted = answer.getIf<bool>())
+        co_return *permitted;
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::deleteObject(QString deviceId, QString objectId, QString objectStamp)
+QCoro::Task<DeleteResult> WpdChannel::deleteObject(QString deviceId, QString objectId, QString objectStamp)
 {
-    co_return mapOrNone(co_await m_methods.invokeMethod(
-        std::string(method::kDeleteObject), deleteArguments(deviceId, objectId, objectStamp)));
+    co_return reply::deleteResultOf(mapOrNone(co_await m_methods.invokeMethod(
+        std::string(method::kDeleteObject), deleteArguments(deviceId, objectId, objectStamp))));
 }
 
-QCoro::Task<std::optional<engine::EncodableMap>> WpdChannel::releaseDevice(QString deviceId)
+QCoro::Task<std::optional<DeviceRelease>> WpdChannel::releaseDevice(QString deviceId)
 {
-    co_return mapOrNone(co_await m_methods.invokeMethod(std::string(method::kReleaseDevice), deviceArguments(deviceId)));
+    const std::optional<engine::EncodableMap> map =
+        mapOrNone(co_await m_methods.invokeMethod(std::string(method::kReleaseDevice), deviceArguments(deviceId)));
+    co_return map ? std::optional(reply::releaseOf(*map)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<DevicePreview>> WpdChannel::preview(QString deviceId, QString objectId)
 {
-    const engine::EncodableValue reply =
+    const engine::EncodableValue answer =
         co_await m_methods.invokeMethod(std::string(method::kGetPreview), objectArguments(deviceId, objectId));
-    co_return DevicePreview::fromReply(reply);
+    co_return reply::previewOf(answer);
 }
 
 QCoro::Task<> WpdChannel::cancel()

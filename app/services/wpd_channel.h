@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/models/device_preview.h"
+#include "app/services/device_client/device_records.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
 
@@ -10,35 +10,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tarvane::app {
 
 // The application's thin client of the device bridge: one operation per bridge method and the
-// copy-progress stream. It converts no errors: a bridge error arrives as engine::BridgeError, an unknown
-// method as engine::MissingImplementationError. The only readings it applies are the defaults for absent
-// replies, and the preview's, which it reads whole (DevicePreview::fromReply).
+// copy-progress stream. Each reply arrives read into its record (see device_records.h), with the defaults for
+// absent replies. It converts no errors: a bridge error arrives as engine::BridgeError, an unknown method as
+// engine::MissingImplementationError, a reply its reader refuses as reply::MalformedReplyError.
 class WpdChannel
 {
 public:
     explicit WpdChannel(engine::BinaryMessenger &messenger);
 
-    // Device maps in the host's order; an absent reply gives an empty list.
-    [[nodiscard]] QCoro::Task<engine::EncodableList> listDevices();
-    // The scan summary map, or none when the reply is absent (or not a map).
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> scanMedia(QString deviceId);
-    // The listing map (media items and what could not be read), or none when the reply is absent (or not a map).
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> enumerateMedia(QString deviceId);
-    // The transfer outcome map of a copy into tempPath, or none.
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> copyObject(QString deviceId, QString objectId, QString tempPath);
+    // The device list's entries in the host's order, each read on its own; an absent reply gives an empty list.
+    [[nodiscard]] QCoro::Task<std::vector<reply::DeviceListEntry>> listDevices();
+    // The scan, or none when the reply is absent (or not a map).
+    [[nodiscard]] QCoro::Task<std::optional<DeviceScanResult>> scanMedia(QString deviceId);
+    // The listing (media items and what could not be read); an absent reply (or not a map) lists nothing.
+    [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(QString deviceId);
+    // What became of a copy into tempPath.
+    [[nodiscard]] QCoro::Task<CopyResult> copyObject(QString deviceId, QString objectId, QString tempPath);
     // true, false, or none when the host has no answer.
     [[nodiscard]] QCoro::Task<std::optional<bool>> canDelete(QString deviceId, QString objectId);
-    // The transfer outcome map of a deletion, or none. A non-empty objectStamp (the "objectStamp" of the object's
-    // copy) is sent along: the host then deletes only an object that still looks as it did when it was copied,
-    // and answers "changed" otherwise.
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> deleteObject(QString deviceId, QString objectId,
-                                                                                 QString objectStamp = {});
-    // The reply map of asking the program that holds the device to let it go, or none.
-    [[nodiscard]] QCoro::Task<std::optional<engine::EncodableMap>> releaseDevice(QString deviceId);
+    // What became of a deletion. A non-empty objectStamp (the CopyResult::objectStamp of the object's copy) is sent
+    // along: the host then deletes only an object that still looks as it did when it was copied, and answers
+    // changed otherwise.
+    [[nodiscard]] QCoro::Task<DeleteResult> deleteObject(QString deviceId, QString objectId, QString objectStamp = {});
+    // The reply of asking the program that holds the device to let it go, or none when it is absent.
+    [[nodiscard]] QCoro::Task<std::optional<DeviceRelease>> releaseDevice(QString deviceId);
     // The small picture the device keeps of the object, or none when it has none that can be shown. Throws
     // DeviceAccessException when the device could not be asked, reply::MalformedReplyError for a reply that
     // breaks the protocol.

@@ -7,6 +7,7 @@
 
 #include "devices/portable_device.h"
 #include "devices/scratch_folder.h"
+#include "protocol/hresult_codes.h"
 #include "protocol/sha256.h"
 
 #include <algorithm>
@@ -16,6 +17,17 @@
 namespace tarvane::wpd {
 
 using namespace devices;
+
+// The codes the application reads in a reply's "hresult" and error text are the ones the device layer reports.
+static_assert(hr::kDiskFull == protocol::hresult::kDiskFull && hr::kFileTooLarge == protocol::hresult::kFileTooLarge
+              && hr::kBusy == protocol::hresult::kBusy && hr::kAccessDenied == protocol::hresult::kAccessDenied
+              && hr::kFileNotFound == protocol::hresult::kFileNotFound && hr::kPathNotFound == protocol::hresult::kPathNotFound
+              && hr::kNotFound == protocol::hresult::kNotFound && hr::kOutOfMemory == protocol::hresult::kOutOfMemory
+              && hr::kInvalidData == protocol::hresult::kInvalidData && hr::kGeneralFailure == protocol::hresult::kGeneralFailure
+              && hr::kNotSupported == protocol::hresult::kNotSupported && hr::kNotImplemented == protocol::hresult::kNotImplemented
+              && hr::kSemTimeout == protocol::hresult::kSemTimeout && hr::kTimeout == protocol::hresult::kTimeout
+              && hr::kIoDevice == protocol::hresult::kIoDevice && hr::kNotConnected == protocol::hresult::kNotConnected
+              && hr::kDeviceNotOpen == protocol::hresult::kDeviceNotOpen);
 
 namespace {
 

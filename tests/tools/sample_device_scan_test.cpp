@@ -1,5 +1,5 @@
 // A generated phone seen through the real device layer, and grouped as a transfer groups it.
-#include "app/models/device_listing.h"
+#include "app/services/device_client/device_records.h"
 #include "app/models/media_grouper.h"
 #include "host/wpd/wpd_operations.h"
 #include "protocol/bridge_protocol.h"
@@ -106,7 +106,7 @@ TEST(SampleDeviceThroughDeviceLayer, scansToTheFilesOnDiskAndGroupsIntoOneUnitPe
     protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
     ASSERT_TRUE(listing.error.empty()) << listing.error;
     const std::vector<app::MediaItem> items =
-        app::DeviceListing::fromMap(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>()).items;
+        app::reply::listingOf(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>()).items;
     EXPECT_EQ(std::int64_t(items.size()), disk.photos + disk.videos + disk.screenshots + disk.sidecars);
 
     // Each capture comes back as exactly one unit with exactly its files; live photos pair their movie.
@@ -155,7 +155,7 @@ TEST(SampleDeviceThroughDeviceLayer, listingFaultsGivenToTheToolReachTheApplicat
     protocol::WpdMediaListing listing = wpd::WpdEnumerateMedia(phone->id);
     ASSERT_TRUE(listing.error.empty()) << listing.error;
     const app::DeviceListing read =
-        app::DeviceListing::fromMap(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>());
+        app::reply::listingOf(*protocol::mediaListingMap(std::move(listing)).getIf<engine::EncodableMap>());
 
     std::map<QString, std::int64_t> listedPerFolder;
     for (const app::MediaItem &item : read.items) {

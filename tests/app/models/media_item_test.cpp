@@ -1,5 +1,5 @@
-#include "app/models/device_listing.h"
 #include "app/models/media_item.h"
+#include "app/services/device_client/device_records.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ MediaItem readEntry(const EncodableMap &entry)
     EncodableMap columns;
     for (const auto &[field, value] : entry)
         columns.emplace(field, EncodableList{value});
-    const DeviceListing listing = DeviceListing::fromMap(EncodableMap{{"items", columns}});
+    const DeviceListing listing = reply::listingOf(EncodableMap{{"items", columns}});
     EXPECT_EQ(listing.items.size(), 1u) << toDebugString(columns);
     return listing.items.empty() ? MediaItem({}) : listing.items.front();
 }

@@ -2,7 +2,8 @@
 // that break the protocol, and the request and reply across the real messenger and codec.
 #include "app/models/device_access_exception.h"
 #include "app/models/device_preview.h"
-#include "app/models/reply_reading.h"
+#include "app/services/device_client/device_records.h"
+#include "app/services/device_client/reply_reading.h"
 #include "app/services/wpd_channel.h"
 #include "engine/bridge_error.h"
 #include "protocol/bridge_protocol.h"
@@ -64,7 +65,7 @@ QByteArray asByteArray(const EncodableBytes &bytes)
 std::string malformedTextOf(const EncodableValue &reply)
 {
     try {
-        (void)DevicePreview::fromReply(reply);
+        (void)reply::previewOf(reply);
     } catch (const reply::MalformedReplyError &error) {
         return error.what();
     }
@@ -75,17 +76,17 @@ std::string malformedTextOf(const EncodableValue &reply)
 
 TEST(DevicePreviewTest, anOkReplyIsThePictureAndTheOtherStatusesAreNone)
 {
-    const std::optional<DevicePreview> jpeg = DevicePreview::fromReply(okReply(jpeg160x120(), "jpeg", 160, 120));
+    const std::optional<DevicePreview> jpeg = reply::previewOf(okReply(jpeg160x120(), "jpeg", 160, 120));
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(*jpeg, DevicePreview(asByteArray(jpeg160x120()), "jpeg", QSize(160, 120)));
-    const std::optional<DevicePreview> png = DevicePreview::fromReply(okReply(encoded(filled(16, 12), "PNG"), "png", 16, 12));
+    const std::optional<DevicePreview> png = reply::previewOf(okReply(encoded(filled(16, 12), "PNG"), "png", 16, 12));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->format(), "png");
 
     // A device without a preview that can be shown: nothing to show, whatever else the reply holds.
     for (const char *status : {"none", "damaged", "tooLarge"}) {
-        EXPECT_EQ(DevicePreview::fromReply(EncodableMap{{"status", status}, {"error", "why"}}), std::nullopt) << status;
-        EXPECT_EQ(DevicePreview::fromReply(EncodableMap{{"status", status}, {"picture", jpeg160x120()}}), std::nullopt) << status;
+        EXPECT_EQ(reply::previewOf(EncodableMap{{"status", status}, {"error", "why"}}), std::nullopt) << status;
+        EXPECT_EQ(reply::previewOf(EncodableMap{{"status", status}, {"picture", jpeg160x120()}}), std::nullopt) << status;
     }
 }
 
@@ -93,7 +94,7 @@ TEST(DevicePreviewTest, anErrorReplyThrowsWithTheHostsText)
 {
     const auto messageOf = [](const EncodableMap &reply) {
         try {
-            (void)DevicePreview::fromReply(reply);
+            (void)reply::previewOf(reply);
         } catch (const DeviceAccessException &failure) {
             return failure.message();
         }
@@ -119,7 +120,7 @@ TEST(DevicePreviewTest, repliesThatBreakTheProtocolAreMalformed)
     oversized.resize(protocol::kMaxPreviewBytes + 1);
     EncodableBytes atTheBound = jpeg160x120();
     atTheBound.resize(protocol::kMaxPreviewBytes);
-    ASSERT_TRUE(DevicePreview::fromReply(with(ok, "picture", atTheBound))) << "a picture of exactly the bound passes";
+    ASSERT_TRUE(reply::previewOf(with(ok, "picture", atTheBound))) << "a picture of exactly the bound passes";
 
     struct Case {
         const char *name;

@@ -1,5 +1,5 @@
 #include "app/models/device_access_exception.h"
-#include "app/models/reply_reading.h"
+#include "app/services/device_client/reply_reading.h"
 #include "app/services/device_service.h"
 #include "app/services/wpd_channel.h"
 #include "protocol/bridge_protocol.h"
@@ -189,9 +189,8 @@ TEST_F(DeviceClientTest, enumerateMediaCarriesWhatWasNotListedWholeAcrossTheBrid
 
 TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)
 {
-    const auto outcome = await(channel.copyObject(u"dev-1"_s, u"o7"_s, u"/dest/.tarvane_staging/o7.partial"_s));
-    ASSERT_TRUE(outcome.has_value());
-    EXPECT_EQ(outcome->at("status"), EncodableValue("ok"));
+    const CopyResult outcome = await(channel.copyObject(u"dev-1"_s, u"o7"_s, u"/dest/.tarvane_staging/o7.partial"_s));
+    EXPECT_EQ(outcome.outcome, ObjectOutcome::ok);
     EXPECT_EQ(host.calls().back().arguments,
               EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}, {"tempPath", "/dest/.tarvane_staging/o7.partial"}}));
 
@@ -202,12 +201,12 @@ TEST_F(DeviceClientTest, transferMethodsSendTextArgumentsAndReadAbsentAnswers)
     EXPECT_EQ(await(channel.canDelete(u"dev-1"_s, u"o7"_s)), false);
 
     host.answer(protocol::method::kDeleteObject, Answer::absent());
-    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s)), std::nullopt);
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s)), DeleteResult{}) << "an absent answer deletes nothing";
     EXPECT_EQ(host.calls().back().arguments, EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}}));
-    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, QString())), std::nullopt);
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, QString())), DeleteResult{});
     EXPECT_EQ(host.calls().back().arguments, EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}}))
         << "an empty stamp is not sent";
-    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, u"size=4;created=;modified="_s)), std::nullopt);
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o7"_s, u"size=4;created=;modified="_s)), DeleteResult{});
     EXPECT_EQ(host.calls().back().arguments,
               EncodableValue(EncodableMap{{"id", "dev-1"}, {"objectId", "o7"}, {"objectStamp", "size=4;created=;modified="}}));
 
@@ -220,23 +219,22 @@ TEST_F(DeviceClientTest, aServedObjectsCopyCarriesItsStampAndADeletionGivenAnOth
 {
     host.serveDevice(FakeWpdHost::iPhone(), {{"o1", {.bytes = "heic"}}, {"o2", {.bytes = "mov", .stamp = "size=3;created=;modified="}}});
     QTemporaryDir dir;
-    const auto copied = await(channel.copyObject(u"dev-1"_s, u"o1"_s, dir.filePath(u"o1.partial"_s)));
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(copied->at("objectStamp"), EncodableValue("stamp-o1"));
-    const auto movie = await(channel.copyObject(u"dev-1"_s, u"o2"_s, dir.filePath(u"o2.partial"_s)));
-    ASSERT_TRUE(movie);
-    EXPECT_EQ(movie->at("objectStamp"), EncodableValue("size=3;created=;modified="));
+    const CopyResult copied = await(channel.copyObject(u"dev-1"_s, u"o1"_s, dir.filePath(u"o1.partial"_s)));
+    ASSERT_EQ(copied.outcome, ObjectOutcome::ok);
+    EXPECT_EQ(copied.objectStamp, u"stamp-o1"_s);
+    const CopyResult movie = await(channel.copyObject(u"dev-1"_s, u"o2"_s, dir.filePath(u"o2.partial"_s)));
+    ASSERT_EQ(movie.outcome, ObjectOutcome::ok);
+    EXPECT_EQ(movie.objectStamp, u"size=3;created=;modified="_s);
 
     // The phone rewrote the picture after its copy: the copy's stamp no longer deletes it.
     host.changeStamp("o1", "stamp-o1-edited");
-    const auto refused = await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1"_s));
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->at("status"), EncodableValue("changed"));
-    EXPECT_EQ(refused->at("error"), EncodableValue(std::string(protocol::kChangedSinceCopyText)));
+    const DeleteResult refused = await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1"_s));
+    EXPECT_EQ(refused.outcome, ObjectOutcome::changed);
+    EXPECT_EQ(refused.errorText, QString::fromUtf8(protocol::kChangedSinceCopyText));
     EXPECT_TRUE(host.hasObject("o1"));
-    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1-edited"_s))->at("status"), EncodableValue("ok"));
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o1"_s, u"stamp-o1-edited"_s)).outcome, ObjectOutcome::ok);
     EXPECT_FALSE(host.hasObject("o1"));
-    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o2"_s))->at("status"), EncodableValue("ok")) << "no stamp, no check";
+    EXPECT_EQ(await(channel.deleteObject(u"dev-1"_s, u"o2"_s)).outcome, ObjectOutcome::ok) << "no stamp, no check";
 }
 
 TEST_F(DeviceClientTest, progressStreamDeliversMapsOnlyAndCancelsOnRelease)

@@ -92,12 +92,12 @@ protected:
                                   const std::function<void(const TransferState &)> &listener)
     {
         return await(m_service.run(
-            m_device,
+            TransferPlan{.device = m_device, .units = unitsOf(units)},
             [&](const TransferState &state) {
                 onUpdate(state);
                 listener(state);
             },
-            runSettings, unitsOf(units)));
+            runSettings));
     }
 
     // The photos below a folder, by relative path (logs, checksum lists and the staging folder left out).

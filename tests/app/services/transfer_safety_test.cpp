@@ -66,14 +66,14 @@ TEST_F(TransferSafetyTest, aDestinationChangedMidRunEndsTheRunAndWritesNothingEl
         serve(units);
         bool changed = false;
         const TransferState end = await(m_service.run(
-            m_device,
+            TransferPlan{.device = m_device, .units = unitsOf(units)},
             [&](const TransferState &state) {
                 if (!changed && state.currentFile() == u"IMG_0003.JPG"_s) {
                     changed = true;
                     c.change(destination(), m_root.filePath(u"elsewhere"_s));
                 }
             },
-            settings(false), unitsOf(units)));
+            settings(false)));
 
         EXPECT_EQ(end.phase(), TransferPhase::error);
         EXPECT_EQ(end.message(), u"The destination folder was moved or removed during the transfer."_s);
@@ -128,7 +128,7 @@ TEST_F(TransferSafetyTest, originalsStayWhenTheirGroupMayBeIncompleteOrTheirFile
     listed[0] = MediaUnit(cut);
     bool rewritten = false;
     const TransferState end = await(m_service.run(
-        m_device,
+        TransferPlan{.device = m_device, .units = std::move(listed)},
         [&](const TransferState &state) {
             // The phone rewrites the still of the second group once it has been copied.
             if (!rewritten && state.currentFile() == u"IMG_0775.MOV"_s) {
@@ -136,7 +136,7 @@ TEST_F(TransferSafetyTest, originalsStayWhenTheirGroupMayBeIncompleteOrTheirFile
                 m_host.changeStamp("o2", "rewritten");
             }
         },
-        settings(false), std::move(listed)));
+        settings(false)));
 
     EXPECT_EQ(end.phase(), TransferPhase::done);
     EXPECT_TRUE(m_host.hasObject("o1"));

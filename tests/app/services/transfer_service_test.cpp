@@ -40,6 +40,7 @@ using tarvane::app::LogOutcome;
 using tarvane::app::MediaItem;
 using tarvane::app::MediaUnit;
 using tarvane::app::TransferPhase;
+using tarvane::app::TransferPlan;
 using tarvane::app::UnreadableParts;
 using tarvane::app::TransferService;
 using tarvane::app::TransferState;
@@ -433,9 +434,9 @@ TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginal
 TEST_F(TransferServiceTest, withoutADestinationNothingHappens)
 {
     serve({{{"o1", u"a.JPG"_s, bytes("aaaa")}}});
-    const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
-                                                  AppSettings({.destination = u""_s, .copyOnly = true}),
-                                                  unitsOf({{{"o1", u"a.JPG"_s, bytes("aaaa")}}})));
+    TransferPlan plan{.device = m_device, .units = unitsOf({{{"o1", u"a.JPG"_s, bytes("aaaa")}}})};
+    const TransferState end = await(m_service.run(std::move(plan), [this](const TransferState &state) { onUpdate(state); },
+                                                  AppSettings({.destination = u""_s, .copyOnly = true})));
     EXPECT_EQ(end.phase(), TransferPhase::error);
     EXPECT_EQ(end.message(), u"No destination folder selected."_s);
     EXPECT_EQ(end.total(), 1);
@@ -478,7 +479,8 @@ TEST_F(TransferServiceTest, aDestinationWhoseDriveIsNotConnectedIsNeverMade)
     serve(units);
     AppSettings onDrive = settings(true).copyWith({.destination = drive + u"/Photos"_s});
 
-    const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, onDrive, unitsOf(units)));
+    TransferPlan plan{.device = m_device, .units = unitsOf(units)};
+    const TransferState end = await(m_service.run(std::move(plan), [this](const TransferState &state) { onUpdate(state); }, onDrive));
 
     EXPECT_EQ(end.phase(), TransferPhase::error);
     EXPECT_EQ(end.message(), u"The drive for %1/Photos is not connected."_s.arg(drive));
@@ -633,12 +635,12 @@ TEST_F(TransferServiceTest, theNextFileIsReadWhileTheCurrentOneIsPlaced)
         const int before = m_host.callCount(method::kCopyObject);
         int copiesRequested = -1;
         const TransferState end = await(m_service.run(
-            m_device,
+            TransferPlan{.device = m_device, .units = unitsOf(units)},
             [&](const TransferState &state) {
                 if (copiesRequested < 0 && state.log().size() == 1)
                     copiesRequested = m_host.callCount(method::kCopyObject) - before;
             },
-            settings(c.copyOnly), unitsOf(units)));
+            settings(c.copyOnly)));
         EXPECT_EQ(copiesRequested, c.copiesRequestedWhenTheFirstIsRecorded) << c.what;
         EXPECT_EQ(end.phase(), TransferPhase::done) << c.what;
         EXPECT_EQ(end.copied(), 2) << c.what;
@@ -668,7 +670,7 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
     serve(units);
     bool advanced = false;
     const TransferState end = await(m_service.run(
-        m_device,
+        TransferPlan{.device = m_device, .units = unitsOf(units)},
         [&](const TransferState &state) {
             // Midnight passes while the first unit is recorded.
             if (state.copied() == 1 && !advanced) {
@@ -676,7 +678,7 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
                 m_now += days{1};
             }
         },
-        settings(true, false, FolderLayout::day), unitsOf(units)));
+        settings(true, false, FolderLayout::day)));
     EXPECT_EQ(end.phase(), TransferPhase::done);
     EXPECT_EQ(filesOnDisk(), (std::map<std::string, std::string>{{"2024-05-01/a.JPG", "aaaa"}, {"2024-05-02/b.JPG", "bbbb"}}));
     // Each row says why its file is where it is: a dated folder it was not taken on would look misfiled.
@@ -944,8 +946,9 @@ TEST_F(TransferServiceTest, partsOfTheDeviceThatCouldNotBeReadHaveOneFailedRowEa
             m_service.prepare();
             m_service.cancel();
         }
-        const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
-                                                      settings(true), unitsOf(units), c.unreadable));
+        TransferPlan plan{.device = m_device, .units = unitsOf(units), .unreadable = c.unreadable};
+        const TransferState end = await(m_service.run(std::move(plan), [this](const TransferState &state) { onUpdate(state); },
+                                                      settings(true)));
         EXPECT_EQ(end.phase(), c.phase);
         EXPECT_EQ(end.message(), std::nullopt) << "the summary names them; no count of \"items\" beside it";
         EXPECT_EQ(end.failed(), c.failed);
@@ -997,8 +1000,9 @@ TEST_F(TransferServiceTest, filesThatAreNoMediaAreNotedInTheLogAndNeverFail)
         SCOPED_TRACE(c.name);
         clearDestination();
         serve(units);
-        const TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); },
-                                                      settings(true), unitsOf(units), {}, {}, c.others));
+        TransferPlan plan{.device = m_device, .units = unitsOf(units), .otherFiles = c.others};
+        const TransferState end = await(m_service.run(std::move(plan), [this](const TransferState &state) { onUpdate(state); },
+                                                      settings(true)));
         EXPECT_EQ(end.phase(), TransferPhase::done);
         EXPECT_EQ(end.failed(), 0);
         EXPECT_EQ(tarvane::app::endingOf(end), tarvane::app::TransferEnding::complete);

@@ -33,6 +33,7 @@ using app::LogOutcome;
 using app::MediaItem;
 using app::MediaUnit;
 using app::TransferPhase;
+using app::TransferPlan;
 using app::TransferService;
 using app::TransferState;
 using app::UnreadableParts;
@@ -148,7 +149,8 @@ protected:
 
     TransferState run(const std::vector<std::vector<File>> &units, const AppSettings &runSettings)
     {
-        TransferState end = await(m_service.run(m_device, [this](const TransferState &state) { onUpdate(state); }, runSettings, unitsOf(units)));
+        TransferPlan plan{.device = m_device, .units = unitsOf(units)};
+        TransferState end = await(m_service.run(std::move(plan), [this](const TransferState &state) { onUpdate(state); }, runSettings));
         // What the run returned stays the service's state too (the summary reads it).
         EXPECT_EQ(m_service.state().phase(), end.phase());
         EXPECT_EQ(m_service.state().copied(), end.copied());

@@ -1,4 +1,4 @@
-#include "app/models/reply_reading.h"
+#include "app/services/device_client/reply_reading.h"
 
 #include <type_traits>
 

@@ -1,6 +1,6 @@
 // What a listing says the device could not show: items whose folder was not listed whole, and the folders and
 // objects it could not read, each read leniently.
-#include "app/models/device_listing.h"
+#include "app/services/device_client/device_records.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST(DeviceListingTest, incompleteItemsMarkOnlyTheIntegerIndexesOfListedItems)
         {"the same index twice", {{"incompleteItems", EncodableList{std::int64_t{1}, std::int64_t{1}}}}, {"1"}},
     };
     for (const Case &c : cases) {
-        const DeviceListing listing = DeviceListing::fromMap(listingReply(4, c.extra));
+        const DeviceListing listing = reply::listingOf(listingReply(4, c.extra));
         ASSERT_EQ(listing.items.size(), 4u) << c.name;
         EXPECT_EQ(incompleteNames(listing), c.incomplete) << c.name;
     }
@@ -90,10 +90,10 @@ TEST(DeviceListingTest, unreadableFoldersAndObjectsAreReadLeniently)
          {0, {u"/A"_s, u"/B"_s, u"/C"_s}, {0, 0, 0}, {u"/B/IMG_1.HEIC"_s, u"/C/x/IMG_2.HEIC"_s}, {true, false, true}}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DeviceListing::fromMap(c.reply).unreadable, c.expected) << c.name;
+        EXPECT_EQ(reply::listingOf(c.reply).unreadable, c.expected) << c.name;
 
     // Without flags at all, the same reading.
-    const UnreadableParts unflagged = DeviceListing::fromMap({{"unreadablePaths", EncodableList{"/A", "/B"}},
+    const UnreadableParts unflagged = reply::listingOf({{"unreadablePaths", EncodableList{"/A", "/B"}},
                                                               {"unreadableObjects", EncodableList{"/B/IMG_1.HEIC"}}}).unreadable;
     EXPECT_TRUE(unflagged.unlisted.empty());
     EXPECT_TRUE(unflagged.isUnlisted(0));
@@ -124,7 +124,7 @@ TEST(DeviceListingTest, otherFilesAreReadLenientlyAndCountAtLeastThoseNamed)
         {"names not a list", {{"otherFiles", "/Internal Storage/DCIM/a.XMP"}, {"otherFilesCount", std::int64_t{1}}}, {1, {}}},
     };
     for (const Case &c : cases) {
-        const DeviceListing listing = DeviceListing::fromMap(listingReply(2, c.reply));
+        const DeviceListing listing = reply::listingOf(listingReply(2, c.reply));
         EXPECT_EQ(listing.otherFiles, c.expected) << c.name;
         EXPECT_EQ(listing.items.size(), 2u) << c.name << ": no item among them";
     }
@@ -133,6 +133,6 @@ TEST(DeviceListingTest, otherFilesAreReadLenientlyAndCountAtLeastThoseNamed)
 TEST(DeviceListingTest, theRouteToTheDeviceIsReadWhenTheHostSaysIt)
 {
     const EncodableMap said{{"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}};
-    EXPECT_EQ(DeviceListing::fromMap(said).route, (DeviceRoute{u"usb:001,005"_s, u"libgphoto2 2.5.30"_s}));
-    EXPECT_EQ(DeviceListing::fromMap({}).route, DeviceRoute{}) << "a simulated phone, or an older host";
+    EXPECT_EQ(reply::listingOf(said).route, (DeviceRoute{u"usb:001,005"_s, u"libgphoto2 2.5.30"_s}));
+    EXPECT_EQ(reply::listingOf({}).route, DeviceRoute{}) << "a simulated phone, or an older host";
 }

@@ -1,7 +1,8 @@
+// The host's reply maps read into the application's records: what each key gives, and the defaults a missing,
+// mistyped or unknown value reads as.
 #include "app/models/device_access_exception.h"
-#include "app/models/device_info.h"
-#include "app/models/device_scan_result.h"
-#include "app/models/reply_reading.h"
+#include "app/services/device_client/device_records.h"
+#include "app/services/device_client/reply_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,14 @@ using tarvane::engine::EncodableList;
 using tarvane::engine::EncodableMap;
 using tarvane::engine::EncodableValue;
 
-TEST(DeviceInfoTest, fromMapRequiresTextIdAndTypedOptionalFields)
+TEST(DeviceInfoTest, requiresTextIdAndTypedOptionalFields)
 {
-    const DeviceInfo full = DeviceInfo::fromMap(
+    const DeviceInfo full = reply::deviceInfoOf(
         EncodableMap{{"id", "usb#1"}, {"friendlyName", "Anna's iPhone"}, {"isApple", true}, {"manufacturer", "Apple Inc."}});
     EXPECT_EQ(full, DeviceInfo(u"usb#1"_s, u"Anna's iPhone"_s, true));
 
-    EXPECT_EQ(DeviceInfo::fromMap(EncodableMap{{"id", "x"}}), DeviceInfo(u"x"_s, QString(), false));
-    EXPECT_EQ(DeviceInfo::fromMap(EncodableMap{{"id", "x"}, {"friendlyName", EncodableValue()}, {"isApple", EncodableValue()}}),
+    EXPECT_EQ(reply::deviceInfoOf(EncodableMap{{"id", "x"}}), DeviceInfo(u"x"_s, QString(), false));
+    EXPECT_EQ(reply::deviceInfoOf(EncodableMap{{"id", "x"}, {"friendlyName", EncodableValue()}, {"isApple", EncodableValue()}}),
               DeviceInfo(u"x"_s, QString(), false));
 
     const EncodableMap malformed[] = {
@@ -30,12 +31,12 @@ TEST(DeviceInfoTest, fromMapRequiresTextIdAndTypedOptionalFields)
         {{"id", "x"}, {"isApple", std::int64_t{1}}},
     };
     for (const auto &map : malformed)
-        EXPECT_THROW((void)DeviceInfo::fromMap(map), reply::MalformedReplyError) << toDebugString(map);
+        EXPECT_THROW((void)reply::deviceInfoOf(map), reply::MalformedReplyError) << toDebugString(map);
 }
 
-TEST(DeviceScanResultTest, fromMapReadsLeniently)
+TEST(DeviceScanResultTest, readsLeniently)
 {
-    const DeviceScanResult full = DeviceScanResult::fromMap(EncodableMap{
+    const DeviceScanResult full = reply::scanResultOf(EncodableMap{
         {"status", "ok"},
         {"error", ""},
         {"hresult", std::int64_t{0}},
@@ -56,7 +57,7 @@ TEST(DeviceScanResultTest, fromMapReadsLeniently)
     EXPECT_EQ(full.storageChildren(), QStringList({u"7"_s, u"DCIM"_s}));
     EXPECT_EQ(full.error(), std::nullopt) << "an empty error is no error";
 
-    const DeviceScanResult bare = DeviceScanResult::fromMap({});
+    const DeviceScanResult bare = reply::scanResultOf({});
     EXPECT_EQ(bare.outcome(), ScanOutcome::error);
     EXPECT_EQ(bare.summary(), MediaSummary{});
     EXPECT_FALSE(bare.dcimFound());
@@ -74,20 +75,20 @@ TEST(DeviceScanResultTest, fromMapReadsLeniently)
         {std::int64_t{0}, ScanOutcome::error},       {EncodableValue(), ScanOutcome::error},
     };
     for (const auto &c : outcomes)
-        EXPECT_EQ(DeviceScanResult::fromMap(EncodableMap{{"status", c.status}}).outcome(), c.expected) << toDebugString(c.status);
+        EXPECT_EQ(reply::scanResultOf(EncodableMap{{"status", c.status}}).outcome(), c.expected) << toDebugString(c.status);
 
     // Only exactly true counts as found; wrongly typed counts read 0.
-    const DeviceScanResult odd = DeviceScanResult::fromMap(EncodableMap{
+    const DeviceScanResult odd = reply::scanResultOf(EncodableMap{
         {"dcimFound", std::int64_t{1}}, {"photos", "3"}, {"videos", 2.0}, {"others", "2"}, {"storageChildren", EncodableValue()}});
     EXPECT_FALSE(odd.dcimFound());
     EXPECT_EQ(odd.summary(), MediaSummary{});
 
-    EXPECT_THROW((void)DeviceScanResult::fromMap(EncodableMap{{"storageChildren", "DCIM"}}), reply::MalformedReplyError);
+    EXPECT_THROW((void)reply::scanResultOf(EncodableMap{{"storageChildren", "DCIM"}}), reply::MalformedReplyError);
 }
 
 TEST(DeviceScanResultTest, aBusyScanNamesItsHolderAndEveryScanHowTheDeviceIsReached)
 {
-    const DeviceScanResult busy = DeviceScanResult::fromMap(EncodableMap{
+    const DeviceScanResult busy = reply::scanResultOf(EncodableMap{
         {"status", "busy"}, {"holder", "process"}, {"holderProgram", "gphoto2"}, {"holderPid", std::int64_t{4242}},
         {"port", "usb:001,005"}, {"library", "libgphoto2 2.5.30"}});
     EXPECT_EQ(busy.outcome(), ScanOutcome::busy);
@@ -108,21 +109,21 @@ TEST(DeviceScanResultTest, aBusyScanNamesItsHolderAndEveryScanHowTheDeviceIsReac
         {{{"holder", std::int64_t{1}}}, std::nullopt},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DeviceHolder::fromMap(c.reply), c.holder) << toDebugString(EncodableValue(c.reply));
-    const DeviceScanResult bare = DeviceScanResult::fromMap({});
+        EXPECT_EQ(reply::holderOf(c.reply), c.holder) << toDebugString(EncodableValue(c.reply));
+    const DeviceScanResult bare = reply::scanResultOf({});
     EXPECT_EQ(bare.holder(), std::nullopt);
     EXPECT_EQ(bare.port(), u""_s);
     EXPECT_EQ(bare.library(), u""_s);
 }
 
-TEST(DeviceReleaseTest, fromMapReadsTheOutcomeTheHolderAndTheReason)
+TEST(DeviceReleaseTest, readsTheOutcomeTheHolderAndTheReason)
 {
-    EXPECT_EQ(DeviceRelease::fromMap({{"status", "ok"}}), DeviceRelease{.outcome = ReleaseOutcome::ok});
-    EXPECT_EQ(DeviceRelease::fromMap({{"status", "busy"}, {"holder", "unknown"}}),
+    EXPECT_EQ(reply::releaseOf({{"status", "ok"}}), DeviceRelease{.outcome = ReleaseOutcome::ok});
+    EXPECT_EQ(reply::releaseOf({{"status", "busy"}, {"holder", "unknown"}}),
               (DeviceRelease{.outcome = ReleaseOutcome::busy, .holder = DeviceHolder({.kind = HolderKind::unknown})}));
-    EXPECT_EQ(DeviceRelease::fromMap({{"status", "error"}, {"error", "the mount is in use"}}),
+    EXPECT_EQ(reply::releaseOf({{"status", "error"}, {"error", "the mount is in use"}}),
               (DeviceRelease{.outcome = ReleaseOutcome::error, .error = u"the mount is in use"_s}));
-    EXPECT_EQ(DeviceRelease::fromMap({{"status", "released"}, {"error", ""}}), DeviceRelease{});
+    EXPECT_EQ(reply::releaseOf({{"status", "released"}, {"error", ""}}), DeviceRelease{});
 }
 
 TEST(DeviceScanResultTest, diagnosticsLine)
@@ -142,7 +143,7 @@ TEST(DeviceScanResultTest, diagnosticsLine)
          u"outcome=error dcim=false hresult=0x1234abcd storageChildren=[]"_s},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DeviceScanResult::fromMap(c.reply).diagnostics(), c.expected);
+        EXPECT_EQ(reply::scanResultOf(c.reply).diagnostics(), c.expected);
 }
 
 TEST(DeviceAccessExceptionTest, textForm)

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-// Lenient readers for reply maps from the device bridge: a missing key or a value of another type
+// The one set of lenient readers for reply maps from the device bridge: a missing key or a value of another type
 // gives the default, except where a reader is documented to fail.
 namespace tarvane::app::reply {
 
