@@ -60,4 +60,8 @@ folders=$(find "$output" -mindepth 2 -type f -printf '%h\n' | sort -u | wc -l)
 [ "$(sed -n '/^Files per dated folder/,/^Outcomes/p' "$work/demo.out" | grep -Ec '^  [0-9]{4}/[0-9]{2} ')" -eq "$folders" ] ||
   fail "not every dated folder is listed"
 grep -q '^sha256sum -c: every file OK$' "$work/demo.out" || fail "the checksum list does not check out"
+# After the transfer, the captures the phone dates on another day than their files do, the late live photo among them.
+sed -n '/^Captures the phone dates on another day/,$p' "$work/demo.out" |
+  grep -Eq '^  IMG_[0-9]{4} \(live photo\): taken [0-9-]{10} 23:30 -04:00, the phone dates its video IMG_[0-9]{4}\.MOV [0-9-]{10} 03:30 \(UTC\), another day$' ||
+  fail "the live photo whose video the phone dates on the next day is not listed after the transfer"
 echo "demo: $expected files placed in $folders dated folders, log $log"

@@ -1,4 +1,5 @@
 // The sample-device generator: option parsing, the fixture it writes, and that a seed fixes every byte.
+#include "tools/sample_device/sample_date_report.h"
 #include "tools/sample_device/sample_options.h"
 #include "tools/sample_device/sample_plan.h"
 #include "tools/sample_device/sample_writer.h"
@@ -12,12 +13,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -283,6 +286,143 @@ TEST_F(GeneratedPhone, deviceJsonDatesEveryFileOverSeveralYearsAndKeepsSomeUndat
     EXPECT_EQ(datedPaths, storedPaths);
     EXPECT_GE(years.size(), 4);
     EXPECT_GT(undated, 0);
+}
+
+// What exiftool, a reader of our own making, finds among a file's times: "Group:Tag" -> value.
+QJsonObject timesInFile(const QString &path)
+{
+    QProcess exiftool;
+    exiftool.start(u"exiftool"_s, {u"-j"_s, u"-G1"_s, u"-time:all"_s, path});
+    if (!exiftool.waitForFinished(60000) || exiftool.exitCode() != 0)
+        return {{u"failed"_s, u"exiftool (libimage-exiftool-perl, which scripts/setup installs) did not run"_s}};
+    return QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().at(0).toObject();
+}
+
+QString exifTime(const QDateTime &time) { return time.toString(u"yyyy:MM:dd HH:mm:ss"_s); }
+QString offsetText(const QDateTime &time) { return time.toString(Qt::ISODate).right(6); }
+bool lateEvening(const QDateTime &taken) { return taken.time() == QTime(23, 30) && taken.offsetFromUtc() == -4 * 3600; }
+
+TEST_F(GeneratedPhone, filesHoldTheirCaptureDatesWhileThePhoneDatesManyLaterAndVideosInUtc)
+{
+    std::map<QString, const PlannedFile *> byPath;
+    for (const PlannedFile &file : plan.files)
+        byPath[file.path] = &file;
+
+    // Where each kind keeps its capture date, and what it must not carry.
+    struct Case {
+        const char *what;
+        std::function<bool(const PlannedCapture &, const PlannedFile &)> picks;
+        std::function<std::map<QString, QString>(const QDateTime &)> tags; // expected from the planned capture
+        QStringList absentGroups;
+    };
+    const auto exifTags = [](const QDateTime &taken) {
+        return std::map<QString, QString>{{u"ExifIFD:DateTimeOriginal"_s, exifTime(taken)},
+                                          {u"ExifIFD:OffsetTimeOriginal"_s, offsetText(taken)},
+                                          {u"ExifIFD:CreateDate"_s, exifTime(taken)},
+                                          {u"ExifIFD:OffsetTimeDigitized"_s, offsetText(taken)}};
+    };
+    const std::vector<Case> cases{
+        {"the late live photo's HEIC",
+         [](const PlannedCapture &c, const PlannedFile &f) { return lateEvening(*c.captured) && f.content == Content::heic; },
+         exifTags, {u"XMP-photoshop"_s}},
+        {"the late live photo's MOV: UTC in mvhd, local time with offset in its keys",
+         [](const PlannedCapture &c, const PlannedFile &f) { return lateEvening(*c.captured) && f.content == Content::quickTime; },
+         [](const QDateTime &taken) {
+             return std::map<QString, QString>{{u"QuickTime:CreateDate"_s, exifTime(taken.toUTC())},
+                                               {u"Keys:CreationDate"_s, exifTime(taken) + offsetText(taken)}};
+         },
+         {u"ExifIFD"_s}},
+        {"a camera JPEG",
+         [](const PlannedCapture &c, const PlannedFile &f) { return c.kind == CaptureKind::jpeg && f.content == Content::jpeg; },
+         exifTags, {}},
+        {"a screenshot: XMP only",
+         [](const PlannedCapture &c, const PlannedFile &) { return c.kind == CaptureKind::screenshot; },
+         [](const QDateTime &taken) {
+             return std::map<QString, QString>{{u"XMP-photoshop:DateCreated"_s, exifTime(taken) + offsetText(taken)}};
+         },
+         {u"ExifIFD"_s, u"IFD0"_s}},
+        {"a screen recording: mvhd only",
+         [](const PlannedCapture &c, const PlannedFile &) { return c.kind == CaptureKind::screenRecording; },
+         [](const QDateTime &taken) { return std::map<QString, QString>{{u"QuickTime:CreateDate"_s, exifTime(taken.toUTC())}}; },
+         {u"Keys"_s}},
+    };
+    for (const Case &row : cases) {
+        const PlannedFile *found = nullptr;
+        std::optional<QDateTime> taken;
+        for (const PlannedCapture &capture : plan.captures) {
+            for (const QString &name : capture.mediaNames) {
+                const PlannedFile *file = byPath.at(capture.folder + u'/' + name);
+                if (!found && capture.captured && row.picks(capture, *file)) {
+                    found = file;
+                    taken = capture.captured;
+                }
+            }
+        }
+        ASSERT_TRUE(found) << row.what;
+        ASSERT_EQ(found->captured, taken) << row.what;
+        const QJsonObject times = timesInFile(storage.at(found->path).filePath());
+        ASSERT_FALSE(times.contains(u"failed"_s)) << times.value(u"failed"_s).toString().toStdString();
+        for (const auto &[tag, value] : row.tags(*taken))
+            EXPECT_EQ(times.value(tag).toString(), value) << row.what << ": " << tag.toStdString();
+        for (const QString &key : times.keys()) {
+            for (const QString &group : row.absentGroups)
+                EXPECT_FALSE(key.startsWith(group + u':')) << row.what << " carries " << key.toStdString();
+        }
+    }
+
+    // The picture saved from a messaging app holds no date at all: only the phone dates it.
+    const auto saved = std::find_if(plan.files.begin(), plan.files.end(), [](const PlannedFile &file) {
+        return file.path.startsWith(u"DCIM/"_s) && file.content == Content::jpeg && !file.captured;
+    });
+    ASSERT_NE(saved, plan.files.end());
+    EXPECT_TRUE(QFileInfo(saved->path).fileName().contains(u"-WA"_s)) << saved->path.toStdString();
+    for (const QString &key : timesInFile(storage.at(saved->path).filePath()).keys())
+        EXPECT_TRUE(key == u"SourceFile"_s || key.startsWith(u"System:"_s)) << "the saved picture carries " << key.toStdString();
+
+    // The phone's dates: a share of the captures dated months or years after they were taken; every other picture
+    // at its own local time, every other video at the UTC time; the late live photo's video on the next day.
+    const QDateTime kLongAfter = QDateTime::fromSecsSinceEpoch(45 * 86400, Qt::UTC);
+    int dated = 0;
+    int rewritten = 0;
+    for (const PlannedCapture &capture : plan.captures) {
+        if (!capture.captured || !capture.hasDate)
+            continue;
+        ++dated;
+        bool later = false;
+        for (const QString &name : capture.mediaNames) {
+            const PlannedFile &file = *byPath.at(capture.folder + u'/' + name);
+            if (name.startsWith(u"IMG_E"_s) || file.content == Content::editDescription)
+                continue; // an edit is dated when it was made
+            const bool video = file.content == Content::quickTime || file.content == Content::mpeg4;
+            const QDateTime truth = video ? capture.captured->toUTC() : *capture.captured;
+            const QString expected = truth.toString(u"yyyy-MM-ddTHH:mm:ss"_s);
+            const QString phone = *file.modified;
+            const QDateTime phoneTime = QDateTime::fromString(phone, Qt::ISODate);
+            const QDateTime truthFields = QDateTime::fromString(expected, Qt::ISODate);
+            later = later || truthFields.secsTo(phoneTime) >= kLongAfter.toSecsSinceEpoch();
+            EXPECT_TRUE(phone == expected || truthFields.secsTo(phoneTime) >= kLongAfter.toSecsSinceEpoch())
+                << file.path.toStdString() << ": the phone says " << phone.toStdString() << ", taken " << expected.toStdString();
+        }
+        rewritten += later ? 1 : 0;
+    }
+    EXPECT_GE(rewritten, dated / 5) << "of " << dated;
+    EXPECT_LE(rewritten, dated / 2) << "of " << dated;
+
+    const QStringList lines = dateMismatchLines(plan);
+    const auto late = std::find_if(plan.captures.begin(), plan.captures.end(),
+                                   [](const PlannedCapture &capture) { return capture.captured && lateEvening(*capture.captured); });
+    ASSERT_NE(late, plan.captures.end());
+    ASSERT_EQ(late->kind, CaptureKind::livePhoto);
+    const QString stem = late->mediaNames.at(0).chopped(5);
+    const PlannedFile &still = *byPath.at(late->folder + u'/' + stem + u".HEIC"_s);
+    const PlannedFile &video = *byPath.at(late->folder + u'/' + stem + u".MOV"_s);
+    EXPECT_EQ(QDateTime::fromString(*still.created, Qt::ISODate).date(), late->captured->date());
+    EXPECT_EQ(QDateTime::fromString(*video.created, Qt::ISODate).date(), late->captured->date().addDays(1));
+    const QString expectedLine = u"%1 (live photo): taken %2 23:30 -04:00, the phone dates its video %1.MOV %3 03:30 (UTC), another day"_s
+                                     .arg(stem, late->captured->date().toString(Qt::ISODate),
+                                          late->captured->date().addDays(1).toString(Qt::ISODate));
+    EXPECT_TRUE(lines.contains(expectedLine)) << lines.join(u'\n').toStdString();
+    EXPECT_GE(lines.size(), rewritten) << "every capture the phone dates long after it shows";
 }
 
 TEST(SampleDevice, sameSeedWritesSameBytesAndAnotherSeedDoesNot)

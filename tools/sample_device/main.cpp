@@ -1,9 +1,11 @@
 // make-sample-device: writes the fixture folder of a simulated iPhone (see --help).
+#include "tools/sample_device/sample_date_report.h"
 #include "tools/sample_device/sample_options.h"
 #include "tools/sample_device/sample_plan.h"
 #include "tools/sample_device/sample_writer.h"
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -41,6 +43,16 @@ int main(int argc, char **argv)
     if (!written.error.isEmpty()) {
         err << "make-sample-device: " << written.error << '\n';
         return EXIT_FAILURE;
+    }
+
+    if (!parsed.options->dateReport.isEmpty()) {
+        const QStringList lines = tarvane::sample::dateMismatchLines(plan);
+        QFile report(parsed.options->dateReport);
+        const QByteArray text = lines.isEmpty() ? QByteArray() : (lines.join(u'\n') + u'\n').toUtf8();
+        if (!report.open(QIODevice::WriteOnly | QIODevice::Truncate) || report.write(text) != text.size() || !report.flush()) {
+            err << "make-sample-device: could not write " << report.fileName() << ": " << report.errorString() << '\n';
+            return EXIT_FAILURE;
+        }
     }
 
     QMap<QString, int> kinds;

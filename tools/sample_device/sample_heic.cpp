@@ -1,6 +1,5 @@
 #include "tools/sample_device/sample_heic.h"
 
-#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <lcms2.h>
 
@@ -20,44 +19,6 @@ void check(const heif_error &error)
 {
     if (error.code != heif_error_Ok)
         throw std::runtime_error(std::string("HEIC encoding failed: ") + error.message);
-}
-
-constexpr ExifByteOrder kOrder = EXIF_BYTE_ORDER_MOTOROLA;
-
-// A zeroed entry of the given shape, added to the folder; the block keeps it.
-ExifEntry *addEntry(ExifData *data, ExifIfd ifd, ExifTag tag, ExifFormat format, unsigned long components)
-{
-    ExifEntry *entry = exif_entry_new();
-    const unsigned int size = exif_format_get_size(format) * components;
-    entry->data = static_cast<unsigned char *>(calloc(size, 1));
-    entry->size = size;
-    entry->tag = tag;
-    entry->format = format;
-    entry->components = components;
-    exif_content_add_entry(data->ifd[ifd], entry);
-    exif_entry_unref(entry);
-    return entry;
-}
-
-void addText(ExifData *data, ExifIfd ifd, ExifTag tag, const std::string &text)
-{
-    ExifEntry *entry = addEntry(data, ifd, tag, EXIF_FORMAT_ASCII, text.size() + 1);
-    std::memcpy(entry->data, text.c_str(), text.size() + 1);
-}
-
-// Degrees as the three rationals degrees, minutes, seconds (the seconds to 1/100).
-void addCoordinate(ExifData *data, ExifTag refTag, ExifTag tag, double degrees, const char *positive, const char *negative)
-{
-    addText(data, EXIF_IFD_GPS, refTag, degrees >= 0 ? positive : negative);
-    ExifEntry *entry = addEntry(data, EXIF_IFD_GPS, tag, EXIF_FORMAT_RATIONAL, 3);
-    double rest = std::fabs(degrees);
-    const auto whole = static_cast<ExifLong>(rest);
-    rest = (rest - whole) * 60;
-    const auto minutes = static_cast<ExifLong>(rest);
-    const auto hundredths = static_cast<ExifLong>(std::lround((rest - minutes) * 60 * 100));
-    exif_set_rational(entry->data, kOrder, {whole, 1});
-    exif_set_rational(entry->data + 8, kOrder, {minutes, 1});
-    exif_set_rational(entry->data + 16, kOrder, {hundredths, 100});
 }
 
 void writeToBytes(heif_context *context, QByteArray &bytes)
@@ -96,34 +57,6 @@ QByteArray displayP3Profile()
     const uchar created[12] = {0x07, 0xE6, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
     if (bytes.size() >= 36)
         std::copy(std::begin(created), std::end(created), bytes.begin() + 24);
-    return bytes;
-}
-
-QByteArray exifBlock(const HeicPicture &picture)
-{
-    const std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(exif_data_new(), &exif_data_unref);
-    exif_data_set_byte_order(data.get(), kOrder);
-    addText(data.get(), EXIF_IFD_0, EXIF_TAG_MAKE, "Apple");
-    addText(data.get(), EXIF_IFD_0, EXIF_TAG_MODEL, "iPhone 14");
-    exif_set_short(addEntry(data.get(), EXIF_IFD_0, EXIF_TAG_ORIENTATION, EXIF_FORMAT_SHORT, 1)->data, kOrder,
-                   ExifShort(picture.orientation));
-    if (picture.taken)
-        addText(data.get(), EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL,
-                picture.taken->toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString());
-    if (picture.position) {
-        ExifEntry *version = addEntry(data.get(), EXIF_IFD_GPS, ExifTag(EXIF_TAG_GPS_VERSION_ID), EXIF_FORMAT_BYTE, 4);
-        version->data[0] = 2;
-        version->data[1] = 2;
-        addCoordinate(data.get(), ExifTag(EXIF_TAG_GPS_LATITUDE_REF), ExifTag(EXIF_TAG_GPS_LATITUDE),
-                      picture.position->latitude, "N", "S");
-        addCoordinate(data.get(), ExifTag(EXIF_TAG_GPS_LONGITUDE_REF), ExifTag(EXIF_TAG_GPS_LONGITUDE),
-                      picture.position->longitude, "E", "W");
-    }
-    unsigned char *saved = nullptr;
-    unsigned int size = 0;
-    exif_data_save_data(data.get(), &saved, &size);
-    QByteArray bytes(reinterpret_cast<const char *>(saved), qsizetype(size));
-    free(saved);
     return bytes;
 }
 
@@ -168,7 +101,7 @@ QByteArray encodeHeic(const HeicPicture &picture)
     check(heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(), &rawHandle));
     const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(rawHandle, &heif_image_handle_release);
 
-    const QByteArray exif = exifBlock(picture);
+    const QByteArray exif = exifBlock({.orientation = picture.orientation, .taken = picture.taken, .position = picture.position});
     check(heif_context_add_exif_metadata(context.get(), handle.get(), exif.constData(), int(exif.size())));
     QByteArray bytes;
     writeToBytes(context.get(), bytes);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/sample_device/sample_exif.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -9,15 +11,10 @@
 // Real HEIC pictures for sample devices and test fixtures, encoded with libheif as a phone would store them.
 namespace tarvane::sample {
 
-struct GpsPosition {
-    double latitude = 0;  // degrees, north positive
-    double longitude = 0; // degrees, east positive
-};
-
 struct HeicPicture {
     QImage pixels;                        // as stored: the viewer sees them after `orientation` is applied
     int orientation = 1;                  // EXIF orientation (1..8), stored as the image's rotation and mirroring
-    std::optional<QDateTime> taken{};     // EXIF date taken, written as local time
+    std::optional<QDateTime> taken{};     // EXIF date taken, as exifBlock writes it (with its offset when it has one)
     std::optional<GpsPosition> position{}; // EXIF GPS latitude and longitude
     bool displayP3 = false;               // tag the pixels with a Display P3 ICC profile
     bool displayP3AsNumbers = false;      // describe them as Display P3 by numbers only (an "nclx" box, no profile)
@@ -29,8 +26,5 @@ struct HeicPicture {
 
 // The ICC profile of Display P3 (the P3 primaries, D65 white, the sRGB tone curve), as phones tag their photos.
 [[nodiscard]] QByteArray displayP3Profile();
-
-// An EXIF block ("Exif\0\0" and the TIFF structure) with the camera, the orientation and what else is given.
-[[nodiscard]] QByteArray exifBlock(const HeicPicture &picture);
 
 } // namespace tarvane::sample

@@ -248,8 +248,12 @@ OptionsResult parseOptions(const QStringList &arguments)
     const QCommandLineOption uniformExt(u"uniform-ext"_s,
                                         u"The extension of the uniform files. Default MOV from 8 MiB up, else HEIC."_s,
                                         u"ext"_s);
+    const QCommandLineOption dateReport(u"date-report"_s,
+                                        u"Also write to this file one line per capture whose phone date falls on "
+                                        "another day than the capture date its files hold."_s,
+                                        u"file"_s);
     parser.addOptions({help, out, count, totalSize, sizeScale, seed, speed, openDelay, faults, perFolder,
-                       uniformCount, uniformSize, uniformExt});
+                       uniformCount, uniformSize, uniformExt, dateReport});
 
     OptionsResult result;
     if (!parser.parse(QStringList{u"make-sample-device"_s} + arguments)) {
@@ -320,6 +324,11 @@ OptionsResult parseOptions(const QStringList &arguments)
         if (!positiveInt(openDelay, delay) || delay > 60000)
             return fail(u"--open-delay-ms needs a whole number from 1 to 60000, not \"%1\"."_s.arg(parser.value(openDelay)));
         options.openDelayMs = delay;
+    }
+    if (parser.isSet(dateReport)) {
+        if (parser.value(dateReport).isEmpty())
+            return fail(u"--date-report needs a file name."_s);
+        options.dateReport = parser.value(dateReport);
     }
     if (parser.isSet(faults)) {
         FaultsResult parsed = parseFaults(parser.value(faults));

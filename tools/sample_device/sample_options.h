@@ -27,6 +27,7 @@ struct SampleOptions {
     QJsonObject faults; // device.json fault keys with their JSON values
     int filesPerFolder = 1000;
     std::optional<UniformFiles> uniform;
+    QString dateReport; // a file to write the date mismatches to (see sample_date_report.h); empty: none
 };
 
 struct OptionsResult {

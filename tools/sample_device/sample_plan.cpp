@@ -51,7 +51,49 @@ constexpr qint64 kDaytimeSeconds = 16 * 3600; // photos are taken between 07:00 
 constexpr double kNoDateShare = 0.03;
 constexpr double kModifiedOnlyShare = 0.03;
 
+// What real iPhones report as an object's date (PTP's ModificationDate, which libgphoto2 gives as the file's only
+// time) is, for many files, when the phone last rewrote them: months or years after the capture.
+constexpr double kRewrittenShare = 1.0 / 3.0;
+constexpr qint64 kRewrittenAfterLeast = 45 * 86400;
+constexpr qint64 kRewrittenAfterMost = 1000 * 86400;
+
+// The phone lives in a central European zone with summer time; a few captures are taken while travelling.
+constexpr double kTravelShare = 0.08;
+constexpr std::array kTravelOffsets{9 * 3600, -3 * 3600};
+// The first live photo is taken late in a zone behind UTC, so its video's UTC date is the next day.
+const QTime kLateEvening(23, 30);
+constexpr int kLateEveningOffset = -4 * 3600;
+
 QString isoText(const QDateTime &time) { return time.toString(u"yyyy-MM-ddTHH:mm:ss"_s); }
+
+// The last Sunday of the month.
+QDate lastSunday(int year, int month)
+{
+    const QDate last(year, month, QDate(year, month, 1).daysInMonth());
+    return last.addDays(-(last.dayOfWeek() % 7));
+}
+
+// Summer time from the last Sunday of March to the last Sunday of October; by whole days, as captures are taken
+// in the daytime. Our own rule rather than the machine's zone data, so every machine writes the same bytes.
+int homeOffsetSeconds(QDate day)
+{
+    const bool summer = day >= lastSunday(day.year(), 3) && day < lastSunday(day.year(), 10);
+    return (summer ? 2 : 1) * 3600;
+}
+
+// The wall-clock fields of `localFields` in the zone `offsetSeconds` east of UTC.
+QDateTime inZone(const QDateTime &localFields, int offsetSeconds)
+{
+    return QDateTime(localFields.date(), localFields.time(), Qt::OffsetFromUTC, offsetSeconds);
+}
+
+// A file's date as the phone gives it: videos in UTC, everything else in the capture's own local time.
+QString deviceText(const QDateTime &moment, bool video, int offsetSeconds)
+{
+    return isoText(video ? moment.toUTC() : moment.toOffsetFromUtc(offsetSeconds));
+}
+
+bool isVideo(Content content) { return content == Content::quickTime || content == Content::mpeg4; }
 
 double meanBytes(const SizeRange &range)
 {
@@ -116,11 +158,12 @@ public:
         const QDateTime start(QDate(2023, 1, 1), QTime(9, 0), Qt::UTC);
         for (int index = 0; index < uniform.count; ++index) {
             // One hour apart: the files spread over months, so a wrapped number never meets its namesake.
-            const QString date = isoText(start.addSecs(qint64(index) * 3600));
+            const QDateTime taken = inZone(start.addSecs(qint64(index) * 3600), 0);
+            const QString date = isoText(taken);
             const QString folder = folderFor(1);
             const QString name = u"IMG_%1.%2"_s.arg(nextImageNumber()).arg(uniform.extension);
-            addFile(folder, name, content, uniform.size, date, date);
-            m_plan.captures.append({CaptureKind::uniform, folder, {name}, true});
+            addFile(folder, name, content, uniform.size, date, date, taken);
+            m_plan.captures.append({CaptureKind::uniform, folder, {name}, true, taken});
         }
         return finish();
     }
@@ -187,7 +230,8 @@ private:
     }
 
     void addFile(const QString &folder, const QString &name, Content content, qint64 size,
-                 std::optional<QString> created, std::optional<QString> modified)
+                 std::optional<QString> created, std::optional<QString> modified,
+                 std::optional<QDateTime> captured = std::nullopt)
     {
         PlannedFile file;
         file.path = folder + u'/' + name;
@@ -195,6 +239,7 @@ private:
         file.size = size;
         file.created = std::move(created);
         file.modified = std::move(modified);
+        file.captured = std::move(captured);
         file.seed = m_random.next();
         file.caption = name;
         if (file.content != Content::text)
@@ -202,25 +247,51 @@ private:
         m_plan.files.append(file);
     }
 
+    // When and in which zone the next capture is taken; the first live photo late in the evening, behind UTC.
+    QDateTime nextTaken(CaptureKind kind)
+    {
+        const QDateTime fields = nextCaptureTime();
+        if (kind == CaptureKind::livePhoto && !m_lateEveningPlanned) {
+            m_lateEveningPlanned = true;
+            return QDateTime(fields.date(), kLateEvening, Qt::OffsetFromUTC, kLateEveningOffset);
+        }
+        if (m_random.chance(kTravelShare))
+            return inZone(fields, kTravelOffsets[std::size_t(m_random.between(0, kTravelOffsets.size() - 1))]);
+        return inZone(fields, homeOffsetSeconds(fields.date()));
+    }
+
+    // A rewrite is no later than a little after the roll's last day, or than its least delay for later captures.
+    QDateTime rewrittenAt(const QDateTime &taken)
+    {
+        const QDateTime latest = std::max(taken.addSecs(kRewrittenAfterLeast), kLastDay.addDays(60));
+        return std::min(taken.addSecs(m_random.between(kRewrittenAfterLeast, kRewrittenAfterMost)), latest);
+    }
+
     void addCapture(CaptureKind kind, int index)
     {
-        const QDateTime taken = nextCaptureTime();
-        const bool noDate = m_random.chance(kNoDateShare);
-        const bool modifiedOnly = !noDate && m_random.chance(kModifiedOnlyShare);
-        const QString takenText = isoText(taken);
-        const std::optional<QString> created = noDate || modifiedOnly ? std::nullopt : std::optional(takenText);
-        const std::optional<QString> modified = noDate ? std::nullopt : std::optional(takenText);
+        const bool lateEvening = kind == CaptureKind::livePhoto && !m_lateEveningPlanned;
+        const QDateTime taken = nextTaken(kind);
+        const int offset = taken.offsetFromUtc();
+        // The late live photo keeps plain dates: its point is the video's UTC date alone.
+        const bool noDate = !lateEvening && m_random.chance(kNoDateShare);
+        const bool modifiedOnly = !lateEvening && !noDate && m_random.chance(kModifiedOnlyShare);
+        const bool rewritten = !lateEvening && m_random.chance(kRewrittenShare);
+        const QDateTime objectMoment = rewritten ? rewrittenAt(taken) : taken;
         // Edits happen later than the shot: minutes to weeks.
-        const QString editedText = isoText(taken.addSecs(m_random.between(120, 21 * 86400)));
-        const std::optional<QString> editCreated = noDate || modifiedOnly ? std::nullopt : std::optional(editedText);
-        const std::optional<QString> editModified = noDate ? std::nullopt : std::optional(editedText);
+        const QDateTime edited = taken.addSecs(m_random.between(120, 21 * 86400));
+        // The saved picture from a messaging app: a JPEG without EXIF, named by the app, dated only by the phone.
+        const bool saved = kind == CaptureKind::jpeg && !m_savedPicturePlanned;
+        m_savedPicturePlanned = m_savedPicturePlanned || saved;
 
         const bool withOther = index % kOtherFileEvery == kOtherFileAt;
         QStringList names;
         QString stem;
         QString editedStem;
         if (kind == CaptureKind::screenRecording) {
-            stem = u"RPReplay_Final%1"_s.arg(taken.toSecsSinceEpoch());
+            // Named by the wall-clock second, which rises from capture to capture whatever the zone.
+            stem = u"RPReplay_Final%1"_s.arg(QDateTime(taken.date(), taken.time(), Qt::UTC).toSecsSinceEpoch());
+        } else if (saved) {
+            stem = u"IMG-%1-WA%2"_s.arg(taken.toString(u"yyyyMMdd"_s)).arg(index % 10000, 4, 10, QLatin1Char('0'));
         } else {
             const QString number = nextImageNumber();
             stem = u"IMG_"_s + number;
@@ -240,8 +311,17 @@ private:
         }() + (withOther ? 1 : 0);
         const QString folder = folderFor(fileCount);
 
-        auto add = [&](const QString &name, Content content, qint64 size, bool edited = false) {
-            addFile(folder, name, content, size, edited ? editCreated : created, edited ? editModified : modified);
+        // The phone's dates for a file of the capture (or of its edit), when it gives any.
+        auto dates = [&](const QDateTime &moment, bool video) {
+            const QString text = deviceText(moment, video, offset);
+            return std::pair{noDate || modifiedOnly ? std::nullopt : std::optional(text),
+                             noDate ? std::nullopt : std::optional(text)};
+        };
+        const std::optional<QDateTime> written = saved ? std::nullopt : std::optional(taken);
+        auto add = [&](const QString &name, Content content, qint64 size, bool edit = false) {
+            const auto [created, modified] = dates(edit ? edited : objectMoment, isVideo(content));
+            // An edit keeps the capture's date in its pictures; its description holds none.
+            addFile(folder, name, content, size, created, modified, content == Content::editDescription ? std::nullopt : written);
             names << name;
         };
         switch (kind) {
@@ -275,9 +355,11 @@ private:
         case CaptureKind::uniform:
             break;
         }
-        if (withOther)
-            addFile(folder, stem + u".XMP"_s, Content::text, 0, editCreated, editModified);
-        m_plan.captures.append({kind, folder, names, !noDate});
+        if (withOther) {
+            const auto [created, modified] = dates(edited, false);
+            addFile(folder, stem + u".XMP"_s, Content::text, 0, created, modified);
+        }
+        m_plan.captures.append({kind, folder, names, !noDate, written});
     }
 
     // Files beside DCIM that a transfer must leave alone.
@@ -339,6 +421,8 @@ private:
     qint64 m_mediaBytes = 0;
     double m_averageGap = 0.0;
     double m_position = 0.0;
+    bool m_lateEveningPlanned = false;
+    bool m_savedPicturePlanned = false;
 };
 
 } // namespace
@@ -347,6 +431,31 @@ SamplePlan planSample(const SampleOptions &options)
 {
     Planner planner(options);
     return options.uniform ? planner.planUniform(*options.uniform) : planner.planMix();
+}
+
+QString captureKindLabel(CaptureKind kind)
+{
+    switch (kind) {
+    case CaptureKind::livePhoto:
+        return u"live photo"_s;
+    case CaptureKind::photo:
+        return u"photo"_s;
+    case CaptureKind::editedPhoto:
+        return u"edited photo"_s;
+    case CaptureKind::editedLivePhoto:
+        return u"edited live photo"_s;
+    case CaptureKind::jpeg:
+        return u"JPEG picture"_s;
+    case CaptureKind::screenshot:
+        return u"screenshot"_s;
+    case CaptureKind::video:
+        return u"video"_s;
+    case CaptureKind::screenRecording:
+        return u"screen recording"_s;
+    case CaptureKind::uniform:
+        return u"file"_s;
+    }
+    return {};
 }
 
 QString captureKindName(CaptureKind kind)

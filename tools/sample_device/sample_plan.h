@@ -2,6 +2,7 @@
 
 #include "tools/sample_device/sample_options.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -30,8 +31,11 @@ struct PlannedFile {
     QString path;
     Content content = Content::raw;
     qint64 size = 0; // drawn images come out at least this large; every other file exactly
-    std::optional<QString> created; // local "yyyy-MM-ddTHH:mm:ss"; both empty: the device gives no date
+    // The phone's object dates, "yyyy-MM-ddTHH:mm:ss" without a zone as the phone gives them; both empty: no date.
+    std::optional<QString> created;
     std::optional<QString> modified;
+    // The capture date the file holds itself (EXIF, QuickTime or XMP), with its offset from UTC; none: it holds none.
+    std::optional<QDateTime> captured;
     quint64 seed = 0;
     QString caption; // drawn into images, written into texts
 };
@@ -42,8 +46,9 @@ enum class CaptureKind { livePhoto, photo, editedPhoto, editedLivePhoto, jpeg, s
 struct PlannedCapture {
     CaptureKind kind = CaptureKind::photo;
     QString folder;         // "DCIM/100APPLE"
-    QStringList mediaNames; // the capture's photo, video and AAE files (not its other files)
-    bool hasDate = true;
+    QStringList mediaNames; // the capture's photo, video and AAE files (not its other files); the first leads
+    bool hasDate = true;    // the phone gives its files a date
+    std::optional<QDateTime> captured; // when it was taken, with the offset from UTC, as its files say
 };
 
 struct SamplePlan {
@@ -56,5 +61,8 @@ struct SamplePlan {
 
 // The kind's name for summaries: "livePhoto", "screenshot", ...
 [[nodiscard]] QString captureKindName(CaptureKind kind);
+
+// The kind in words for people: "live photo", "screen recording", ...
+[[nodiscard]] QString captureKindLabel(CaptureKind kind);
 
 } // namespace tarvane::sample

@@ -1,17 +1,17 @@
 #include "tools/sample_device/sample_writer.h"
 
+#include "tools/sample_device/sample_exif.h"
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
+#include "tools/sample_device/sample_iso_media.h"
 #include "tools/sample_device/sample_random.h"
+#include "tools/sample_device/sample_screenshot_xmp.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QtEndian>
-
-#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -23,51 +23,6 @@ constexpr qint64 kChunk = 1 << 20;
 
 // Files without any date, and device.json, still get a fixed modification time, so a second run gives the same tree.
 const QDateTime kUndatedFileTime(QDate(2020, 1, 1), QTime(12, 0));
-
-QByteArray bigEndian32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToBigEndian(value, bytes.data());
-    return bytes;
-}
-
-// A box header for `size` bytes of the given type, in the large form when the size needs it.
-QByteArray boxHeader(const char *type, qint64 size)
-{
-    if (size <= 0xFFFFFFFFll)
-        return bigEndian32(quint32(size)) + type;
-    QByteArray large(8, '\0');
-    qToBigEndian(quint64(size), large.data());
-    return bigEndian32(1) + type + large;
-}
-
-// An ISO media file's first boxes: "ftyp" with the brands, then one "mdat" box spanning the rest,
-// so tools that read the box structure see a well-formed file of the right type.
-QByteArray mediaHeader(Content content, qint64 size)
-{
-    QByteArray major;
-    QList<QByteArray> compatible;
-    switch (content) {
-    case Content::quickTime:
-        major = "qt  ";
-        compatible = {"qt  "};
-        break;
-    case Content::mpeg4:
-        major = "isom";
-        compatible = {"isom", "mp42"};
-        break;
-    default:
-        return {};
-    }
-    QByteArray header = bigEndian32(quint32(16 + 4 * compatible.size())) + "ftyp" + major + bigEndian32(0);
-    for (const QByteArray &brand : compatible)
-        header += brand;
-    const qint64 rest = size - header.size();
-    if (rest < 16)
-        return header.left(int(std::max<qint64>(size, 0)));
-    header += boxHeader("mdat", rest);
-    return header;
-}
 
 // A real HEIC photo as a phone stores it (Display P3, EXIF date and place, some held upright), then a "free" box
 // that the filler bytes up to the planned size go into, which every reader skips.
@@ -81,14 +36,12 @@ QByteArray heicPhoto(const PlannedFile &file)
         picture.orientation = 6;
         picture.pixels = picture.pixels.transformed(QTransform().rotate(-90));
     }
-    const std::optional<QString> &date = file.created ? file.created : file.modified;
-    if (date)
-        picture.taken = QDateTime::fromString(*date, Qt::ISODate);
+    picture.taken = file.captured;
     picture.position = GpsPosition{47.0 + random.real(), 8.0 + random.real()};
     picture.displayP3 = true;
     const QByteArray heic = encodeHeic(picture);
     const qint64 padding = file.size - heic.size();
-    return padding >= 16 ? heic + boxHeader("free", padding) : heic;
+    return padding >= 16 ? heic + isoBoxHeader("free", padding) : heic;
 }
 
 QByteArray editDescription(quint64 seed)
@@ -133,13 +86,18 @@ QByteArray leadingBytes(const PlannedFile &file)
     case Content::heic:
         return heicPhoto(file);
     case Content::quickTime:
+        return movieStart(MovieBrand::quickTime, file.size, file.captured);
     case Content::mpeg4:
-        return mediaHeader(file.content, file.size);
-    case Content::jpeg:
+        return movieStart(MovieBrand::mpeg4, file.size, file.captured);
+    case Content::jpeg: {
         // Viewers stop at the image's end marker; cameras keep extra data after it too.
-        return drawPhotoJpeg(file.seed, file.caption, file.size);
-    case Content::png:
-        return drawScreenshotPng(file.seed, file.caption, file.size);
+        const QByteArray jpeg = drawPhotoJpeg(file.seed, file.caption, file.size);
+        return file.captured ? jpegWithExif(jpeg, exifBlock({.taken = file.captured})) : jpeg;
+    }
+    case Content::png: {
+        const QByteArray png = drawScreenshotPng(file.seed, file.caption, file.size);
+        return file.captured ? pngWithXmp(png, screenshotXmp(*file.captured)) : png;
+    }
     case Content::editDescription:
         return editDescription(file.seed);
     case Content::text:
