@@ -39,7 +39,7 @@ const QString kKeptGroupChanged = u"kept on device (another file of its group ch
 
 QString deleteFailed(const QString &reason)
 {
-    return u"kept on device (delete failed: "_s + reason + u')';
+    return keptOnDevice(u"delete failed"_s, reason);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ const QString kKeptGroupConverted = u"kept on device (the phone sent another fil
 
 QString keptNotBackedUp(const QString &reason)
 {
-    return u"kept on device (not copied to the backup folder: "_s + reason + u')';
+    return keptOnDevice(u"not copied to the backup folder"_s, reason);
 }
 
 // Why a size does not vouch for the bytes copied, or none when it does.
@@ -38,6 +38,11 @@ std::optional<QString> sizeDoubt(const MediaItem &item)
 }
 
 } // namespace
+
+QString keptOnDevice(const QString &why, const QString &cause)
+{
+    return u"kept on device ("_s + why + u": "_s + cause + u')';
+}
 
 const QString &keptNotPermitted()
 {

@@ -30,6 +30,8 @@ private:
 
 // "kept on device (deletion not permitted)": the device refuses deletions.
 [[nodiscard]] const QString &keptNotPermitted();
+// A row's words for an original that stays for a reason said with its cause: "kept on device (<why>: <cause>)".
+[[nodiscard]] QString keptOnDevice(const QString &why, const QString &cause);
 
 // One unit whose every file is placed (or found already there) in every folder of the run, with what is to become
 // of each original: kept, with the reason, or to be deleted.
