@@ -76,7 +76,12 @@ QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated
     return layout.folderSegmentsFor(date);
 }
 
-QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPresent(
+bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::size_t item)
+{
+    return std::ranges::all_of(folders, [unit, item](const Presence *present) { return heldIn(*present, unit, item); });
+}
+
+QCoro::Task<Presence> findUnitsAlreadyPresent(
     ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules)
 {
     // In slices: what is held at once stays small for a large library, and each slice is one worker call.
@@ -87,7 +92,7 @@ QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPr
         qint64 size;
         std::optional<QDateTime> date;
     };
-    std::vector<std::vector<std::optional<QString>>> found(units.size());
+    Presence found(units.size());
     std::vector<FileTarget> targets;
     std::vector<Asked> asked;
     for (std::size_t u = 0; u < units.size(); ++u) {
@@ -116,8 +121,6 @@ QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPr
 
 namespace {
 
-using Presence = std::vector<std::vector<std::optional<QString>>>;
-
 // The quick check in a folder no run has opened; one that is not there yet holds nothing.
 QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit> &units, QString path, FolderLayout layout,
                                  QDate undated)
@@ -141,11 +144,6 @@ QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit>
     co_return co_await std::move(finding);
 }
 
-bool isThere(const Presence &present, std::size_t u, std::size_t i)
-{
-    return u < present.size() && i < present[u].size() && present[u][i];
-}
-
 } // namespace
 
 QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
@@ -161,8 +159,11 @@ QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit
     // Shared by the count and by the needs of a chosen part of the units, which the screen asks for later.
     const auto held = std::make_shared<const Presence>(present);
     const auto heldInBackup = std::make_shared<const Presence>(std::move(backedUp));
-    const auto there = [held](std::size_t u, std::size_t i) { return isThere(*held, u, i); };
-    const auto inBackup = [heldInBackup](std::size_t u, std::size_t i) { return isThere(*heldInBackup, u, i); };
+    const auto there = [held](std::size_t u, std::size_t i) { return heldIn(*held, u, i); };
+    const auto inBackup = [heldInBackup](std::size_t u, std::size_t i) { return heldIn(*heldInBackup, u, i); };
+    std::vector<const Presence *> folders{held.get()};
+    if (shape.backup)
+        folders.push_back(heldInBackup.get());
 
     NewFilesLook look;
     look.unitThere.assign(units.size(), true);
@@ -172,7 +173,7 @@ QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit
         const std::size_t items = units[u].items().size();
         // With a backup folder a file is there only when both folders hold it: else it is read again.
         for (std::size_t i = 0; i < items; ++i) {
-            const bool fileThere = there(u, i) && (!shape.backup || inBackup(u, i));
+            const bool fileThere = heldByAll(folders, u, i);
             ++(fileThere ? look.alreadyThere : look.newFiles);
             if (!fileThere)
                 look.unitThere[u] = false;

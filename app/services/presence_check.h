@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QThreadPool;
@@ -43,12 +44,23 @@ struct NameAndTimeRules {
 // primary item, or for `undated` when it has none.
 [[nodiscard]] QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated);
 
+// [unit][item]: the name under which a folder holds the item, if it does.
+using Presence = std::vector<std::vector<std::optional<QString>>>;
+
+[[nodiscard]] inline bool heldIn(const Presence &present, std::size_t unit, std::size_t item)
+{
+    return unit < present.size() && item < present[unit].size() && present[unit][item];
+}
+
+// The one rule of a run of several folders: a file counts as there only when every folder holds it.
+[[nodiscard]] bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::size_t item);
+
 // Reads the free-name chains of targets below the destination.
 using ChainReader = std::function<QCoro::Task<std::vector<NameChain>>(std::vector<FileTarget>)>;
 
 // The quick check for every item of the units: result[u][i], the name under which item i of unit u is present,
 // if it is. An item whose name leaves no file name to place it under is never present.
-[[nodiscard]] QCoro::Task<std::vector<std::vector<std::optional<QString>>>> findUnitsAlreadyPresent(
+[[nodiscard]] QCoro::Task<Presence> findUnitsAlreadyPresent(
     ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules);
 
 // What a run would do with the folder, as far as it is asked about.

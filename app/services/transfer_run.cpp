@@ -61,6 +61,7 @@ TransferRun::TransferRun(Setup setup)
     , m_route(std::move(setup.plan.route))
     , m_otherFiles(std::move(setup.plan.otherFiles))
     , m_onUpdate(std::move(setup.onUpdate))
+    , m_givenBackups(std::move(setup.backups))
     , m_cancelled(setup.cancelled)
     , m_state(TransferState::starting(static_cast<std::int64_t>(m_units.size()), m_settings.copyOnly(), m_units, m_unreadable))
 {
@@ -74,7 +75,7 @@ void TransferRun::cancel()
     if (m_converter)
         m_converter->cancel();
     // Only a copy can be under way on the host, and only once the run has its destination.
-    if (m_main)
+    if (!m_folders.empty())
         sendCancel(m_channel);
 }
 
@@ -88,10 +89,7 @@ QCoro::Task<TransferState> TransferRun::run()
 {
     const std::optional<QString> startFailure = co_await start();
     if (startFailure) {
-        for (RunFolder *folder : {m_main.get(), m_backup.get()}) {
-            if (folder && folder->destination)
-                co_await folder->destination->close();
-        }
+        co_await closeFolders();
         emitState(m_state.copyWith({.phase = TransferPhase::error, .message = startFailure}));
         co_return TransferState(m_state); // a copy: QCoro 0.8 moves out of an lvalue given to co_return
     }
@@ -133,7 +131,7 @@ QCoro::Task<QString> TransferRun::destinationFailureText(FileSystemError error)
         co_return u"Could not write to the destination: "_s + error.text();
     std::optional<DiskSpace> space;
     try {
-        QCoro::Task<DiskSpace> looking = m_main->destination->space();
+        QCoro::Task<DiskSpace> looking = destination().destination().space();
         space = co_await std::move(looking);
     } catch (const FileSystemError &) {
     }
@@ -150,52 +148,42 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     // Before anything is made: a folder made below a drive's empty mount point would be on the system disk.
     if (std::optional<QString> missing = m_drives.problem(path))
         co_return missing;
-    const std::optional<QString> backup = m_settings.hasBackup() ? m_settings.backup() : std::nullopt;
+    std::vector<QString> backups = m_givenBackups;
+    if (backups.empty() && m_settings.hasBackup())
+        backups.push_back(*m_settings.backup());
     const QString runId = newRunId();
-    if (backup) {
-        if (const std::optional<QString> refusal = Destination::refusal(*backup))
-            co_return kBackupFolder + *refusal;
-        // It looks at the file system: a worker's job. Its words name the backup folder already. The run is about to
-        // write into the destination, so a probe file there may tell whether the backup is it under another name.
-        const QString probe = u".tarvane-probe-"_s + runId;
-        QCoro::Task<std::optional<QString>> comparing = onPool(QThreadPool::globalInstance(), [path, backupPath = *backup, probe] {
-            return backupRefusal(path, backupPath, probe);
-        });
-        if (std::optional<QString> refusal = co_await std::move(comparing))
-            co_return refusal;
-        if (std::optional<QString> missing = m_drives.problem(*backup))
-            co_return kBackupFolder + *missing;
+    if (std::optional<QString> refusal = co_await refuseFolders(path, backups, runId))
+        co_return refusal;
+
+    // One run per folder, whatever process it is in: held from before the log opens to the end of clean-up.
+    for (std::size_t i = 0; i <= backups.size(); ++i) {
+        const RunFolder::Role role = i == 0 ? RunFolder::Role::destination : RunFolder::Role::backup;
+        QCoro::Task<RunFolder::Opened> opening = RunFolder::open(i == 0 ? path : backups[i - 1], role, runId);
+        RunFolder::Opened opened = co_await std::move(opening);
+        if (!opened.folder)
+            co_return opened.failure;
+        opened.folder->onLost([this](const RunFolder &folder, const QString &why) { backupLost(folder, why); });
+        m_folderList.push_back(opened.folder.get());
+        m_folders.push_back(std::move(opened.folder));
     }
 
-    // One run per destination, whatever process it is in: held from before the log opens to the end of clean-up.
-    std::optional<QString> failure = co_await openFolder(m_main, path, runId, false);
-    if (!failure && backup)
-        failure = co_await openFolder(m_backup, *backup, runId, true);
+    std::optional<QString> failure = co_await checkSpace();
     if (failure)
         co_return failure;
 
-    failure = co_await checkSpace();
-    if (failure)
-        co_return failure;
-
-    for (RunFolder *folder : {m_main.get(), m_backup.get()}) {
-        if (!folder)
-            continue;
-        try {
-            QCoro::Task<std::unique_ptr<LogService>> creating = LogService::create(*folder->destination, m_clock());
-            folder->log = co_await std::move(creating);
-        } catch (const FileSystemError &error) {
-            failure = (folder == m_backup.get() ? kBackupFolder : QString()) + u"Could not create the transfer log: "_s + error.text();
-        }
+    for (RunFolder *folder : m_folderList) {
+        QCoro::Task<std::optional<QString>> opening = folder->openRecords(m_clock());
+        failure = co_await std::move(opening);
         if (failure)
             co_return failure;
-        folder->manifest = std::make_unique<ManifestService>(*folder->destination, folder->log->path());
     }
-    emitState(m_state.copyWith({.logPath = m_main->log->path(),
-                                .destinationPath = m_main->destination->path(),
-                                .backupPath = m_backup ? std::optional(m_backup->destination->path()) : std::nullopt}));
+    const std::optional<QString> firstBackup =
+        m_folders.size() > 1 ? std::optional(m_folders[1]->destination().path()) : std::nullopt;
+    emitState(m_state.copyWith({.logPath = destination().log().path(),
+                                .destinationPath = destination().destination().path(),
+                                .backupPath = firstBackup}));
     if (m_settings.convertHeicToJpg()) {
-        m_converter = std::make_unique<HeicConverter>(*m_main->destination, m_conversionPool);
+        m_converter = std::make_unique<HeicConverter>(destination().destination(), m_conversionPool);
         if (m_cancelled)
             m_converter->cancel();
     }
@@ -205,22 +193,24 @@ QCoro::Task<std::optional<QString>> TransferRun::start()
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> TransferRun::openFolder(std::unique_ptr<RunFolder> &folder, const QString &path,
-                                                            const QString &runId, bool isBackup)
+QCoro::Task<std::optional<QString>> TransferRun::refuseFolders(const QString &path, const std::vector<QString> &backups,
+                                                               const QString &runId)
 {
-    std::optional<QString> failure;
-    folder = std::make_unique<RunFolder>();
-    try {
-        QCoro::Task<std::unique_ptr<Destination>> opening = Destination::open(path, runId, QThreadPool::globalInstance());
-        folder->destination = co_await std::move(opening);
-        if (!folder->destination)
-            failure = (isBackup ? kBackupFolder : QString()) + anotherTransferText();
-    } catch (const FileSystemError &error) {
-        failure = (isBackup ? u"Could not use the backup folder: "_s : u"Could not use the destination: "_s) + error.text();
+    for (const QString &backup : backups) {
+        if (const std::optional<QString> refusal = Destination::refusal(backup))
+            co_return kBackupFolder + *refusal;
+        // It looks at the file system: a worker's job. Its words name the backup folder already. The run is about to
+        // write into the destination, so a probe file there may tell whether the backup is it under another name.
+        const QString probe = u".tarvane-probe-"_s + runId;
+        QCoro::Task<std::optional<QString>> comparing = onPool(QThreadPool::globalInstance(), [path, backup, probe] {
+            return backupRefusal(path, backup, probe);
+        });
+        if (std::optional<QString> refusal = co_await std::move(comparing))
+            co_return refusal;
+        if (std::optional<QString> missing = m_drives.problem(backup))
+            co_return kBackupFolder + *missing;
     }
-    if (!folder->destination)
-        folder.reset();
-    co_return failure;
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
@@ -234,21 +224,26 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
         m_unitFolders.push_back(!m_unitFolders.empty() && m_unitFolders.back() == folder ? m_unitFolders.back() : std::move(folder));
     }
 
-    std::optional<QString> refusal = co_await surveyFolder(*m_main, m_settings.convertHeicToJpg());
-    if (!refusal && m_backup) {
-        refusal = co_await surveyFolder(*m_backup, false);
-        if (refusal)
-            refusal = kBackupFolder + *refusal;
+    std::optional<QString> refusal;
+    for (RunFolder *folder : m_folderList) {
+        // JPG copies are made in the destination only.
+        refusal = co_await surveyFolder(*folder, folder == m_folderList.front() && m_settings.convertHeicToJpg());
+        if (refusal) {
+            refusal = folder->named(*refusal);
+            break;
+        }
     }
     // Move mode and verify-all read every file, whatever the folders hold; else a file is left unread only when
     // every folder of the run holds it.
     m_unread.clear();
     if (!readsEveryFile()) {
-        m_unread = m_main->present;
-        for (std::size_t u = 0; m_backup && u < m_unread.size(); ++u) {
+        std::vector<const Presence *> presences;
+        for (const RunFolder *folder : m_folderList)
+            presences.push_back(&folder->present());
+        m_unread = destination().present();
+        for (std::size_t u = 0; u < m_unread.size(); ++u) {
             for (std::size_t i = 0; i < m_unread[u].size(); ++i) {
-                const bool inBackup = u < m_backup->present.size() && i < m_backup->present[u].size() && m_backup->present[u][i];
-                if (!inBackup)
+                if (!heldByAll(presences, u, i))
                     m_unread[u][i].reset();
             }
         }
@@ -260,8 +255,8 @@ QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder,
 {
     const QDate today = toQDateTime(m_clock()).date();
     RunFolder::Presence present;
+    const Destination &destination = folder.destination();
     try {
-        const Destination &destination = *folder.destination;
         ChainReader read = [&destination](std::vector<FileTarget> targets) { return destination.nameChains(std::move(targets)); };
         const NameAndTimeRules rules{.restrictedNames = destination.traits().restrictedNames, .fatTimes = destination.traits().fatTimes};
         QCoro::Task<RunFolder::Presence> finding = findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules);
@@ -269,30 +264,30 @@ QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder,
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room
     }
-    folder.present = std::move(present);
+    folder.setPresent(std::move(present));
 
     std::optional<DiskSpace> space;
     try {
-        QCoro::Task<DiskSpace> looking = folder.destination->space();
+        QCoro::Task<DiskSpace> looking = destination.space();
         space = co_await std::move(looking);
     } catch (const FileSystemError &) {
         // Room that cannot be told refuses nothing; a full disk still ends the run cleanly.
     }
     if (!space)
         co_return std::nullopt;
-    const RunFolder::Presence &found = folder.present;
-    const auto there = [&found](std::size_t u, std::size_t i) { return u < found.size() && i < found[u].size() && found[u][i]; };
-    // A file missing from the other folder is read, and staged here too, a read-ahead's worth at a time.
-    const bool readsAll = readsEveryFile() || m_backup != nullptr;
+    const RunFolder::Presence &found = folder.present();
+    const auto there = [&found](std::size_t u, std::size_t i) { return heldIn(found, u, i); };
+    // A file missing from another folder is read, and staged here too, a read-ahead's worth at a time.
+    const bool readsAll = readsEveryFile() || m_folderList.size() > 1;
     const SpaceNeed need = spaceNeeded(m_units, there, m_unitFolders, readsAll, withJpgs, space->blockSize);
-    co_return spaceRefusal(need, *space, folder.destination->path());
+    co_return spaceRefusal(need, *space, destination.path());
 }
 
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::runUnits()
 {
     m_copies = std::make_unique<CopyQueue>(
         m_units, m_settings.copyOnly(), [this](const MediaItem &item) { return stage(item); },
-        [this](const StagedFile &staged) { return m_main->destination->discardStaged(staged.stagingName); },
+        [this](const StagedFile &staged) { return destination().destination().discardStaged(staged.stagingName); },
         [this] { return !m_cancelled; },
         [this](CopyQueue::Position at) { return at.unit >= m_unread.size() || !m_unread[at.unit][at.item]; });
     std::optional<UnitsEnd> end;
@@ -330,10 +325,14 @@ QCoro::Task<std::optional<QString>> TransferRun::finish(std::optional<QString> f
         if (!failure)
             failure = u"Could not write to the destination: "_s + error.text();
     }
-    co_await m_main->destination->close();
-    if (m_backup)
-        co_await m_backup->destination->close();
+    co_await closeFolders();
     co_return failure;
+}
+
+QCoro::Task<> TransferRun::closeFolders()
+{
+    for (RunFolder *folder : m_folderList)
+        co_await folder->close();
 }
 
 void TransferRun::onProgress(const engine::EncodableMap &event)

@@ -10,6 +10,7 @@
 #include "app/services/file_system_error.h"
 #include "app/services/jpg_copy.h"
 #include "app/services/placed_file.h"
+#include "app/services/presence_check.h"
 #include "app/services/staged_file.h"
 #include "app/services/unit_ledger.h"
 #include "engine/encodable_value.h"
@@ -41,12 +42,13 @@ class HeicConverter;
 class LogService;
 class ManifestService;
 class WpdChannel;
-struct RunFolder;
+class RunFolder;
 
 // One transfer, from the lock on its destination to the end phase it publishes (see TransferService for what a
-// run does and promises). Everything of the run lives here and is released when it ends: the destination and its
-// lock, the log and the checksum list (a RunFolder), those of the backup folder when there is one, the device
-// reads ahead, the conversions, the progress subscription.
+// run does and promises). Everything of the run lives here and is released when it ends: its folders (the
+// destination, and a backup folder when there is one: each a RunFolder with its lock, log and checksum list), the
+// device reads ahead, the conversions, the progress subscription. A run of several folders is the same code as a
+// run of one.
 //
 // With a backup folder the device is read once: each verified staging copy is copied into the backup's staging
 // folder and placed there under the same rules, read back against the device's digest. A backup that fails for a
@@ -70,6 +72,8 @@ public:
         TransferPlan plan;
         AppSettings settings;
         Listener onUpdate;
+        // Every backup folder; empty: the settings' one, if any. The window and the command line give one at most.
+        std::vector<QString> backups{};
         bool cancelled = false; // a cancel asked for before the run began
     };
 
@@ -87,34 +91,26 @@ public:
     [[nodiscard]] const TransferState &state() const { return m_state; }
 
 private:
-    struct Tally {
-        std::int64_t copied = 0;
-        std::int64_t skipped = 0;
-        std::int64_t renamed = 0;
-        std::int64_t failed = 0;
-        std::int64_t deletedFromDevice = 0;
-        std::int64_t keptOnDevice = 0;
-        std::int64_t notConverted = 0;
-        std::int64_t notBackedUp = 0;
-        std::int64_t backupCopied = 0;
-        std::int64_t newToOneFolderOnly = 0;
-    };
     enum class UnitsEnd { finished, disconnected };
-    // Thrown by makeUnitDurable when the backup folder's records could not be made durable, or it is lost.
-    struct BackupLost {};
     // What the deletion of one original came to.
     struct Deletion {
         bool deleted = false;
         QString detail{};         // the kept reason when not deleted
         bool keepTheRest = false; // the unit's originals not yet deleted stay too
     };
+    // The unit being handled, as its rows and its files' placing read it.
+    struct UnitContext {
+        QString groupKey;                    // its primary's object id
+        QStringList folder;                  // below each folder of the run
+        std::optional<QDate> filedByToday{}; // the day an undated unit is filed under; none for a dated one
+    };
+    // A file the run will not read: its name in each folder of the run (empty in one that takes no more files).
+    using Unread = std::vector<QString>;
 
-    // Opening: the destination, the room check, the log. Completes with why the run cannot start.
+    // Opening: the folders, the room check, the logs. Completes with why the run cannot start.
     QCoro::Task<std::optional<QString>> start();
-    // Opens and locks one folder of the run (the destination, or the backup folder); completes with why it cannot be
-    // used, in words that name that folder.
-    QCoro::Task<std::optional<QString>> openFolder(std::unique_ptr<RunFolder> &folder, const QString &path, const QString &runId,
-                                                   bool isBackup);
+    // The folders named for the run: the destination, then each backup folder; why one cannot be, in words.
+    QCoro::Task<std::optional<QString>> refuseFolders(const QString &path, const std::vector<QString> &backups, const QString &runId);
     QCoro::Task<std::optional<QString>> checkSpace();
     // The quick check in one folder (into its present) and why what the run will write there does not fit.
     QCoro::Task<std::optional<QString>> surveyFolder(RunFolder &folder, bool withJpgs);
@@ -122,58 +118,49 @@ private:
     QCoro::Task<QString> destinationFailureText(FileSystemError error);
     QCoro::Task<UnitsEnd> runUnits();
     QCoro::Task<UnitsEnd> copyUnits();
-    // A file the run will not read: its name in the destination and, with a backup, there.
-    struct Unread {
-        QString name;
-        QString backupName{};
-    };
-    // Which of the unit's files the run found in its folders when it started are still there now, by name.
+    // Which of the unit's files the run found in its folders when it started are still there now in every folder
+    // that takes files, by name.
     QCoro::Task<std::vector<std::optional<Unread>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
                                                                 const QStringList &folder);
-    QCoro::Task<std::vector<std::optional<QString>>> stillThere(const RunFolder &in, std::size_t position,
-                                                               const std::vector<MediaItem> &items, const QStringList &folder);
     [[nodiscard]] PlacedFile unreadFile(const MediaItem &item, const QStringList &folder, const Unread &names) const;
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(MediaItem item);
+    // Places the staged file in every folder of the run: each backup folder's staging copy is made before the
+    // destination's is placed (placing moves it away); each is read back from its own disk against the device's digest.
     QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
-    // A copy of the staging file in the backup's staging folder; none, with the reason in why, when it cannot be made.
-    QCoro::Task<std::optional<QString>> stageBackupCopy(const MediaItem &item, const StagedFile &staged, QString &why);
-    // Places the backup's staging copy; fills the file's backup fields.
-    QCoro::Task<> placeBackupCopy(PlacedFile::Fields &file, const StagedFile &staged, QString backupStagingName,
-                                  const QStringList &folder);
-    // The words for a backup failure; one that affects the whole backup folder (or finds it moved) makes it take
-    // no more files.
-    QCoro::Task<QString> backupFailure(FileSystemError error);
-    void loseBackup(const QString &why);
-    // Flushes the backup folder's records; a failure loses the backup. Whether they are written.
-    QCoro::Task<bool> flushBackup(bool durable);
-    // What must be on disk before a unit's originals may go: the records of both folders (see BackupLost).
-    QCoro::Task<> makeUnitDurable();
+    // Said once in the destination's log (the lost folder's own cannot be trusted to take it) and on screen.
+    void backupLost(const RunFolder &folder, const QString &why);
     // After a file failed: a destination that moved away ends the run rather than fail every file after it.
     QCoro::Task<> ensureDestinationAfterFailure();
     // Before a unit: the same, at most once a second.
     QCoro::Task<> ensureDestinationInPlace();
     // A unit whose files are all placed: in move mode its originals go through the ledger.
-    QCoro::Task<> settleUnit(std::vector<PlacedFile> placed);
+    QCoro::Task<> settleUnit(std::vector<PlacedFile> placed, const UnitContext &unit);
+    QCoro::Task<> settleCopyOnly(const std::vector<PlacedFile> &placed, const UnitContext &unit);
+    // The device is asked once, before the first deletion of the run, whether it allows any.
+    QCoro::Task<> askDeletionAllowed(UnitLedger &ledger);
     QCoro::Task<Deletion> deleteOriginal(const DeletionTicket &ticket);
     QCoro::Task<bool> isConnected();
     // Hands the rows and checksum lines kept so far to the system; durable also syncs them and the folders files
-    // were placed in.
+    // were placed in. The destination's failure is thrown; a backup folder's loses it.
     QCoro::Task<> flushRecords(bool durable);
+    void noteManifest();
     // The end: conversions finished, folder rows, everything durable, the staging folder and lock given up.
     QCoro::Task<std::optional<QString>> finish(std::optional<QString> failure, UnitsEnd end);
+    QCoro::Task<> closeFolders();
 
-    void startConversion(const PlacedFile &placed);
+    void startConversion(const PlacedFile &placed, const UnitContext &unit);
     QCoro::Task<> convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey);
-    [[nodiscard]] LogEntry placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const;
-    [[nodiscard]] static Tally placedTally(const PlacedFile &placed, bool deleted);
-    // The row to the log (kept until the next flush) and to the screen with its counts.
-    void record(LogEntry entry, Tally tally);
-    // The row to the log of each folder of the run, kept until the next flush.
+    [[nodiscard]] LogEntry placedRow(const PlacedFile &placed, const UnitContext &unit, bool deleted, const QString &detail) const;
+    // What a placed file adds to the counts shown.
+    [[nodiscard]] static TransferStateChanges placedCounts(const PlacedFile &placed, bool deleted);
+    // The row to the log (kept until the next flush) and to the screen with what it adds to the counts.
+    void record(LogEntry entry, const TransferStateChanges &counted);
+    // The row to the log of each folder of the run that takes files, kept until the next flush.
     void appendRow(const LogEntry &entry);
-    void show(LogEntry entry, Tally tally);
-    // objectId: the device file the row is about (its group is the unit being handled), empty for none.
-    void recordFailed(const QString &source, const QString &why, const QString &objectId = {});
+    void show(LogEntry entry, const TransferStateChanges &counted);
+    // objectId: the device file the row is about (groupKey: its unit's), empty for none.
+    void recordFailed(const QString &source, const QString &why, const QString &objectId = {}, const QString &groupKey = {});
     void recordForeignStagingEntries();
     // The first row: which library and port the device was read through, when it was read through libgphoto2.
     void recordDeviceRoute();
@@ -190,6 +177,7 @@ private:
     [[nodiscard]] double progressSoFar(const std::string &objectId) const;
     void emitState(TransferState state);
     [[nodiscard]] bool readsEveryFile() const;
+    [[nodiscard]] RunFolder &destination() const { return *m_folders.front(); }
 
     WpdChannel &m_channel;
     DriveCheck &m_drives;
@@ -202,28 +190,27 @@ private:
     DeviceRoute m_route;
     OtherFiles m_otherFiles;
     Listener m_onUpdate;
+    std::vector<QString> m_givenBackups; // see Setup::backups
 
     bool m_cancelled = false;
     DeleteMode m_deleteMode = DeleteMode::unknown;
     TransferState m_state;
-    std::unique_ptr<RunFolder> m_main;
-    std::unique_ptr<RunFolder> m_backup;
+    // [0] the destination, then each backup folder; m_folderList the same, for the ledger.
+    std::vector<std::unique_ptr<RunFolder>> m_folders;
+    std::vector<RunFolder *> m_folderList;
     std::unique_ptr<HeicConverter> m_converter;
     std::vector<QCoro::Task<>> m_conversions;
     std::unique_ptr<CopyQueue> m_copies;
     std::unique_ptr<engine::EventSubscription> m_progress;
-    // [unit][item]: the name it was found under at the start, in every folder of the run (copy-only runs without
-    // verify-all read none of these).
-    std::vector<std::vector<std::optional<QString>>> m_unread;
+    // [unit][item]: the name it was found under at the start in the destination, when every folder of the run
+    // held it (copy-only runs without verify-all read none of these).
+    Presence m_unread;
     std::vector<QStringList> m_unitFolders;
     int m_rowsUnsynced = 0;
     std::optional<std::string> m_currentObjectId; // the file whose copy progress is shown
-    QString m_groupKey;                           // the key of the unit being handled (its primary's object id)
     // The latest fraction of each copy under way or read ahead, so a file read ahead shows as far as it got.
     std::map<std::string, double, std::less<>> m_copyProgress;
     std::int64_t m_filesPassed = 0;    // files of the units passed so far, tried or not
-    // The day an undated unit's files are filed under, while that unit is worked on; none for a dated one.
-    std::optional<QDate> m_filedByToday;
     std::int64_t m_bytesPassed = 0;    // reported sizes of the files started so far
     std::int64_t m_fileStartBytes = 0; // those of the files before the current one
     std::optional<std::chrono::steady_clock::time_point> m_destinationSeen; // last seen where the run opened it

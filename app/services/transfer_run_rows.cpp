@@ -8,6 +8,8 @@
 #include "app/services/manifest_service.h"
 #include "app/services/run_folder.h"
 
+#include <algorithm>
+
 // Recording each decision as a log row (kept until the next flush, on screen at once), the rows of a HEIC's JPG
 // copy as it is made, and making rows, checksum lines and placed files durable.
 
@@ -24,22 +26,27 @@ bool isHeic(const QString &name)
     return name.endsWith(u".heic"_s, Qt::CaseInsensitive) || name.endsWith(u".heif"_s, Qt::CaseInsensitive);
 }
 
-// Written into one folder and found already in the other.
-bool newToOneFolderOnly(const PlacedFile &placed)
+// Written into the destination and found already in the backup folder, or the other way round.
+bool newToOneFolderOnly(const PlacedFile &placed, const FolderCopy &backup)
 {
-    return placed.backupPath() && placed.alreadyPresent() == placed.backupWritten();
+    return !backup.missing && backup.written != placed.inDestination().written;
 }
 
-QString backupDifference(const PlacedFile &placed)
+bool newToOneFolderOnly(const PlacedFile &placed)
 {
-    if (!newToOneFolderOnly(placed))
-        return {};
-    return placed.backupWritten() ? u" (copied there by this run)"_s : u" (already there)"_s;
+    const std::vector<FolderCopy> &copies = placed.copies();
+    return std::any_of(copies.begin() + 1, copies.end(), [&placed](const FolderCopy &copy) { return newToOneFolderOnly(placed, copy); });
+}
+
+bool backupWritten(const PlacedFile &placed)
+{
+    const std::vector<FolderCopy> &copies = placed.copies();
+    return std::any_of(copies.begin() + 1, copies.end(), [](const FolderCopy &copy) { return copy.written; });
 }
 
 } // namespace
 
-LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QString &detail) const
+LogEntry TransferRun::placedRow(const PlacedFile &placed, const UnitContext &unit, bool deleted, const QString &detail) const
 {
     LogOutcome outcome = deleted ? LogOutcome::moved : LogOutcome::copiedOnly;
     if (placed.alreadyPresent())
@@ -49,85 +56,91 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, bool deleted, const QS
     // Only copy-only runs leave files unread, so the original's fate needs no words.
     QString said = placed.unread() ? kAlreadyAtDestination : detail;
     // A photo without a date lands in today's folder; without a word it would seem misfiled.
-    if (m_filedByToday)
-        said += u"; the phone gave no date for it, so it was filed by today's date ("_s + m_filedByToday->toString(Qt::ISODate) + u')';
-    // Where the file went in the backup folder, or why it did not (unless its kept reason says so already). The
-    // outcome is the destination's: when the backup folder fared otherwise, the clause says how.
-    if (placed.backupPath())
-        said += u"; backup copy: "_s + *placed.backupPath() + backupDifference(placed);
-    else if (placed.notBackedUp() && !said.contains(u"not copied to the backup folder"_s))
-        said += u"; not copied to the backup folder: "_s + *placed.notBackedUp();
+    if (unit.filedByToday)
+        said += u"; the phone gave no date for it, so it was filed by today's date ("_s + unit.filedByToday->toString(Qt::ISODate) + u')';
+    // Where the file went in each backup folder, or why it did not (unless its kept reason says so already). The
+    // outcome is the destination's: when a backup folder fared otherwise, the clause says how.
+    for (auto copy = placed.copies().begin() + 1; copy != placed.copies().end(); ++copy) {
+        if (!copy->missing) {
+            const QString difference = !newToOneFolderOnly(placed, *copy) ? QString()
+                : copy->written                                          ? u" (copied there by this run)"_s
+                                                                         : u" (already there)"_s;
+            said += u"; backup copy: "_s + copy->folder->pathOf(*copy) + difference;
+        } else if (!said.contains(u"not copied to the backup folder"_s)) {
+            said += u"; not copied to the backup folder: "_s + *copy->missing;
+        }
+    }
+    const FolderCopy &copy = placed.inDestination();
     return LogEntry({.time = m_clock(),
                      .source = placed.item().name(),
-                     .target = placed.targetPath(),
+                     .target = copy.folder->pathOf(copy),
                      .renamedFrom = placed.renamedFrom(),
                      .outcome = outcome,
                      .detail = said,
                      .objectId = placed.item().objectId(),
-                     .groupKey = m_groupKey});
+                     .groupKey = unit.groupKey});
 }
 
-TransferRun::Tally TransferRun::placedTally(const PlacedFile &placed, bool deleted)
+TransferStateChanges TransferRun::placedCounts(const PlacedFile &placed, bool deleted)
 {
-    return {.copied = placed.alreadyPresent() ? 0 : 1,
-            .skipped = placed.alreadyPresent() ? 1 : 0,
-            .renamed = placed.renamedFrom() ? 1 : 0,
-            .deletedFromDevice = deleted ? 1 : 0,
-            .keptOnDevice = deleted ? 0 : 1,
-            .notBackedUp = placed.notBackedUp() ? 1 : 0,
-            .backupCopied = placed.backupWritten() ? 1 : 0,
-            .newToOneFolderOnly = newToOneFolderOnly(placed) ? 1 : 0};
+    const auto one = [](bool counts) { return std::int64_t{counts ? 1 : 0}; };
+    return {.copied = one(!placed.alreadyPresent()),
+            .skipped = one(placed.alreadyPresent()),
+            .renamed = one(placed.renamedFrom().has_value()),
+            .deletedFromDevice = one(deleted),
+            .keptOnDevice = one(!deleted),
+            .notBackedUp = one(placed.notInEveryFolder().has_value()),
+            .backupCopied = one(backupWritten(placed)),
+            .newToOneFolderOnly = one(newToOneFolderOnly(placed))};
 }
 
-void TransferRun::record(LogEntry entry, Tally tally)
+void TransferRun::record(LogEntry entry, const TransferStateChanges &counted)
 {
     appendRow(entry);
-    show(std::move(entry), tally);
+    show(std::move(entry), counted);
 }
 
 void TransferRun::appendRow(const LogEntry &entry)
 {
-    m_main->log->append(entry);
-    if (m_backup && !m_backup->lost)
-        m_backup->log->append(entry);
+    for (RunFolder *folder : m_folderList)
+        folder->append(entry);
 }
 
-void TransferRun::show(LogEntry entry, Tally tally)
+void TransferRun::show(LogEntry entry, const TransferStateChanges &counted)
 {
     const TransferState &now = m_state;
-    emitState(now.copyWith({.copied = now.copied() + tally.copied,
-                            .skipped = now.skipped() + tally.skipped,
-                            .renamed = now.renamed() + tally.renamed,
-                            .failed = now.failed() + tally.failed,
-                            .deletedFromDevice = now.deletedFromDevice() + tally.deletedFromDevice,
-                            .keptOnDevice = now.keptOnDevice() + tally.keptOnDevice,
-                            .notConverted = now.notConverted() + tally.notConverted,
-                            .notBackedUp = now.notBackedUp() + tally.notBackedUp,
-                            .backupCopied = now.backupCopied() + tally.backupCopied,
-                            .newToOneFolderOnly = now.newToOneFolderOnly() + tally.newToOneFolderOnly})
+    const auto plus = [](std::int64_t count, const std::optional<std::int64_t> &more) { return count + more.value_or(0); };
+    emitState(now.copyWith({.copied = plus(now.copied(), counted.copied),
+                            .skipped = plus(now.skipped(), counted.skipped),
+                            .renamed = plus(now.renamed(), counted.renamed),
+                            .failed = plus(now.failed(), counted.failed),
+                            .deletedFromDevice = plus(now.deletedFromDevice(), counted.deletedFromDevice),
+                            .keptOnDevice = plus(now.keptOnDevice(), counted.keptOnDevice),
+                            .notConverted = plus(now.notConverted(), counted.notConverted),
+                            .notBackedUp = plus(now.notBackedUp(), counted.notBackedUp),
+                            .backupCopied = plus(now.backupCopied(), counted.backupCopied),
+                            .newToOneFolderOnly = plus(now.newToOneFolderOnly(), counted.newToOneFolderOnly)})
                   .withLogEntry(std::move(entry)));
 }
 
-void TransferRun::recordFailed(const QString &source, const QString &why, const QString &objectId)
+void TransferRun::recordFailed(const QString &source, const QString &why, const QString &objectId, const QString &groupKey)
 {
     record(LogEntry({.time = m_clock(), .source = source, .target = std::nullopt, .renamedFrom = std::nullopt,
                      .outcome = LogOutcome::failed, .detail = why, .objectId = objectId,
-                     .groupKey = objectId.isEmpty() ? QString() : m_groupKey}),
-           Tally{.failed = 1});
+                     .groupKey = objectId.isEmpty() ? QString() : groupKey}),
+           {.failed = 1});
 }
 
 void TransferRun::recordForeignStagingEntries()
 {
-    for (const RunFolder *folder : {m_main.get(), m_backup.get()}) {
-        if (!folder)
-            continue;
-        // The backup's are named with its path: its rows are the destination's too.
-        const QString where = folder == m_backup.get() ? folder->destination->path() + u'/' : QString();
-        for (const QString &name : folder->destination->foreignStagingEntries()) {
+    for (const RunFolder *folder : m_folderList) {
+        // A backup's are named with its path: its rows are the destination's too.
+        const QString where = folder->role() == RunFolder::Role::backup ? folder->destination().path() + u'/' : QString();
+        for (const QString &name : folder->destination().foreignStagingEntries()) {
             record(LogEntry({.time = m_clock(), .source = where + kStagingFolderName + u'/' + name, .target = std::nullopt,
                              .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
                              .detail = u"not made by Tarvane; left where it is"_s}),
-                   Tally{});
+                   {});
         }
     }
 }
@@ -183,18 +196,18 @@ void TransferRun::recordUnreadable(bool finished)
         record(LogEntry({.time = m_clock(), .source = m_device.friendlyName(), .target = std::nullopt, .renamedFrom = std::nullopt,
                          .outcome = LogOutcome::failed,
                          .detail = u"%1 more folders or files on the device could not be read; they were not transferred"_s.arg(rest)}),
-               Tally{.failed = rest});
+               {.failed = rest});
     }
 }
 
-void TransferRun::startConversion(const PlacedFile &placed)
+void TransferRun::startConversion(const PlacedFile &placed, const UnitContext &unit)
 {
     if (!m_converter || !isHeic(placed.item().name()))
         return;
     const qsizetype slash = placed.relativePath().lastIndexOf(u'/');
     FileTarget heic{.folder = slash < 0 ? QStringList{} : placed.relativePath().left(slash).split(u'/'),
                     .name = placed.relativePath().mid(slash + 1)};
-    m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name(), placed.item().objectId(), m_groupKey));
+    m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name(), placed.item().objectId(), unit.groupKey));
 }
 
 QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey)
@@ -204,14 +217,14 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source, QSt
     QCoro::Task<JpgCopy> converting = m_converter->convert(std::move(heic));
     const JpgCopy copy = co_await std::move(converting);
     if (copy.exists()) {
-        m_main->manifest->append(copy.relativePath(), copy.sha256());
+        destination().list(copy.relativePath(), copy.sha256());
         if (copy.outcome() == JpgCopy::Outcome::written)
-            m_main->foldersToSync.insert(folder);
+            destination().written(folder);
         const QString detail = copy.outcome() == JpgCopy::Outcome::alreadyPresent ? u"JPG copy already there"_s
                                                                                  : u"JPG copy made"_s;
         record(LogEntry({.time = m_clock(), .source = source, .target = copy.path(), .renamedFrom = std::nullopt,
                          .outcome = LogOutcome::converted, .detail = detail, .objectId = objectId, .groupKey = groupKey}),
-               Tally{});
+               {});
         co_return;
     }
     const bool cancelled = copy.outcome() == JpgCopy::Outcome::cancelled;
@@ -221,58 +234,31 @@ QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source, QSt
                                          : u"JPG copy not made: conversion failed ("_s + copy.problem() + u')',
                      .objectId = objectId,
                      .groupKey = groupKey}),
-           Tally{.notConverted = cancelled ? 0 : 1});
+           {.notConverted = cancelled ? 0 : 1});
 }
 
 QCoro::Task<> TransferRun::flushRecords(bool durable)
 {
-    co_await m_main->flushRecords(durable);
-    if (!m_state.manifestPath() && m_main->manifest->path())
-        emitState(m_state.copyWith({.manifestPath = m_main->manifest->path()}));
-    co_await flushBackup(durable);
-}
-
-QCoro::Task<bool> TransferRun::flushBackup(bool durable)
-{
-    if (!m_backup || m_backup->lost)
-        co_return false;
-    std::optional<FileSystemError> error;
-    try {
-        co_await m_backup->flushRecords(durable);
-    } catch (const FileSystemError &failed) {
-        error = failed;
+    for (RunFolder *folder : m_folderList) {
+        co_await folder->keep(durable);
+        if (folder == m_folderList.front())
+            noteManifest();
     }
-    std::optional<QString> failure;
-    if (error)
-        failure = co_await backupFailure(*error);
-    // Records that cannot be written leave the backup folder's copies unvouched for.
-    if (failure && !m_backup->lost)
-        loseBackup(*failure);
-    co_return !failure;
 }
 
-QCoro::Task<> TransferRun::makeUnitDurable()
+void TransferRun::noteManifest()
 {
-    co_await m_main->flushRecords(true);
-    if (!m_state.manifestPath() && m_main->manifest->path())
-        emitState(m_state.copyWith({.manifestPath = m_main->manifest->path()}));
-    if (!m_backup)
-        co_return;
-    const bool written = co_await flushBackup(true);
-    if (!written)
-        throw BackupLost();
+    if (!m_state.manifestPath() && destination().manifest().path())
+        emitState(m_state.copyWith({.manifestPath = destination().manifest().path()}));
 }
 
-void TransferRun::loseBackup(const QString &why)
+void TransferRun::backupLost(const RunFolder &folder, const QString &why)
 {
-    if (!m_backup || m_backup->lost)
-        return;
-    m_backup->lost = why;
     // Said once in the destination's log; the backup's own log cannot be trusted to take it.
-    m_main->log->append(LogEntry({.time = m_clock(), .source = m_backup->destination->path(), .target = std::nullopt,
-                                  .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
-                                  .detail = u"the backup folder takes no more files: "_s + why
-                                      + u"; the files after this were copied to the destination only"_s}));
+    destination().append(LogEntry({.time = m_clock(), .source = folder.destination().path(), .target = std::nullopt,
+                                   .renamedFrom = std::nullopt, .outcome = LogOutcome::note,
+                                   .detail = u"the backup folder takes no more files: "_s + why
+                                       + u"; the files after this were copied to the destination only"_s}));
     emitState(m_state.copyWith({.backupProblem = why}));
 }
 

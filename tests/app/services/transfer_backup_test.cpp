@@ -4,6 +4,7 @@
 // copies.
 #include "app/models/transfer_ending.h"
 #include "app/services/drive_check.h"
+#include "app/services/transfer_run.h"
 #include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/transfer_service_fixture.h"
@@ -236,6 +237,75 @@ TEST_F(TransferBackupTest, aBackupThatFailsKeepsTheOriginalsItConcernsAndTheDest
         }
         EXPECT_TRUE(notTransferredLine(end).contains(u"not copied to the backup folder"_s)) << notTransferredLine(end).toStdString();
         expectListHolds(destination(), photosIn(destination()));
+    }
+}
+
+// Two backup folders (which only a run set up in code has): every folder is the same code, so each file is read once,
+// placed and verified in all three, each folder keeps the rows and a checksum list of its own, and an original goes
+// only when all three hold its unit; one backup folder lost mid-run spares the rest of the originals and nothing else.
+TEST_F(TransferBackupTest, aRunOfThreeFoldersPlacesEachFileInEveryOneBeforeItsOriginalGoes)
+{
+    struct Case {
+        const char *name;
+        bool loseSecond; // the second backup folder is removed when the third file's turn comes
+        std::vector<QString> deleted;
+    };
+    const Case cases[] = {
+        {"every folder keeps every file", false, {u"o1"_s, u"o2"_s, u"o3"_s, u"o4"_s}},
+        {"the second backup folder gone mid-run", true, {u"o1"_s, u"o2"_s}},
+    };
+    const std::vector<std::vector<File>> units = singles(4);
+    const QString second = m_root.filePath(u"Second backup"_s);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_root.path()).removeRecursively();
+        serve(units);
+        deletedIds();
+        tarvane::app::DriveCheck drives;
+        const int copiesBefore = m_host.callCount(method::kCopyObject);
+        bool lost = false;
+        tarvane::app::TransferRun run({.channel = m_channel,
+                                       .clock = [this] { return m_now; },
+                                       .conversionPool = nullptr,
+                                       .drives = drives,
+                                       .plan = {.device = m_device, .units = unitsOf(units)},
+                                       .settings = settings(false),
+                                       .onUpdate =
+                                           [&](const TransferState &state) {
+                                               onUpdate(state);
+                                               if (c.loseSecond && !lost && state.currentFile() == u"IMG_0003.JPG"_s) {
+                                                   lost = true;
+                                                   QDir(second).removeRecursively();
+                                               }
+                                           },
+                                       .backups = {backup(), second}});
+        const TransferState end = await(run.run());
+
+        EXPECT_EQ(end.phase(), TransferPhase::done);
+        EXPECT_EQ(m_host.callCount(method::kCopyObject) - copiesBefore, 4) << "each file is read once";
+        EXPECT_EQ(deletedIds(), c.deleted);
+        EXPECT_EQ(end.notBackedUp(), 4 - static_cast<std::int64_t>(c.deleted.size()));
+        const std::map<std::string, std::string> all{{"2023/IMG_0001.JPG", std::string(8, 'b')},
+                                                     {"2023/IMG_0002.JPG", std::string(8, 'c')},
+                                                     {"2023/IMG_0003.JPG", std::string(8, 'd')},
+                                                     {"2023/IMG_0004.JPG", std::string(8, 'e')}};
+        for (const QString &folder : {destination(), backup()}) {
+            EXPECT_EQ(photosIn(folder), all) << folder.toStdString();
+            expectListHolds(folder, all);
+        }
+        const QString rows = QString::fromUtf8(logBytes());
+        for (const QString &folder : {backup(), second}) {
+            EXPECT_TRUE(rows.contains(u"; backup copy: %1/2023/IMG_0001.JPG"_s.arg(folder))) << rows.toStdString();
+        }
+        if (c.loseSecond) {
+            EXPECT_TRUE(rows.contains(u"IMG_0004.JPG\",\"\",\"copiedOnly\",\"kept on device (not copied to the backup folder: the backup folder was moved or removed)"_s))
+                << rows.toStdString();
+        } else {
+            EXPECT_EQ(photosIn(second), all);
+            expectListHolds(second, all);
+            for (const QString &folder : {backup(), second})
+                EXPECT_EQ(readFile(QDir(folder).filePath(kLogName)), logBytes()) << "each backup keeps the same rows";
+        }
     }
 }
 
