@@ -9,7 +9,7 @@
 #include "app/services/desktop_notifier.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
 #include "app/views/home_view.h"

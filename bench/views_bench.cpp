@@ -18,7 +18,7 @@
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
 #include "app/services/settings_service.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/views/app_theme.h"
 #include "app/views/elements/group_list_card.h"

@@ -91,8 +91,8 @@ void DestinationSurvey::measureChoice()
 {
     if (m_needOf)
         m_need = m_needOf(takesOf(m_choice));
-    if (m_backupNeedOf)
-        m_backupNeed = m_backupNeedOf(takesOf(m_choice));
+    if (m_needInBackupOf)
+        m_needInBackup = m_needInBackupOf(takesOf(m_choice));
 }
 
 void DestinationSurvey::takeListing(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there)
@@ -188,9 +188,9 @@ QCoro::Task<> DestinationSurvey::survey()
     // What was known of another folder or device goes at once; a folder not there yet is still not there.
     Look look{.counting = count, .absent = m_look.absent};
     m_need.reset();
-    m_backupNeed.reset();
+    m_needInBackup.reset();
     m_needOf = {};
-    m_backupNeedOf = {};
+    m_needInBackupOf = {};
     if (!device && m_choice.size() > 0) {
         m_choice = GroupChoice();
         m_hooks.changed();
@@ -255,18 +255,18 @@ QCoro::Task<> DestinationSurvey::survey()
         m_hooks.debug(u"Destination count: %1 new, %2 already there, %3 groups"_s.arg(found->newFiles).arg(found->alreadyThere).arg(units->size()));
         takeListing(units, std::move(found->unitThere));
         m_needOf = std::move(found->needOf);
-        m_backupNeedOf = std::move(found->backupNeedOf);
+        m_needInBackupOf = std::move(found->backupNeedOf);
         if (m_needOf)
             found->need = m_needOf(takesOf(m_choice));
-        if (m_backupNeedOf)
-            found->backupNeed = m_backupNeedOf(takesOf(m_choice));
+        if (m_needInBackupOf)
+            found->backupNeed = m_needInBackupOf(takesOf(m_choice));
         // Each folder's own refusal, so that the words say which folder is short of room.
         if (space) {
             m_need = found->need;
             look.problem = spaceRefusal(found->need, *space, *settings.destination());
         }
         if (settings.hasBackup() && backupSpace) {
-            m_backupNeed = found->backupNeed;
+            m_needInBackup = found->backupNeed;
             look.backupProblem = backupSpaceRefusal(found->backupNeed, *backupSpace, *settings.backup());
         }
     }
@@ -303,12 +303,12 @@ QCoro::Task<> DestinationSurvey::lookAgain()
         look.newFiles.reset();
         look.alreadyThere.reset();
         m_need.reset();
-        m_backupNeed.reset();
+        m_needInBackup.reset();
     }
     if (!look.problem && m_need && checks.destination && checks.destination->space)
         look.problem = spaceRefusal(*m_need, *checks.destination->space, *settings.destination());
-    if (!look.backupProblem && m_backupNeed && checks.backup && checks.backup->space)
-        look.backupProblem = backupSpaceRefusal(*m_backupNeed, *checks.backup->space, *settings.backup());
+    if (!look.backupProblem && m_needInBackup && checks.backup && checks.backup->space)
+        look.backupProblem = backupSpaceRefusal(*m_needInBackup, *checks.backup->space, *settings.backup());
     show(look);
 }
 

@@ -136,10 +136,10 @@ private:
     bool m_homeScreenShown = false;
     Look m_look;
     std::optional<SpaceNeed> m_need;       // what the last count found a run would write
-    std::optional<SpaceNeed> m_backupNeed; // and in the backup folder
+    std::optional<SpaceNeed> m_needInBackup; // and in the backup folder
     // What the last count found each folder would need for a run that takes some of the groups.
     std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needOf;
-    std::function<SpaceNeed(const NewFilesLook::Takes &)> m_backupNeedOf;
+    std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needInBackupOf;
     GroupChoice m_choice;
     std::uint64_t m_survey = 0; // the newest survey's number
     QTimer m_lookTimer;

@@ -7,7 +7,7 @@
 #include "app/services/directory_picker.h"
 #include "app/services/preview_cache.h"
 #include "app/services/settings_service.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #include "app/services/space_check.h"
 
 #include "app/models/amount_text.h"
-#include "app/services/copy_queue.h"
+#include "app/services/transfer/copy_queue.h"
 
 #include <QLocale>
 #include <QSet>

@@ -95,7 +95,7 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     });
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_release, m_refresh, m_selectNew, m_selectNone, m_grid, m_destination->pick(), m_addBackup, m_backupRow->pick(), m_removeBackup,
+    QWidget *order[] = {m_devices, m_release, m_refresh, m_selectNew, m_selectNone, m_grid, m_destination->pick(), m_addBackup, m_alsoCopyToRow->pick(), m_removeBackup,
                         m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -263,23 +263,23 @@ QWidget *HomeView::buildBackupRow()
     m_removeBackup = makeIconButton(Glyph::close, u"Stop copying to a backup folder"_s);
     m_removeBackup->setObjectName(u"removeBackupButton"_s);
     connect(m_removeBackup, &QToolButton::clicked, this, [this] { runDetached(m_controller.turnOffBackup()); });
-    m_backupRow = new FolderRow(u"backup"_s, u"Backup folder"_s, change);
-    m_backupRow->addControl(m_removeBackup);
+    m_alsoCopyToRow = new FolderRow(u"backup"_s, u"Backup folder"_s, change);
+    m_alsoCopyToRow->addControl(m_removeBackup);
 
-    m_backup = new QWidget;
-    m_backup->setObjectName(u"backupRow"_s);
-    auto *column = new QVBoxLayout(m_backup);
+    m_alsoCopyTo = new QWidget;
+    m_alsoCopyTo->setObjectName(u"backupRow"_s);
+    auto *column = new QVBoxLayout(m_alsoCopyTo);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(styledLabel(TextStyle::titleSmall, u"Also copy to"_s));
-    column->addWidget(m_backupRow);
+    column->addWidget(m_alsoCopyToRow);
 
     auto *both = new QWidget;
     auto *layout = new QVBoxLayout(both);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_addBackup, 0, Qt::AlignLeft);
-    layout->addWidget(m_backup);
+    layout->addWidget(m_alsoCopyTo);
     return both;
 }
 
@@ -291,12 +291,12 @@ void HomeView::showBackup()
     const bool added = on && m_addBackup->hasFocus();
     const bool removed = !on && m_removeBackup->hasFocus();
     m_addBackup->setVisible(!on);
-    m_backup->setVisible(on);
+    m_alsoCopyTo->setVisible(on);
     const bool missing = on && m_controller.folderNotMadeYet(*settings.backup()) && !m_controller.backupProblem();
-    m_backupRow->setFolder(on ? settings.backup() : std::nullopt, QString(), missing,
+    m_alsoCopyToRow->setFolder(on ? settings.backup() : std::nullopt, QString(), missing,
                            on ? m_controller.backupFree() : std::nullopt);
     if (added)
-        m_backupRow->pick()->setFocus(Qt::OtherFocusReason);
+        m_alsoCopyToRow->pick()->setFocus(Qt::OtherFocusReason);
     if (removed)
         m_addBackup->setFocus(Qt::OtherFocusReason);
 }

@@ -95,8 +95,8 @@ private:
     QToolButton *m_refresh = nullptr;
     FolderRow *m_destination = nullptr;
     QPushButton *m_addBackup = nullptr;
-    QWidget *m_backup = nullptr; // the caption and the row, shown while a backup folder is set
-    FolderRow *m_backupRow = nullptr;
+    QWidget *m_alsoCopyTo = nullptr; // the caption and the row, shown while a backup folder is set
+    FolderRow *m_alsoCopyToRow = nullptr;
     QToolButton *m_removeBackup = nullptr;
     QComboBox *m_layout = nullptr;
     SwitchTile *m_copyOnly = nullptr;

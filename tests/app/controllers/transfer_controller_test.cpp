@@ -6,7 +6,7 @@
 #include "app/services/log_service.h"
 #include "app/services/preview_cache.h"
 #include "app/services/settings_service.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "protocol/bridge_protocol.h"
 #include "support/async_test.h"

@@ -6,7 +6,7 @@
 #include "app/services/drive_check.h"
 #include "app/services/directory_picker.h"
 #include "app/services/log_service.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
 #include "app/views/close_guard.h"

@@ -4,7 +4,7 @@
 #include "app/models/local_timestamp.h"
 #include "app/services/device_event_channel.h"
 #include "app/services/device_service.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
 #include "tests/app/support/fake_wpd_host.h"

@@ -2,7 +2,7 @@
 
 // The fixture of the transfer run's tests: a real TransferService over the real messenger, the scripted phone at the
 // host's end, a real destination folder in a temporary folder, and a clock that stands still.
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
 #include "protocol/bridge_protocol.h"

@@ -1,6 +1,6 @@
-#include "app/services/unit_ledger.h"
+#include "app/services/transfer/unit_ledger.h"
 
-#include "app/services/run_folder.h"
+#include "app/services/transfer/run_folder.h"
 #include "app/services/size_vouched.h"
 
 #include <algorithm>

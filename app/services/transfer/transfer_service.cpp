@@ -1,7 +1,7 @@
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 
 #include "app/services/drive_check.h"
-#include "app/services/transfer_run.h"
+#include "app/services/transfer/transfer_run.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -4,7 +4,7 @@
 // copies.
 #include "app/models/transfer_ending.h"
 #include "app/services/drive_check.h"
-#include "app/services/transfer_run.h"
+#include "app/services/transfer/transfer_run.h"
 #include "support/folder_fixtures.h"
 #include "support/small_file_system.h"
 #include "tests/app/support/transfer_service_fixture.h"

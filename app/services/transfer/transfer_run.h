@@ -9,10 +9,10 @@
 #include "app/services/destination/folder_files.h"
 #include "app/services/file_system_error.h"
 #include "app/services/jpg_copy.h"
-#include "app/services/placed_file.h"
+#include "app/services/transfer/placed_file.h"
 #include "app/services/presence_check.h"
-#include "app/services/staged_file.h"
-#include "app/services/unit_ledger.h"
+#include "app/services/transfer/staged_file.h"
+#include "app/services/transfer/unit_ledger.h"
 #include "engine/encodable_value.h"
 
 #include <QCoroTask>

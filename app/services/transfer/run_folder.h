@@ -4,9 +4,9 @@
 #include "app/models/log_entry.h"
 #include "app/models/media_item.h"
 #include "app/services/file_system_error.h"
-#include "app/services/placed_file.h"
+#include "app/services/transfer/placed_file.h"
 #include "app/services/presence_check.h"
-#include "app/services/staged_file.h"
+#include "app/services/transfer/staged_file.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,4 +1,4 @@
-#include "app/services/transfer_run.h"
+#include "app/services/transfer/transfer_run.h"
 
 #include "app/services/destination/destination.h"
 #include "app/services/destination/staging_names.h"
@@ -6,7 +6,7 @@
 #include "app/services/heic_converter.h"
 #include "app/services/log_service.h"
 #include "app/services/manifest_service.h"
-#include "app/services/run_folder.h"
+#include "app/services/transfer/run_folder.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/services/copy_queue.h"
+#include "app/services/transfer/copy_queue.h"
 
 #include <exception>
 #include <numeric>

@@ -1,6 +1,6 @@
 // The read-ahead of a run's copies: one device read at a time, in order, ahead of a slow consumer, within a
 // unit in move mode, and nothing of a dropped or stopped queue left behind.
-#include "app/services/copy_queue.h"
+#include "app/services/transfer/copy_queue.h"
 
 #include "tests/support/async_test.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/services/delete_mode.h"
-#include "app/services/placed_file.h"
+#include "app/services/transfer/placed_file.h"
 
 #include <QCoroTask>
 #include <QString>

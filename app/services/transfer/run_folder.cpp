@@ -1,4 +1,4 @@
-#include "app/services/run_folder.h"
+#include "app/services/transfer/run_folder.h"
 
 #include "app/services/destination/destination.h"
 #include "app/services/destination_check.h"

@@ -1,7 +1,7 @@
-#include "app/services/transfer_run.h"
+#include "app/services/transfer/transfer_run.h"
 
 #include "app/models/amount_text.h"
-#include "app/services/copy_queue.h"
+#include "app/services/transfer/copy_queue.h"
 #include "app/services/destination/destination.h"
 #include "app/services/destination/staging_names.h"
 #include "app/services/destination_check.h"
@@ -12,7 +12,7 @@
 #include "app/services/manifest_service.h"
 #include "app/services/pool_call.h"
 #include "app/services/presence_check.h"
-#include "app/services/run_folder.h"
+#include "app/services/transfer/run_folder.h"
 #include "app/services/space_check.h"
 #include "app/services/wpd_channel.h"
 #include "engine/event_channel.h"

@@ -1,6 +1,6 @@
 // The kept-reason ladder of a unit's originals: which reason wins for each file, against what each folder of the run
 // holds and what the copies came to. The first reason that holds is the one the row says.
-#include "app/services/unit_ledger.h"
+#include "app/services/transfer/unit_ledger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/models/media_unit.h"
-#include "app/services/staged_file.h"
+#include "app/services/transfer/staged_file.h"
 
 #include <QCoroTask>
 

@@ -2,7 +2,7 @@
 #include "app/models/transfer_ending.h"
 #include "app/services/destination/destination.h"
 #include "app/services/drive_check.h"
-#include "app/services/transfer_service.h"
+#include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "engine/binary_messenger.h"
 #include "protocol/bridge_protocol.h"

@@ -1,4 +1,4 @@
-#include "app/services/transfer_run.h"
+#include "app/services/transfer/transfer_run.h"
 
 #include "app/services/bridge_error_text.h"
 #include "app/services/content_kind.h"
@@ -6,7 +6,7 @@
 #include "app/services/file_failure.h"
 #include "app/services/file_system_error.h"
 #include "app/services/free_name.h"
-#include "app/services/run_folder.h"
+#include "app/services/transfer/run_folder.h"
 #include "app/services/transfer_cancelled.h"
 #include "app/services/size_vouched.h"
 #include "app/services/wpd_channel.h"
