@@ -111,16 +111,18 @@ QCoro::Task<RunFolder::PlacedCopy> RunFolder::place(Staging staging, const Stage
     if (failure) {
         // A file that cannot be placed leaves no staging copy behind (a full disk gets its room back).
         co_await m_destination->discardStaged(*staging.name);
-        if (m_role == Role::destination)
-            throw *failure;
+        if (m_role == Role::destination) {
+            // A full, failing or vanished destination ends the run; anything else (a folder blocked by a file or a
+            // link, a name the file system refuses) fails this file alone.
+            if (failure->affectsWholeDestination())
+                throw *failure;
+            co_return PlacedCopy{.copy = {.folder = this, .missing = u"could not place the file: "_s + failure->text()}};
+        }
         const QString why = co_await failureWords(*failure);
         co_return PlacedCopy{.copy = {.folder = this, .missing = why}};
     }
-    if (placement->outcome == Placement::Outcome::differs) {
-        if (m_role == Role::destination)
-            throw FileFailure(kVerificationFailed);
-        co_return PlacedCopy{.copy = {.folder = this, .missing = kBackupVerificationFailed}};
-    }
+    if (placement->outcome == Placement::Outcome::differs)
+        co_return PlacedCopy{.copy = {.folder = this, .missing = m_role == Role::destination ? kVerificationFailed : kBackupVerificationFailed}};
     co_return PlacedCopy{.copy = {.folder = this,
                                   .target = {.folder = folder, .name = placement->name},
                                   .written = placement->outcome == Placement::Outcome::placed},

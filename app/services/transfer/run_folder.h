@@ -78,8 +78,8 @@ public:
     // away); stagedIn's own when it is this folder.
     [[nodiscard]] QCoro::Task<Staging> stageFrom(const RunFolder &stagedIn, const StagedFile &staged, QString objectId);
     // Places the staging file under the item's name (or a free name after it) in folder, read back against the
-    // device's digest. The destination throws what fails (FileSystemError, FileFailure); a backup folder gives the
-    // copy as missing, with why.
+    // device's digest. A copy that cannot be placed is missing, with why; only a failure of the whole destination
+    // (full, failing, moved) is thrown (FileSystemError), as it ends the run.
     [[nodiscard]] QCoro::Task<PlacedCopy> place(Staging staging, const StagedFile &staged, const MediaItem &item, QStringList folder);
     // The copy found there under name, or none when the folder takes no more files.
     [[nodiscard]] FolderCopy found(const QStringList &folder, const QString &name) const;

@@ -127,7 +127,12 @@ private:
     QCoro::Task<StagedFile> stage(MediaItem item);
     // Places the staged file in every folder of the run: each backup folder's staging copy is made before the
     // destination's is placed (placing moves it away); each is read back from its own disk against the device's digest.
-    QCoro::Task<PlacedFile> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
+    // A file placed in every folder that takes it, or why the destination could not take it.
+    struct Placing {
+        std::optional<PlacedFile> file{};
+        std::optional<QString> failure{};
+    };
+    QCoro::Task<Placing> place(const MediaItem &item, const StagedFile &staged, const QStringList &folder);
     // Said once in the destination's log (the lost folder's own cannot be trusted to take it) and on screen.
     void backupLost(const RunFolder &folder, const QString &why);
     // After a file failed: a destination that moved away ends the run rather than fail every file after it.

@@ -110,7 +110,7 @@ QCoro::Task<StagedFile> TransferRun::stage(MediaItem item)
                          .objectStamp = reply.objectStamp};
 }
 
-QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFile &staged, const QStringList &folder)
+QCoro::Task<TransferRun::Placing> TransferRun::place(const MediaItem &item, const StagedFile &staged, const QStringList &folder)
 {
     RunFolder &stagedIn = destination();
     std::vector<RunFolder::Staging> stagings;
@@ -127,13 +127,15 @@ QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFi
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure || copies.front().copy.missing) {
         // A file the destination cannot take leaves no staging copy behind anywhere; its original stays on the device.
         for (std::size_t i = 1; i < stagings.size(); ++i) {
             if (stagings[i].name)
                 co_await m_folderList[i]->destination().discardStaged(*stagings[i].name);
         }
-        std::rethrow_exception(failure);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return Placing{.failure = copies.front().copy.missing};
     }
     for (std::size_t i = 1; i < m_folderList.size(); ++i) {
         QCoro::Task<RunFolder::PlacedCopy> placing = m_folderList[i]->place(stagings[i], staged, item, folder);
@@ -154,7 +156,7 @@ QCoro::Task<PlacedFile> TransferRun::place(const MediaItem &item, const StagedFi
                             .convertedTo = converted ? std::optional(contentKindName(*converted)) : std::nullopt};
     for (RunFolder::PlacedCopy &copy : copies)
         file.copies.push_back(std::move(copy.copy));
-    co_return PlacedFile(std::move(file));
+    co_return Placing{.file = PlacedFile(std::move(file))};
 }
 
 void TransferRun::notePhoneConverted()

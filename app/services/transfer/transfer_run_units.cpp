@@ -144,16 +144,19 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                     co_await destination().destination().discardStaged(staged.stagingName);
                     throw TransferCancelled();
                 }
-                file = co_await place(item, staged, folder);
+                Placing placing = co_await place(item, staged, folder);
+                file = std::move(placing.file);
+                failure = std::move(placing.failure);
                 m_destinationSeen = std::chrono::steady_clock::now(); // placing looked too
             } catch (const TransferCancelled &) {
                 // The host may stop a copy on its own; that, too, ends the run without a decision.
                 m_cancelled = true;
             } catch (const FileFailure &error) {
+                // The copy from the device failed (placing gives its outcome as a value).
                 failure = error.message();
             } catch (const FileSystemError &error) {
-                // A folder blocked by a file or a link, a name the file system refuses: this file fails, the run goes
-                // on. A full, failing or vanished destination stops everything (in run()).
+                // The staging copy could not be measured or kept: this file fails, the run goes on. A full, failing
+                // or vanished destination stops everything (in run()).
                 if (error.affectsWholeDestination())
                     throw;
                 failure = u"could not place the file: "_s + error.text();
