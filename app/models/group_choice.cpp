@@ -49,7 +49,7 @@ void GroupChoice::set(std::size_t unit, bool chosen)
     m_totals.groups += sign;
     if (!isThere(unit))
         m_totals.newGroups += sign;
-    m_totals.files += sign * static_cast<std::int64_t>(group.items().size());
+    m_totals.files += sign * static_cast<std::int64_t>(group.fileCount());
     m_totals.bytes += sign * group.bytes();
 }
 

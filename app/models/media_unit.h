@@ -28,6 +28,8 @@ public:
 
     // Every item in handling order.
     [[nodiscard]] std::vector<MediaItem> items() const;
+    // How many items it has, without copying them.
+    [[nodiscard]] std::size_t fileCount() const { return 1 + (m_paired ? 1 : 0) + m_extras.size(); }
     // The sizes its items reported, together; an item without a size adds nothing.
     [[nodiscard]] std::int64_t bytes() const;
 

@@ -16,7 +16,7 @@ TransferState TransferState::starting(std::int64_t total, bool copyOnly, const s
 {
     Fields fields{.phase = TransferPhase::copying, .total = total, .copyOnly = copyOnly, .unreadable = std::move(unreadable)};
     for (const MediaUnit &unit : units) {
-        fields.totalFiles += static_cast<std::int64_t>(unit.items().size());
+        fields.totalFiles += static_cast<std::int64_t>(unit.fileCount());
         fields.totalBytes += unit.bytes();
     }
     return TransferState(std::move(fields));

@@ -170,7 +170,7 @@ QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit
     auto unitFolders = std::make_shared<std::vector<QStringList>>();
     unitFolders->reserve(units.size());
     for (std::size_t u = 0; u < units.size(); ++u) {
-        const std::size_t items = units[u].items().size();
+        const std::size_t items = units[u].fileCount();
         // With a backup folder a file is there only when both folders hold it: else it is read again.
         for (std::size_t i = 0; i < items; ++i) {
             const bool fileThere = heldByAll(folders, u, i);

@@ -547,7 +547,7 @@ void HomeView::openConfirmation()
         for (std::size_t unit = 0; choice.thereKnown() && unit < choice.size(); ++unit) {
             if (choice.isChosen(unit) && choice.isThere(unit)) {
                 const MediaUnit &group = choice.units()[unit];
-                thereFiles += static_cast<std::int64_t>(group.items().size());
+                thereFiles += static_cast<std::int64_t>(group.fileCount());
             }
         }
         counts.files = totals.files;

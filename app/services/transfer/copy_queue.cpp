@@ -58,7 +58,7 @@ QCoro::Task<> CopyQueue::stop()
 
 std::optional<CopyQueue::Position> CopyQueue::after(Position position) const
 {
-    if (position.item + 1 < m_units[position.unit].items().size())
+    if (position.item + 1 < m_units[position.unit].fileCount())
         return Position{.unit = position.unit, .item = position.item + 1};
     if (position.unit + 1 < m_units.size())
         return Position{.unit = position.unit + 1, .item = 0};
