@@ -1,6 +1,6 @@
 #include "app/services/presence_check.h"
 
-#include "app/services/destination/file_system_kind.h"
+#include "app/services/destination/destination.h"
 
 #include "app/services/free_name.h"
 #include "app/services/pool_call.h"
@@ -34,12 +34,11 @@ bool timesMatch(qint64 modifiedSecs, qint64 dateSecs, bool fatTimes)
     return std::abs(modifiedSecs - dateSecs) <= kFatToleranceSecs;
 }
 
-// A folder the run has not opened: its rules by the type of its file system alone.
-NameAndTimeRules guessedRules(int folder)
+// A folder the run has not opened: its rules as the file system shows them without a write.
+NameAndTimeRules observedRules(int folder)
 {
-    const FileSystemKind kind = fileSystemKindOf(folder);
-    const bool fat = kind == FileSystemKind::fat;
-    return {.restrictedNames = keepsWindowsNames(kind), .fatTimes = fat, .undatedBySize = true};
+    const FileSystemTraits traits = observedTraits(folder);
+    return {.restrictedNames = traits.restrictedNames, .fatTimes = traits.fatTimes, .undatedBySize = true};
 }
 
 // A regular file of the size at the chain's names.
@@ -136,7 +135,7 @@ QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit>
     const std::shared_ptr<UniqueFd> folder = co_await std::move(opening);
     if (!folder)
         co_return Presence{};
-    const NameAndTimeRules rules = guessedRules(folder->get());
+    const NameAndTimeRules rules = observedRules(folder->get());
     ChainReader read = [pool, folder, path](std::vector<FileTarget> targets) {
         return onPool(pool, [folder, path, targets = std::move(targets)] { return readNameChains(folder->get(), path, targets); });
     };

@@ -88,7 +88,7 @@ struct NewFilesLook {
 };
 
 // Looks for the units' files in the folder, and in the backup folder when the shape names one (which a run has not
-// opened: their file systems' rules are guessed from their type). A folder not made yet holds none. The room
+// opened: their file systems' rules are read without a write, see observedTraits). A folder not made yet holds none. The room
 // asked for is checked on each folder's disk; spaceProblem is the first that refuses.
 [[nodiscard]] QCoro::Task<NewFilesLook> countNewFiles(QThreadPool *pool, std::vector<MediaUnit> units, QString destination,
                                                       FolderLayout layout, QDate undated, RunShape shape = {});

@@ -169,7 +169,7 @@ FileSystemTraits probeTraits(int folder, int staging, const QString &stagingPath
     // FAT and exFAT keep times from 1980 on, to 2 seconds. Through FUSE the kernel cannot say which file system it
     // is, and the times it shows are the ones set until the drive is mounted again: a file system without hard
     // links that ignores case is taken for one of them.
-    traits.fatTimes = kind == FileSystemKind::fat || (kind == FileSystemKind::fuse && !hardLinks && !traits.caseSensitive);
+    traits.fatTimes = keepsFatTimes(kind, traits.caseSensitive, hardLinks);
     cleanUp();
     return traits;
 }
@@ -246,6 +246,17 @@ timespec storableTime(const QDateTime &time, bool fatTimes)
 }
 
 } // namespace
+
+FileSystemTraits observedTraits(int folder)
+{
+    const FileSystemKind kind = fileSystemKindOf(folder);
+    FileSystemTraits traits;
+    traits.caseSensitive = !ignoresCaseUnwritten(folder, kind);
+    // A FUSE drive that ignores case is taken for exFAT, as probing a run's staging folder would find it.
+    traits.restrictedNames = keepsWindowsNames(kind) || (kind == FileSystemKind::fuse && !traits.caseSensitive);
+    traits.fatTimes = keepsFatTimes(kind, traits.caseSensitive);
+    return traits;
+}
 
 Destination::Destination(std::unique_ptr<State> state)
     : m(std::move(state))

@@ -26,6 +26,11 @@ struct FileSystemTraits {
     friend bool operator==(const FileSystemTraits &, const FileSystemTraits &) = default;
 };
 
+// The traits of a folder no run has opened, told without writing anything (the home screen's look at what is new
+// uses them, so it finds files where a run would): the file system's kind and whether it ignores case decide; how
+// a run would place a file is not told.
+[[nodiscard]] FileSystemTraits observedTraits(int folder);
+
 // A verified staging copy and where it is to go.
 struct PlacementRequest {
     QString stagingName{};               // in the staging folder

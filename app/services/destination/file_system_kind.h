@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // What kind of file system an opened folder is on, as far as the rules of names, times and locks go.
 namespace tarvane::app {
 
@@ -21,5 +23,14 @@ enum class FileSystemKind {
 // Whether names are kept to what Windows can open (no "?*:<>|\"", no trailing dot or space, no CON or NUL): drives
 // that are carried to Windows computers.
 [[nodiscard]] bool keepsWindowsNames(FileSystemKind kind);
+
+// Whether the file system keeps FAT's times (1980 to 2107, to 2 seconds): FAT and exFAT. Through FUSE the kernel
+// cannot say which file system it is: one that ignores case (and, where known, has no hard links) is taken for one.
+[[nodiscard]] bool keepsFatTimes(FileSystemKind kind, bool caseSensitive, std::optional<bool> hardLinks = std::nullopt);
+
+// Whether the folder's file system takes "NAME" for "name", told without writing anything: a name in the folder (or
+// the folder's own, in its parent) that a look-up finds under another case while the listing does not hold that
+// spelling. Where no name with letters can be tried, FAT and FUSE drives are taken to ignore case.
+[[nodiscard]] bool ignoresCaseUnwritten(int folder, FileSystemKind kind);
 
 } // namespace tarvane::app

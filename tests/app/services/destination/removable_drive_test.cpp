@@ -108,6 +108,20 @@ TEST_P(RemovableDriveTest, placesEveryFileWithoutReplacingAndKnowsItAgainAfterAR
     EXPECT_TRUE(tarvane::app::quickMatch(chains[1], 3, longAgo, c.fatTimes));
     EXPECT_EQ(readFile(dest + u"/2023/IMG_0001.JPG"_s), "upper");
     EXPECT_EQ(readFile(dest + (c.caseSensitive ? u"/2023/img_0001.jpg"_s : u"/2023/img_0001_1.jpg"_s)), "lower");
+
+    // The home screen's count opens no run there and writes nothing, yet finds every file as a run would: under
+    // the name the drive made it take, at the time the drive kept.
+    const auto itemOf = [](const QString &name, std::int64_t size, const QDateTime &date) {
+        return tarvane::app::MediaItem({.objectId = name, .name = name, .parentPath = u"/DCIM"_s, .size = size, .date = date});
+    };
+    const std::vector<tarvane::app::MediaUnit> units{tarvane::app::MediaUnit(itemOf(u"IMG_0001.JPG"_s, 5, taken)),
+                                                     tarvane::app::MediaUnit(itemOf(u"why?.jpg"_s, 3, taken)),
+                                                     tarvane::app::MediaUnit(itemOf(u"old.jpg"_s, 3, longAgo))};
+    const tarvane::app::NewFilesLook look = await(tarvane::app::countNewFiles(
+        QThreadPool::globalInstance(), units, dest, tarvane::app::FolderLayout::year, QDate(2024, 5, 1)));
+    EXPECT_EQ(look.newFiles, 0);
+    EXPECT_EQ(look.alreadyThere, 3);
+    EXPECT_FALSE(QFileInfo::exists(dest + u"/.tarvane_staging"_s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, RemovableDriveTest,
