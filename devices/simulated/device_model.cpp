@@ -295,6 +295,8 @@ public:
         const auto key = m_model->objectKey(objectId);
         if (!key || key->empty())
             return hr::kFileNotFound;
+        if (const std::uint32_t delay = m_settings->faults.describeDelayMs; delay > 0 && *key != kStorageKey)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (*key == kStorageKey) {
             setIfAsked(keys, values, PropertyKey::ObjectName, std::u16string(kStorageName));
             setIfAsked(keys, values, PropertyKey::ContentType, content_type::kFunctionalObject);

@@ -187,6 +187,9 @@ const std::map<QString, KeyReader> &keyReaders()
         r[u"openDelayMs"_s] = [](auto &s, auto &k, auto &v) {
             s.faults.openDelayMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
         };
+        r[u"describeDelayMs"_s] = [](auto &s, auto &k, auto &v) {
+            s.faults.describeDelayMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
+        };
         r[u"readStallMs"_s] = [](auto &s, auto &k, auto &v) {
             s.faults.readStallMs = static_cast<std::uint32_t>(readCount(k, v, 3600000.0));
         };

@@ -81,6 +81,8 @@ struct SimulatedFaults {
     std::uint32_t optimalBufferSize = 262144;    // the advised buffer size of every stream
     double readSpeedMBps = 0;                    // reads are paced to this many 10^6 bytes per second; 0 unlimited
     std::uint32_t openDelayMs = 0;               // opening an object's stream takes this long, as on a phone
+    std::uint32_t describeDelayMs = 0;           // describing a file or folder (its values) takes this long: a round
+                                                 // trip per object, as a phone's listing over USB
     // Every picture's thumbnail is these bytes, whatever its file: a phone that sends a damaged or oversized one.
     std::optional<std::string> thumbnail;
 };

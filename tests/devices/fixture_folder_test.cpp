@@ -78,7 +78,7 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
         "openHresult": "0x80070005", "deleteHresult": -2147024891, "noStorage": false, "emptyStorage": true,
         "canDelete": null, "disconnectAfterFiles": 3, "disconnectAfterReads": 9, "failReadAfterBytes": 1000,
         "failReadHresult": "0x8007048F", "readSpeedMBps": 2.5, "optimalBufferSize": 1024, "sizeMissing": true,
-        "openDelayMs": 15, "readTimeouts": {"DCIM/a.JPG": 2}, "readTimeoutAfterBytes": 4096, "readStallMs": 250,
+        "openDelayMs": 15, "describeDelayMs": 5, "readTimeouts": {"DCIM/a.JPG": 2}, "readTimeoutAfterBytes": 4096, "readStallMs": 250,
         "textsUnreadable": false, "unlistableFolders": ["DCIM/x"], "unreadableObjects": ["DCIM/y.JPG"],
         "unreadableDetails": ["DCIM/z.JPG"], "listingBreaksAfter": {"DCIM": 2}, "apartmentHresult": "0x80010106", "createManagerHresult": "0x80004005",
         "createValuesHresult": "0x8007000E", "createDeviceHresult": "0x80040154", "contentHresult": "0x80004005",
@@ -95,6 +95,7 @@ TEST_F(FixtureFolderTest, readsEveryKeyOfDeviceJson)
     EXPECT_EQ(settings.faults.failReadHresult, hr::kNotConnected);
     EXPECT_DOUBLE_EQ(settings.faults.readSpeedMBps, 2.5);
     EXPECT_EQ(settings.faults.openDelayMs, 15u);
+    EXPECT_EQ(settings.faults.describeDelayMs, 5u);
     EXPECT_EQ(settings.faults.optimalBufferSize, 1024u);
     EXPECT_EQ(settings.faults.listingBreaksAfter.at("DCIM"), 2u);
     EXPECT_EQ(settings.faults.readTimeouts, (std::map<std::string, std::uint32_t>{{"DCIM/a.JPG", 2}}));

@@ -193,6 +193,20 @@ TEST_F(SimulatedDeviceTest, openDelayHoldsBackEveryStreamOpen)
     }
 }
 
+TEST_F(SimulatedDeviceTest, describeDelayHoldsBackEveryDescriptionOfAFileOrFolder)
+{
+    // A phone answers for each object's values after a round trip: a listing takes as long as its objects add up to.
+    auto device = phone({file("DCIM/a.JPG", "a"), file("DCIM/b.JPG", "b")});
+    device.faults.describeDelayMs = 30;
+    SimulatedDevices::add(device);
+    auto content = open("phone");
+    const auto start = std::chrono::steady_clock::now();
+    const auto objects = objectsByPath(*content); // describes DCIM, a.JPG and b.JPG at least
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(objects.size(), 3u);
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+}
+
 TEST_F(SimulatedDeviceTest, disconnectionAfterReadsUnplugsTheDevice)
 {
     auto device = phone({sized("DCIM/a.JPG", 1000)});

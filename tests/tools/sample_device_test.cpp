@@ -121,7 +121,7 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
         u"disconnectAfterFiles=3, deleteHresult=2147942405,canDelete=null,failReadAfterBytes=64KiB,openHresult=0x8007048f,"
         "unreadableObjects=DCIM/100APPLE/IMG_0003.HEIC,unreadableObjects=DCIM/101APPLE,"
         "listingBreaksAfter=DCIM/100APPLE:0,listingBreaksAfter=a:b:7,readTimeouts=DCIM/100APPLE/IMG_0001.MOV:3,"
-        "readTimeouts=DCIM/100APPLE/IMG_0002.JPG:4,readTimeoutAfterBytes=100KiB,readStallMs=2000"_s);
+        "readTimeouts=DCIM/100APPLE/IMG_0002.JPG:4,readTimeoutAfterBytes=100KiB,readStallMs=2000,describeDelayMs=5"_s);
     ASSERT_TRUE(good.error.isEmpty()) << good.error.toStdString();
     EXPECT_EQ(good.faults, (QJsonObject{
                                {u"disconnectAfterFiles"_s, 3},
@@ -135,6 +135,7 @@ TEST(SampleOptions, faultsBecomeDeviceJsonValuesAndBadOnesAreNamed)
                                                                {u"DCIM/100APPLE/IMG_0002.JPG"_s, 4}}},
                                {u"readTimeoutAfterBytes"_s, 102400},
                                {u"readStallMs"_s, 2000},
+                               {u"describeDelayMs"_s, 5},
                            }));
 
     const std::map<QString, QString> bad{

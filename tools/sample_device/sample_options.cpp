@@ -48,6 +48,7 @@ constexpr std::array kFaultKeys{
     FaultKey{u"readTimeouts", FaultValue::fileCounts},
     FaultKey{u"readTimeoutAfterBytes", FaultValue::bytes},
     FaultKey{u"readStallMs", FaultValue::count},
+    FaultKey{u"describeDelayMs", FaultValue::count},
 };
 
 QString faultKeyList()
