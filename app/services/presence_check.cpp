@@ -80,20 +80,36 @@ bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::
     return std::ranges::all_of(folders, [unit, item](const Presence *present) { return heldIn(*present, unit, item); });
 }
 
-QCoro::Task<Presence> findUnitsAlreadyPresent(
-    ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules)
+QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std::vector<MediaUnit> &units,
+                                              FolderLayout layout, QDate undated, NameAndTimeRules rules,
+                                              const PlacedIndex &placed)
 {
-    // In slices: what is held at once stays small for a large library, and each slice is one worker call.
+    // In slices: what is held at once stays small for a large library, and each slice is one worker call (two when
+    // some of it is looked for where earlier runs placed files of its names).
     constexpr std::size_t kSlice = 4096;
     struct Asked {
         std::size_t unit;
         std::size_t item;
         qint64 size;
         std::optional<QDateTime> date;
+        QStringList folder;
     };
     Presence found(units.size());
     std::vector<FileTarget> targets;
     std::vector<Asked> asked;
+    const auto matchAll = [&found, &rules](const std::vector<NameChain> &chains, const std::vector<FileTarget> &of,
+                                           const std::vector<Asked> &whose) {
+        for (std::size_t k = 0; k < chains.size() && k < whose.size(); ++k) {
+            std::optional<HeldFile> &held = found[whose[k].unit][whose[k].item];
+            if (held)
+                continue; // found in an earlier candidate folder
+            const std::optional<QString> name = rules.undatedBySize && !whose[k].date
+                ? sizeMatch(chains[k], whose[k].size)
+                : quickMatch(chains[k], whose[k].size, whose[k].date, rules.fatTimes);
+            if (name)
+                held = HeldFile{.name = *name, .folder = of[k].folder};
+        }
+    };
     for (std::size_t u = 0; u < units.size(); ++u) {
         const QStringList folder = unitFolder(layout, units[u], undated);
         const std::vector<MediaItem> items = units[u].items();
@@ -101,17 +117,34 @@ QCoro::Task<Presence> findUnitsAlreadyPresent(
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (const std::optional<QString> name = placedFileName(items[i].name(), items[i].nameEscaped(), rules.restrictedNames)) {
                 targets.push_back({.folder = folder, .name = *name});
-                asked.push_back({u, i, items[i].size(), items[i].date()});
+                asked.push_back({u, i, items[i].size(), items[i].date(), folder});
             }
         }
         if (targets.empty() || (targets.size() < kSlice && u + 1 < units.size()))
             continue;
-        QCoro::Task<std::vector<NameChain>> reading = readChains(std::move(targets));
+        QCoro::Task<std::vector<NameChain>> reading = readChains(targets);
         const std::vector<NameChain> chains = co_await std::move(reading);
-        for (std::size_t k = 0; k < chains.size() && k < asked.size(); ++k)
-            found[asked[k].unit][asked[k].item] = rules.undatedBySize && !asked[k].date
-                ? sizeMatch(chains[k], asked[k].size)
-                : quickMatch(chains[k], asked[k].size, asked[k].date, rules.fatTimes);
+        matchAll(chains, targets, asked);
+        // Not in the phone's date's folder: where earlier runs filed a file of that name.
+        std::vector<FileTarget> elsewhere;
+        std::vector<Asked> askedElsewhere;
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            if (found[asked[k].unit][asked[k].item])
+                continue;
+            if (const std::vector<QStringList> *folders = placed.foldersOf(targets[k].name)) {
+                for (const QStringList &candidate : *folders) {
+                    if (candidate == asked[k].folder)
+                        continue;
+                    elsewhere.push_back({.folder = candidate, .name = targets[k].name});
+                    askedElsewhere.push_back(asked[k]);
+                }
+            }
+        }
+        if (!elsewhere.empty()) {
+            QCoro::Task<std::vector<NameChain>> readingElsewhere = readChains(elsewhere);
+            const std::vector<NameChain> chainsElsewhere = co_await std::move(readingElsewhere);
+            matchAll(chainsElsewhere, elsewhere, askedElsewhere);
+        }
         targets.clear();
         asked.clear();
     }
@@ -136,10 +169,12 @@ QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit>
     if (!folder)
         co_return Presence{};
     const NameAndTimeRules rules = observedRules(folder->get());
+    auto indexing = onPool(pool, [folder] { return readPlacedIndex(folder->get()); });
+    const PlacedIndex placed = co_await std::move(indexing);
     ChainReader read = [pool, folder, path](std::vector<FileTarget> targets) {
         return onPool(pool, [folder, path, targets = std::move(targets)] { return readNameChains(folder->get(), path, targets); });
     };
-    QCoro::Task<Presence> finding = findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules);
+    QCoro::Task<Presence> finding = findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules, placed);
     co_return co_await std::move(finding);
 }
 

@@ -3,6 +3,7 @@
 #include "app/models/folder_layout.h"
 #include "app/models/media_unit.h"
 #include "app/services/destination/folder_files.h"
+#include "app/services/placed_index.h"
 #include "app/services/space_check.h"
 
 #include <QCoroTask>
@@ -44,8 +45,17 @@ struct NameAndTimeRules {
 // primary item, or for `undated` when it has none.
 [[nodiscard]] QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated);
 
-// [unit][item]: the name under which a folder holds the item, if it does.
-using Presence = std::vector<std::vector<std::optional<QString>>>;
+// Where a folder holds an item: its name, and the folder below it (the unit's folder by the phone's date, or the
+// one an earlier run filed it in by the date it was taken).
+struct HeldFile {
+    QString name;
+    QStringList folder;
+
+    bool operator==(const HeldFile &) const = default;
+};
+
+// [unit][item]: where a folder holds the item, if it does.
+using Presence = std::vector<std::vector<std::optional<HeldFile>>>;
 
 [[nodiscard]] inline bool heldIn(const Presence &present, std::size_t unit, std::size_t item)
 {
@@ -58,10 +68,12 @@ using Presence = std::vector<std::vector<std::optional<QString>>>;
 // Reads the free-name chains of targets below the destination.
 using ChainReader = std::function<QCoro::Task<std::vector<NameChain>>(std::vector<FileTarget>)>;
 
-// The quick check for every item of the units: result[u][i], the name under which item i of unit u is present,
-// if it is. An item whose name leaves no file name to place it under is never present.
-[[nodiscard]] QCoro::Task<Presence> findUnitsAlreadyPresent(
-    ChainReader readChains, const std::vector<MediaUnit> &units, FolderLayout layout, QDate undated, NameAndTimeRules rules);
+// The quick check for every item of the units: result[u][i], where item i of unit u is present, if it is. It is
+// looked for in its unit's folder by the phone's date, then in each folder that `placed` says an earlier run put a
+// file of its name in. An item whose name leaves no file name to place it under is never present.
+[[nodiscard]] QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std::vector<MediaUnit> &units,
+                                                            FolderLayout layout, QDate undated, NameAndTimeRules rules,
+                                                            const PlacedIndex &placed = {});
 
 // What a run would do with the folder, as far as it is asked about.
 struct RunShape {

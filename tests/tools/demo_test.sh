@@ -50,7 +50,7 @@ others=$(find "$work/phone/storage/DCIM" -type f -regextype posix-extended \
   ! -iregex '.*\.(heic|heif|jpg|jpeg|dng|gif|tif|tiff|png|mov|mp4|m4v|aae)$' | wc -l)
 [ "$others" -gt 0 ] || fail "the sample holds no file that is no media"
 rows=$(($(wc -l <"$log") - 1))
-copied=$(grep -Ec '"copiedOnly","kept on device \(copy-only mode\)(; the phone gave no date for it, so it was filed by today.s date \([0-9-]{10}\))?"' "$log" || true)
+copied=$(grep -Ec '"copiedOnly","kept on device \(copy-only mode\)(; the phone gave no date for it, so it was filed by today.s date \([0-9-]{10}\)|; filed by the phone.s date: the file has no capture date)?"' "$log" || true)
 noted=$(grep -c '"note","not a photo or video; stays on the phone"' "$log" || true)
 [ "$rows" -eq $((expected + others)) ] || fail "$rows log rows for $expected files and $others other files"
 [ "$copied" -eq "$expected" ] || fail "$copied copiedOnly rows for $expected files"

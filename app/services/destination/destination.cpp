@@ -5,6 +5,7 @@
 #include "app/services/destination/staging_names.h"
 #include "app/services/destination/system_failure.h"
 #include "app/services/file_system_error.h"
+#include "app/services/capture_date/byte_source.h"
 #include "app/services/path_join.h"
 #include "app/services/pool_call.h"
 #include "protocol/sha256.h"
@@ -322,6 +323,23 @@ QCoro::Task<qint64> Destination::stagedLength(QString stagingName) const
             failWith(EINVAL, shown);
         return static_cast<qint64>(info.st_size);
     });
+}
+
+QCoro::Task<std::optional<CaptureDate>> Destination::stagedCaptureDate(QString stagingName) const
+{
+    const int staging = m->staging.get();
+    return onPool(m->pool, [staging, stagingName]() -> std::optional<CaptureDate> {
+        const UniqueFd file(::openat(staging, native(stagingName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!file)
+            return std::nullopt; // the placing that follows says what is wrong with it
+        const FileByteSource source(file.get());
+        return readCaptureDate(source);
+    });
+}
+
+QCoro::Task<PlacedIndex> Destination::placedIndex() const
+{
+    return onPool(m->pool, [folder = m->folder.get()] { return readPlacedIndex(folder); });
 }
 
 QCoro::Task<QByteArray> Destination::stagedHead(QString stagingName) const

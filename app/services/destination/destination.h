@@ -3,6 +3,9 @@
 #include "app/services/destination/append_only_file.h"
 #include "app/services/destination/folder_files.h"
 
+#include "app/services/capture_date/capture_date.h"
+#include "app/services/placed_index.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
@@ -101,6 +104,11 @@ public:
     [[nodiscard]] QCoro::Task<QByteArray> stagedHead(QString stagingName) const;
     // Removes a staging file that will not be placed; never throws.
     [[nodiscard]] QCoro::Task<> discardStaged(QString stagingName) const;
+    // When the staging file says it was taken (see readCaptureDate: bounded reads); none when it does not say or
+    // cannot be opened, never through a link.
+    [[nodiscard]] QCoro::Task<std::optional<CaptureDate>> stagedCaptureDate(QString stagingName) const;
+    // Which files earlier runs placed here, from the checksum lists in the folder itself (see PlacedIndex).
+    [[nodiscard]] QCoro::Task<PlacedIndex> placedIndex() const;
 
     // Places a staging copy, in one visit to a worker. Checks that the destination is still in place, reads the
     // copy back and hashes it; when that differs from the expected digest the copy is removed ("differs").

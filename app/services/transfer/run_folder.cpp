@@ -141,17 +141,16 @@ QString RunFolder::pathOf(const FolderCopy &copy) const
     return m_destination->pathOf(copy.target);
 }
 
-QCoro::Task<std::vector<std::optional<QString>>> RunFolder::stillThere(const std::vector<MediaItem> &items,
-                                                                       std::vector<std::optional<QString>> names,
-                                                                       QStringList folder) const
+QCoro::Task<std::vector<std::optional<HeldFile>>> RunFolder::stillThere(const std::vector<MediaItem> &items,
+                                                                        std::vector<std::optional<HeldFile>> held) const
 {
-    std::vector<std::optional<QString>> found(items.size());
+    std::vector<std::optional<HeldFile>> found(items.size());
     std::vector<FileTarget> targets;
     std::vector<std::size_t> indexes;
-    for (std::size_t i = 0; i < items.size() && i < names.size(); ++i) {
-        if (!names[i])
+    for (std::size_t i = 0; i < items.size() && i < held.size(); ++i) {
+        if (!held[i])
             continue;
-        targets.push_back({.folder = folder, .name = *names[i]});
+        targets.push_back({.folder = held[i]->folder, .name = held[i]->name});
         indexes.push_back(i);
     }
     QCoro::Task<std::vector<NameChain>> reading = m_destination->nameChains(std::move(targets));
@@ -160,7 +159,8 @@ QCoro::Task<std::vector<std::optional<QString>>> RunFolder::stillThere(const std
         const MediaItem &item = items[indexes[k]];
         NameChain chain = chains[k];
         chain.taken.resize(std::min<std::size_t>(chain.taken.size(), 1)); // that very name, not the ones after it
-        found[indexes[k]] = quickMatch(chain, item.size(), item.date(), m_destination->traits().fatTimes);
+        if (quickMatch(chain, item.size(), item.date(), m_destination->traits().fatTimes))
+            found[indexes[k]] = held[indexes[k]];
     }
     co_return found;
 }

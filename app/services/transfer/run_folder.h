@@ -84,10 +84,10 @@ public:
     // The copy found there under name, or none when the folder takes no more files.
     [[nodiscard]] FolderCopy found(const QStringList &folder, const QString &name) const;
     [[nodiscard]] QString pathOf(const FolderCopy &copy) const;
-    // Which of the named files (those with a name) are still there as the start found them, by name.
-    [[nodiscard]] QCoro::Task<std::vector<std::optional<QString>>> stillThere(const std::vector<MediaItem> &items,
-                                                                             std::vector<std::optional<QString>> names,
-                                                                             QStringList folder) const;
+    // Which of the files held (those with a place) are still there as the start found them, by name, each in its
+    // own folder.
+    [[nodiscard]] QCoro::Task<std::vector<std::optional<HeldFile>>> stillThere(const std::vector<MediaItem> &items,
+                                                                              std::vector<std::optional<HeldFile>> held) const;
 
     // The row to this folder's log, kept until the next flush; none once it takes no more files.
     void append(const LogEntry &entry);

@@ -218,6 +218,9 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
     const QDate today = toQDateTime(m_clock()).date();
     m_unitFolders.clear();
     m_unitFolders.reserve(m_units.size());
+    // By the phone's dates: what a unit's capture date decides is known only once its primary is read, and these
+    // serve only to count the new folder entries the run may make, which a capture date's folder adds at most once
+    // per unit as the phone's date's would.
     for (const MediaUnit &unit : m_units) {
         QStringList folder = unitFolder(m_settings.layout(), unit, today);
         // Neighbouring units mostly share a folder: one copy of it serves them all (a phone of 100,000 files).
@@ -259,7 +262,10 @@ QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder,
     try {
         ChainReader read = [&destination](std::vector<FileTarget> targets) { return destination.nameChains(std::move(targets)); };
         const NameAndTimeRules rules{.restrictedNames = destination.traits().restrictedNames, .fatTimes = destination.traits().fatTimes};
-        QCoro::Task<RunFolder::Presence> finding = findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules);
+        QCoro::Task<PlacedIndex> indexing = destination.placedIndex();
+        const PlacedIndex placed = co_await std::move(indexing);
+        QCoro::Task<RunFolder::Presence> finding =
+            findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules, placed);
         present = co_await std::move(finding);
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room

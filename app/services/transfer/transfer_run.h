@@ -103,9 +103,10 @@ private:
         QString groupKey;                    // its primary's object id
         QStringList folder;                  // below each folder of the run
         std::optional<QDate> filedByToday{}; // the day an undated unit is filed under; none for a dated one
+        bool filedByPhoneDate = false;       // its primary was read and says nothing of when it was taken
     };
-    // A file the run will not read: its name in each folder of the run (empty in one that takes no more files).
-    using Unread = std::vector<QString>;
+    // A file the run will not read: where it is in each folder of the run (no name in one that takes no more files).
+    using Unread = std::vector<HeldFile>;
 
     // Opening: the folders, the room check, the logs. Completes with why the run cannot start.
     QCoro::Task<std::optional<QString>> start();
@@ -120,9 +121,11 @@ private:
     QCoro::Task<UnitsEnd> copyUnits();
     // Which of the unit's files the run found in its folders when it started are still there now in every folder
     // that takes files, by name.
-    QCoro::Task<std::vector<std::optional<Unread>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items,
-                                                                const QStringList &folder);
-    [[nodiscard]] PlacedFile unreadFile(const MediaItem &item, const QStringList &folder, const Unread &names) const;
+    QCoro::Task<std::vector<std::optional<Unread>>> unreadOfUnit(std::size_t position, const std::vector<MediaItem> &items);
+    [[nodiscard]] PlacedFile unreadFile(const MediaItem &item, const Unread &names) const;
+    // The folder of a unit whose primary was just staged: the date it was taken, as the staged copy says, else the
+    // phone's date (the folder the unit has already), else today's.
+    QCoro::Task<> fileByCaptureDate(const StagedFile &primary, UnitContext &unit);
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(MediaItem item);
     // Places the staged file in every folder of the run: each backup folder's staging copy is made before the

@@ -42,8 +42,7 @@ QString deleteFailed(const QString &reason)
 } // namespace
 
 QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unreadOfUnit(std::size_t position,
-                                                                                      const std::vector<MediaItem> &items,
-                                                                                      const QStringList &folder)
+                                                                                      const std::vector<MediaItem> &items)
 {
     std::vector<std::optional<Unread>> unread(items.size());
     if (position >= m_unread.size() || std::ranges::all_of(m_unread[position], [](const auto &name) { return !name; }))
@@ -56,13 +55,13 @@ QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unread
     for (const RunFolder *in : m_folderList) {
         if (!in->takesFiles())
             continue;
-        std::vector<std::optional<QString>> names(items.size());
+        std::vector<std::optional<HeldFile>> held(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (m_unread[position][i] && heldIn(in->present(), position, i))
-                names[i] = in->present()[position][i];
+                held[i] = in->present()[position][i];
         }
-        QCoro::Task<std::vector<std::optional<QString>>> checking = in->stillThere(items, std::move(names), folder);
-        std::vector<std::optional<QString>> there = co_await std::move(checking);
+        QCoro::Task<std::vector<std::optional<HeldFile>>> checking = in->stillThere(items, std::move(held));
+        std::vector<std::optional<HeldFile>> there = co_await std::move(checking);
         found.push_back(Presence{std::move(there)});
         looked.push_back(&found.back());
     }
@@ -71,18 +70,32 @@ QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unread
             continue;
         Unread names;
         for (std::size_t f = 0, k = 0; f < m_folderList.size(); ++f)
-            names.push_back(m_folderList[f]->takesFiles() ? *found[k++][0][i] : QString());
+            names.push_back(m_folderList[f]->takesFiles() ? *found[k++][0][i] : HeldFile{});
         unread[i] = std::move(names);
     }
     co_return unread;
 }
 
-PlacedFile TransferRun::unreadFile(const MediaItem &item, const QStringList &folder, const Unread &names) const
+PlacedFile TransferRun::unreadFile(const MediaItem &item, const Unread &names) const
 {
     PlacedFile::Fields file{.item = item, .unread = true};
     for (std::size_t f = 0; f < m_folderList.size(); ++f)
-        file.copies.push_back(m_folderList[f]->found(folder, names[f]));
+        file.copies.push_back(m_folderList[f]->found(names[f].folder, names[f].name));
     return PlacedFile(std::move(file));
+}
+
+QCoro::Task<> TransferRun::fileByCaptureDate(const StagedFile &primary, UnitContext &unit)
+{
+    QCoro::Task<std::optional<CaptureDate>> reading = destination().destination().stagedCaptureDate(primary.stagingName);
+    const std::optional<CaptureDate> taken = co_await std::move(reading);
+    if (taken) {
+        // A movie that keeps only UTC is shown in this computer's zone: a video-only group has no still to lend
+        // its offset, and a live photo's primary is its still.
+        unit.folder = m_settings.layout().folderSegmentsFor(folderDate(*taken));
+        unit.filedByToday.reset();
+    } else if (!unit.filedByToday) {
+        unit.filedByPhoneDate = true;
+    }
 }
 
 QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
@@ -92,16 +105,23 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
         const MediaUnit &mediaUnit = m_units[position];
         // An undated unit is filed under the day it is reached (the run may pass midnight); its rows say so.
         const QDate today = toQDateTime(m_clock()).date();
-        const bool filedByToday = !mediaUnit.primary().date() && m_settings.layout() != FolderLayout::flat;
-        const UnitContext unit{.groupKey = mediaUnit.primary().objectId(),
-                               .folder = unitFolder(m_settings.layout(), mediaUnit, today),
-                               .filedByToday = filedByToday ? std::optional(today) : std::nullopt};
+        const bool dated = m_settings.layout() != FolderLayout::flat;
+        const bool filedByToday = !mediaUnit.primary().date() && dated;
+        // The phone's date's folder until the primary's copy says when it was taken.
+        UnitContext unit{.groupKey = mediaUnit.primary().objectId(),
+                         .folder = unitFolder(m_settings.layout(), mediaUnit, today),
+                         .filedByToday = filedByToday ? std::optional(today) : std::nullopt};
         const QStringList &folder = unit.folder;
         const std::vector<MediaItem> items = mediaUnit.items();
         const std::int64_t bytesAfterUnit = m_bytesPassed + mediaUnit.bytes();
         const std::int64_t filesBefore = m_filesPassed;
-        QCoro::Task<std::vector<std::optional<Unread>>> checking = unreadOfUnit(position, items, folder);
+        QCoro::Task<std::vector<std::optional<Unread>>> checking = unreadOfUnit(position, items);
         const std::vector<std::optional<Unread>> unread = co_await std::move(checking);
+        // A primary found unread decides the folder by where it is: the rest of its group goes there too.
+        if (!unread.empty() && unread.front() && unread.front()->front().folder != unit.folder) {
+            unit.folder = unread.front()->front().folder;
+            unit.filedByToday.reset();
+        }
 
         std::vector<PlacedFile> placed;
         std::optional<std::size_t> failedAt;
@@ -118,7 +138,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                                             .bytesDone = m_bytesPassed,
                                             .bytesUnread = m_state.bytesUnread() + size, .currentFile = item.name(),
                                             .currentGroup = unit.groupKey, .fileProgress = 1.0});
-                PlacedFile file = unreadFile(item, folder, *unread[index]);
+                PlacedFile file = unreadFile(item, *unread[index]);
                 startConversion(file, unit);
                 placed.push_back(std::move(file));
                 continue;
@@ -144,6 +164,9 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                     co_await destination().destination().discardStaged(staged.stagingName);
                     throw TransferCancelled();
                 }
+                // The primary is staged first; its verified copy tells the folder before any file of the group is placed.
+                if (index == 0 && dated)
+                    co_await fileByCaptureDate(staged, unit);
                 Placing placing = co_await place(item, staged, folder);
                 file = std::move(placing.file);
                 failure = std::move(placing.failure);

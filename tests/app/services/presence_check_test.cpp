@@ -68,9 +68,10 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
     };
     const auto found = await(findUnitsAlreadyPresent(read, units, FolderLayout::year, QDate(2024, 5, 1), {}));
 
-    using Names = std::vector<std::vector<std::optional<QString>>>;
-    EXPECT_EQ(found, (Names{{u"IMG_0001.HEIC"_s, u"IMG_0001_1.MOV"_s}, {std::nullopt}, {std::nullopt}, {std::nullopt},
-                            {std::nullopt}, {std::nullopt}, {QString(125, u'é') + u".HEIC"_s}}));
+    const QStringList in2023{u"2023"_s};
+    EXPECT_EQ(found, (Presence{{HeldFile{u"IMG_0001.HEIC"_s, in2023}, HeldFile{u"IMG_0001_1.MOV"_s, in2023}},
+                               {std::nullopt}, {std::nullopt}, {std::nullopt}, {std::nullopt}, {std::nullopt},
+                               {HeldFile{QString(125, u'é') + u".HEIC"_s, in2023}}}));
     // The home screen's count: the same check, except that a file without a date is no news when a file of its
     // size is at its name (a run still reads it).
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -87,6 +88,69 @@ TEST(PresenceCheckTest, eachItemIsLookedForInItsUnitsFolderByNameSizeAndDate)
     };
     EXPECT_EQ(roomFor(1000), std::nullopt);
     EXPECT_TRUE(roomFor(12).value_or(QString()).startsWith(u"Not enough space in %1: "_s.arg(destination))) << roomFor(12).value_or(u"none"_s).toStdString();
+}
+
+// A file an earlier run filed by the date it was taken is not in the folder of the phone's date: the checksum lists
+// in the destination name where to look, and the file found there still has to be of the phone's size and date.
+TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedThem)
+{
+    QTemporaryDir root;
+    const QString destination = root.filePath(u"Photos"_s);
+    writeFile(destination + u"/2021/IMG_0001.HEIC"_s, "heic", kTaken);      // listed: found there
+    writeFile(destination + u"/2021/IMG_0002.HEIC"_s, "heic", kTaken);      // listed, but of another date now
+    writeFile(destination + u"/2019/IMG_0003.HEIC"_s, "heic", kTaken);      // not listed: not looked for there
+    writeFile(destination + u"/2020/IMG 0004 x.HEIC"_s, "heic", kTaken);    // listed with an escaped line
+    writeFile(destination + u"/2023/IMG_0005.HEIC"_s, "heic", kTaken);      // in its phone-date folder, as ever
+    writeFile(destination + u"/2022/IMG_0006.HEIC"_s, "heic", kTaken.addDays(1));
+    const QByteArray digest(64, 'a');
+    QFile list(destination + u"/transfer-log-20240101-000000.sha256"_s);
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(digest + "  2021/IMG_0001.HEIC\n" + "junk line without a digest\n" + digest + "  ../2019/IMG_0003.HEIC\n"
+               + digest + "  /2019/IMG_0003.HEIC\n" + QByteArray(64, 'Z') + "  2019/IMG_0003.HEIC\n" + "\\" + digest
+               + "  2020/IMG 0004 x.HEIC\n" + digest + "  2021/IMG_0002.HEIC\n" + QByteArray(20000, 'x') + "\n" + digest
+               + "  2022/IMG_0006.HEIC");
+    list.close();
+    // A list of another name is none of ours.
+    QFile other(destination + u"/notes.sha256"_s);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(digest + "  2019/IMG_0003.HEIC\n");
+    other.close();
+
+    struct Case {
+        const char *why;
+        QString name;
+        QDateTime date;
+        std::optional<QStringList> folder;
+    };
+    const Case cases[] = {
+        {"listed in its capture folder", u"IMG_0001.HEIC"_s, kTaken, QStringList{u"2021"_s}},
+        {"listed, but its date is not the phone's", u"IMG_0002.HEIC"_s, kTaken.addSecs(60), std::nullopt},
+        {"only junk and paths outside name its folder", u"IMG_0003.HEIC"_s, kTaken, std::nullopt},
+        {"an escaped line", u"IMG 0004 x.HEIC"_s, kTaken, QStringList{u"2020"_s}},
+        {"in the phone's date's folder", u"IMG_0005.HEIC"_s, kTaken, QStringList{u"2023"_s}},
+        {"the last line, without a line break, after an endless one", u"IMG_0006.HEIC"_s, kTaken.addDays(1), QStringList{u"2022"_s}},
+    };
+    std::vector<MediaUnit> units;
+    for (const Case &c : cases)
+        units.emplace_back(item(c.name, 4, c.date));
+    const UniqueFd folder = openExistingFolder(destination);
+    const PlacedIndex placed = readPlacedIndex(folder.get());
+    ChainReader read = [&](std::vector<FileTarget> targets) -> QCoro::Task<std::vector<NameChain>> {
+        co_return readNameChains(folder.get(), destination, targets);
+    };
+    const Presence found = await(findUnitsAlreadyPresent(read, units, FolderLayout::year, QDate(2024, 5, 1), {}, placed));
+    ASSERT_EQ(found.size(), std::size(cases));
+    for (std::size_t u = 0; u < found.size(); ++u) {
+        const std::optional<HeldFile> &held = found[u].front();
+        EXPECT_EQ(held ? std::optional(held->folder) : std::nullopt, cases[u].folder) << cases[u].why;
+        if (held) {
+            EXPECT_EQ(held->name, cases[u].name) << cases[u].why;
+        }
+    }
+    // The home screen's count reads the lists as well.
+    const NewFilesLook counted = await(countNewFiles(QThreadPool::globalInstance(), units, destination, FolderLayout::year, QDate(2024, 5, 1)));
+    EXPECT_EQ(counted.alreadyThere, 4);
+    EXPECT_EQ(counted.newFiles, 2);
 }
 
 // Where the file system keeps FAT's times (2 seconds, 1980 to 2107) a date is matched as closely as it was kept; a

@@ -170,7 +170,7 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatReadsN
     const QStringList firstLog = logLines();
     ASSERT_FALSE(firstLog.isEmpty());
     EXPECT_EQ(firstLog.first(), u"time,source,target,renamed_from,outcome,detail"_s);
-    EXPECT_EQ(firstLog.filter(u"\"copiedOnly\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size())) << firstLog.join(u'\n').toStdString();
+    EXPECT_EQ(firstLog.filter(u"\"copiedOnly\",\"kept on device (copy-only mode); filed by the phone's date: the file has no capture date\""_s).size(), qsizetype(files.size())) << firstLog.join(u'\n').toStdString();
 
     // The same run again, on a phone that now fails every read: every file is recognised without one, nothing
     // new is written.
@@ -190,7 +190,7 @@ TEST_F(EndToEndTest, aCopyOnlyRunPlacesEveryFileInItsDatedFolderAndARepeatReadsN
     const ProgramRun third = run({u"--copy-only"_s, u"--layout"_s, u"year"_s, u"--verify-all"_s});
     ASSERT_EQ(third.exitCode, 0) << explain(third);
     EXPECT_EQ(placedFiles(), placed);
-    EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"kept on device (copy-only mode)\""_s).size(), qsizetype(files.size()))
+    EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"kept on device (copy-only mode); filed by the phone's date: the file has no capture date\""_s).size(), qsizetype(files.size()))
         << logLines().join(u'\n').toStdString();
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(2 * files.size()));
 }
@@ -226,7 +226,7 @@ TEST_F(EndToEndTest, aMoveRunDeletesEachOriginalOnlyAfterItsWholeGroupIsPlaced)
     ASSERT_EQ(result.exitCode, 0) << explain(result);
     const auto placed = expectMovedAndPlaced(files);
     EXPECT_EQ(placed.size(), files.size());
-    EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines().filter(u"\"moved\",\"deleted from device; filed by the phone's date: the file has no capture date\""_s).size(), qsizetype(files.size())) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(checkManifests().count(u": OK"_s), qsizetype(files.size()));
     QStringList noted;
     for (const QStringList &row : logRows(logLines())) {
@@ -705,7 +705,7 @@ TEST_F(EndToEndTest, linksAndFoldersInTheDestinationAreNeverWrittenThrough)
     EXPECT_EQ(readFile(destination() + u"/2023/IMG_0002_1.JPG"_s), files[2].bytes);
     EXPECT_EQ(readFile(destination() + u"/2022/IMG_0001_1.HEIC"_s), files[0].bytes);
     EXPECT_TRUE(QFileInfo(destination() + u"/2023/IMG_0002.JPG"_s).isSymLink());
-    EXPECT_EQ(logLines().filter(u"\"renamed\",\"deleted from device\""_s).size(), 2) << logLines().join(u'\n').toStdString();
+    EXPECT_EQ(logLines().filter(u"\"renamed\",\"deleted from device; filed by the phone's date: the file has no capture date\""_s).size(), 2) << logLines().join(u'\n').toStdString();
     EXPECT_EQ(logLines().filter(u"\".tarvane_staging/1a2b3c4d-3-o3.partial\",\"\",\"\",\"note\""_s).size(), 1)
         << logLines().join(u'\n').toStdString();
     for (const auto &file : files)
@@ -1171,7 +1171,7 @@ TEST_F(EndToEndTest, aDestinationChangedDuringAMoveEndsItWithoutLosingOrWritingE
         EXPECT_EQ(lines.front(), u"time,source,target,renamed_from,outcome,detail"_s);
         std::set<QString> deleted;
         for (const QStringList &row : logRows(lines)) {
-            if (row[5] == u"deleted from device"_s)
+            if (row[5] == u"deleted from device; filed by the phone's date: the file has no capture date"_s)
                 deleted.insert(row[1]);
         }
         for (const auto &file : files) {
@@ -1277,7 +1277,7 @@ TEST_F(EndToEndTest, aFileTooLargeForTheDriveFailsAloneWithAPlainReason)
     EXPECT_EQ(rows[0][1], u"IMG_0001.MOV"_s);
     EXPECT_EQ(rows[0][4], u"failed"_s);
     EXPECT_EQ(rows[0][5], u"copy failed: the file is larger than the destination drive can hold in one file (FAT32 drives hold up to 4 GB a file)"_s);
-    EXPECT_EQ(rows[1][5], u"deleted from device"_s);
+    EXPECT_EQ(rows[1][5], u"deleted from device; filed by the phone's date: the file has no capture date"_s);
     EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + files[0].path));
     EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
 }

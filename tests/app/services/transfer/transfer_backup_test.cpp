@@ -173,7 +173,7 @@ TEST_F(TransferBackupTest, eachFileIsReadOnceAndVerifiedInBothFoldersBeforeItsOr
     expectListHolds(backup(), expected);
     EXPECT_EQ(readFile(QDir(backup()).filePath(kLogName)), logBytes()) << "the backup keeps the same rows";
     const QString main = QString::fromUtf8(logBytes());
-    EXPECT_TRUE(main.contains(u"deleted from device; backup copy: %1/2023/IMG_0004.MOV"_s.arg(backup()))) << main.toStdString();
+    EXPECT_TRUE(main.contains(u"deleted from device; filed by the phone's date: the file has no capture date; backup copy: %1/2023/IMG_0004.MOV"_s.arg(backup()))) << main.toStdString();
     EXPECT_EQ(filesLine(end), u"Copied 5 files to %1 and %2."_s.arg(destination(), backup()));
     EXPECT_FALSE(QFileInfo::exists(backup() + u"/.tarvane_staging"_s));
 }

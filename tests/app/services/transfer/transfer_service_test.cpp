@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .convertHeic = true,
         .counters = {2, 0, 0, 0, 0, 2},
         .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}},
-        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode)")csv",
-                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode)")csv",
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","copiedOnly","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","copiedOnly","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
                  R"csv("{t}","IMG_0001.HEIC","","","notConverted","JPG copy not made: conversion failed (it is not a readable HEIC file: Invalid input: No 'ftyp' box)")csv"},
         .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2"}},
@@ -145,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .copyOnly = false,
         .counters = {3, 0, 0, 0, 3, 0},
         .files = {{"2023/IMG_0001.HEIC", "heic-one"}, {"2023/IMG_0001.MOV", "movie-one"}, {"2024/IMG_0002.JPG", "jpeg"}},
-        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","moved","deleted from device")csv",
-                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","moved","deleted from device")csv",
+        .rows = {R"csv("{t}","IMG_0001.HEIC","{d}/2023/IMG_0001.HEIC","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","IMG_0001.MOV","{d}/2023/IMG_0001.MOV","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
                  R"csv("{t}","IMG_0002.JPG","{d}/2024/IMG_0002.JPG","","moved","deleted from device; the phone gave no date for it, so it was filed by today's date (2024-05-01)")csv"},
         .requests = {"copyObject o1", "copyObject o2", "canDelete o1", "deleteObject o1", "deleteObject o2",
                      "copyObject o3", "deleteObject o3"}},
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .phase = TransferPhase::cancelled,
         .counters = {1, 0, 0, 0, 0, 1},
         .files = {{"2023/a.HEIC", "aaaaaaaaaa"}},
-        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete)")csv"},
+        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete); filed by the phone's date: the file has no capture date")csv"},
         // The next copy is asked for while one runs; the cancel discards it.
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .phase = TransferPhase::cancelled,
         .counters = {1, 0, 0, 0, 0, 1},
         .files = {{"2023/a.JPG", "aaaa"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (group incomplete)")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (group incomplete); filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2", "o3"}},
     Scenario{
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .files = {{"2023/b.JPG", "cccc"}},
         .rows = {R"csv("{t}","a.HEIC","","","failed","copy failed: read failed")csv",
                  R"csv("{t}","a.MOV","","","failed","not copied (another file of its group failed)")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv"},
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         // a.MOV was asked for with a.HEIC; its copy is removed with its unit.
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "canDelete o3", "deleteObject o3"},
         .leftOnDevice = {"o1", "o2"}},
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {1, 0, 0, 1, 0, 1},
         .files = {{"2023/a.HEIC", "aaaa"}},
         .rows = {R"csv("{t}","a.MOV","","","failed","copy failed: device not connected")csv",
-                 R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete)")csv"},
+                 R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (group incomplete); filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2", "o3"}},
     Scenario{
@@ -215,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {2, 0, 0, 0, 0, 2},
         .deleteRefused = true,
         .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (deletion not permitted)")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted)")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (deletion not permitted); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted); filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "canDelete o1", "copyObject o2"},
         .leftOnDevice = {"o1", "o2"}},
     Scenario{
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .copyOnly = false,
         .counters = {1, 0, 0, 0, 1, 0},
         .files = {{"2023/a.JPG", "aaaa"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1"}},
     Scenario{
         .name = "notPermittedAfterDeletionsSwitchesTheRestToKeeping",
@@ -237,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {3, 0, 0, 0, 1, 2},
         .deleteRefused = true,
         .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted)")csv",
-                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","copiedOnly","kept on device (deletion not permitted)")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (deletion not permitted); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","copiedOnly","kept on device (deletion not permitted); filed by the phone's date: the file has no capture date")csv"},
         .screenRows = 3,
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "deleteObject o2", "copyObject o3"},
         .leftOnDevice = {"o2", "o3"}},
@@ -252,11 +252,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .copyOnly = false,
         .counters = {3, 0, 0, 0, 1, 2},
         .files = {{"2023/a.JPG", "aaaa"}, {"2023/b.JPG", "bbbb"}, {"2023/c.JPG", "cccc"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device")csv",
-                 R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (delete failed: )")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device")csv",
-                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (delete failed: wpd_error)")csv",
-                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (delete failed: ); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.JPG","{d}/2023/b.JPG","","copiedOnly","kept on device (delete failed: wpd_error); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .screenRows = 3,
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1", "copyObject o2", "canDelete o2", "deleteObject o2",
                      "copyObject o3", "canDelete o3", "deleteObject o3"},
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .existing = {{"2023/a.JPG", "same"}},
         .counters = {0, 1, 0, 0, 1, 0},
         .files = {{"2023/a.JPG", "same"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","alreadyPresent","deleted from device")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a.JPG","","alreadyPresent","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "canDelete o1", "deleteObject o1"}},
     Scenario{
         .name = "differentContentOfTheSameLengthGetsTheNextFreeName",
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .existing = {{"2023/a.JPG", "old!"}, {"2023/a_1.JPG", "older"}},
         .counters = {1, 0, 1, 0, 0, 1},
         .files = {{"2023/a.JPG", "old!"}, {"2023/a_1.JPG", "older"}, {"2023/a_2.JPG", "new!"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","a.JPG","renamed","kept on device (copy-only mode)")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","a.JPG","renamed","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1"},
         .leftOnDevice = {"o1"}},
     Scenario{
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .existing = {{"2023/a.JPG", "mien"}, {"2023/a_1.JPG", "elsewhere"}, {"2023/a_2.JPG", "mine"}},
         .counters = {0, 1, 0, 0, 0, 1},
         .files = {{"2023/a.JPG", "mien"}, {"2023/a_1.JPG", "elsewhere"}, {"2023/a_2.JPG", "mine"}},
-        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","","alreadyPresent","kept on device (copy-only mode)")csv"},
+        .rows = {R"csv("{t}","a.JPG","{d}/2023/a_2.JPG","","alreadyPresent","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1"},
         .leftOnDevice = {"o1"}},
     Scenario{
@@ -304,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .rows = {R"csv("{t}","a.JPG","","","failed","size mismatch: expected 10 bytes, got 4")csv",
                  R"csv("{t}","b.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
                  R"csv("{t}","c.JPG","","","failed","size mismatch: expected 4 bytes, got 4")csv",
-                 R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode)")csv",
+                 R"csv("{t}","d.JPG","{d}/2023/d.JPG","","copiedOnly","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
                  R"csv("{t}","e.JPG","","","failed","size mismatch: expected 100 bytes, got 16")csv",
                  R"csv("{t}","f.HEIC","","","failed","size mismatch: expected 100 bytes, got 20. On the iPhone, set Settings > Photos > Transfer to Mac or PC to Keep Originals.")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "copyObject o5", "copyObject o6"},
@@ -318,10 +318,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .copyOnly = false,
         .counters = {4, 0, 0, 0, 1, 3},
         .files = {{"2023/a.HEIC", "heic"}, {"2023/a.MOV", "a movie past 4 GiB"}, {"2023/b.MOV", "cut short"}, {"2023/c.JPG", "cccc"}},
-        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (a file of its group has no size reported by the device)")csv",
-                 R"csv("{t}","a.MOV","{d}/2023/a.MOV","","copiedOnly","kept on device (the device gave 4,294,967,295 bytes, its stand-in for a size it cannot report)")csv",
-                 R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (the device gave no size or 0 bytes for it)")csv",
-                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device")csv"},
+        .rows = {R"csv("{t}","a.HEIC","{d}/2023/a.HEIC","","copiedOnly","kept on device (a file of its group has no size reported by the device); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","a.MOV","{d}/2023/a.MOV","","copiedOnly","kept on device (the device gave 4,294,967,295 bytes, its stand-in for a size it cannot report); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (the device gave no size or 0 bytes for it); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "canDelete o4", "deleteObject o4"},
         .leftOnDevice = {"o1", "o2", "o3"}},
     Scenario{
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
                  R"csv("{t}","b.JPG","","","failed","verification failed: the copy came without a checksum of what the device sent")csv",
                  R"csv("{t}","c.JPG","","","failed","verification failed: the copy on disk differs from what the device sent")csv",
                  R"csv("{t}","d.JPG","","","failed","verification failed: the copy came without a checksum of what the device sent")csv",
-                 R"csv("{t}","e.JPG","{d}/2023/e.JPG","","moved","deleted from device")csv"},
+                 R"csv("{t}","e.JPG","{d}/2023/e.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "copyObject o5", "canDelete o5", "deleteObject o5"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
     Scenario{
@@ -356,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
         .counters = {3, 0, 3, 1, 0, 3},
         .files = {{"2023/x.jpg", "one"}, {"2023/x_1.jpg", "two"}, {"2023/y.jpg", "three"}},
         // Each row says the name a file was placed under is not its own.
-        .rows = {R"csv("{t}","..\..\x.jpg","{d}/2023/x.jpg","..\..\x.jpg","renamed","kept on device (copy-only mode)")csv",
-                 R"csv("{t}","C:\x.jpg","{d}/2023/x_1.jpg","C:\x.jpg","renamed","kept on device (copy-only mode)")csv",
-                 R"csv("{t}","../../y.jpg","{d}/2023/y.jpg","../../y.jpg","renamed","kept on device (copy-only mode)")csv",
+        .rows = {R"csv("{t}","..\..\x.jpg","{d}/2023/x.jpg","..\..\x.jpg","renamed","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","C:\x.jpg","{d}/2023/x_1.jpg","C:\x.jpg","renamed","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
+                 R"csv("{t}","../../y.jpg","{d}/2023/y.jpg","../../y.jpg","renamed","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv",
                  R"csv("{t}","DCIM/..","","","failed","invalid file name: ""DCIM/..""")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3"},
         .leftOnDevice = {"o1", "o2", "o3", "o4"}},
@@ -410,10 +410,10 @@ TEST_F(TransferServiceTest, moveWithConversionAddsVerifiedJpgsAndDeletesOriginal
         else
             deviceRows.push_back(row.source().toStdString() + " " + row.detail().toStdString() + about);
     }
-    EXPECT_EQ(deviceRows, (std::vector<std::string>{"IMG_0001.HEIC deleted from device [o1 of o1]",
-                                                    "IMG_0001.MOV deleted from device [o2 of o1]",
-                                                    "IMG_0002.HEIC deleted from device [o3 of o3]",
-                                                    "IMG_0003.JPG deleted from device [o4 of o4]"}));
+    EXPECT_EQ(deviceRows, (std::vector<std::string>{"IMG_0001.HEIC deleted from device; filed by the phone's date: the file has no capture date [o1 of o1]",
+                                                    "IMG_0001.MOV deleted from device; filed by the phone's date: the file has no capture date [o2 of o1]",
+                                                    "IMG_0002.HEIC deleted from device; filed by the phone's date: the file has no capture date [o3 of o3]",
+                                                    "IMG_0003.JPG deleted from device; filed by the phone's date: the file has no capture date [o4 of o4]"}));
     EXPECT_EQ(jpgRows["IMG_0001.HEIC [o1 of o1]"], "LogOutcome.converted JPG copy made");
     EXPECT_TRUE(jpgRows["IMG_0002.HEIC [o3 of o3]"].starts_with("LogOutcome.notConverted JPG copy not made: conversion failed (it is not a readable HEIC file"))
         << jpgRows["IMG_0002.HEIC [o3 of o3]"];
@@ -701,7 +701,8 @@ TEST_F(TransferServiceTest, undatedUnitsAreFiledUnderTheDateEachOneStarts)
 TEST_F(TransferServiceTest, onlyAFileOfTheSameNameSizeAndDateIsSkippedUnread)
 {
     const QString quick = u"already at the destination (same name, size and date)"_s;
-    const QString kept = u"kept on device (copy-only mode)"_s;
+    // A file read has its folder chosen again, and the test's bytes say nothing of when they were taken.
+    const QString kept = u"kept on device (copy-only mode); filed by the phone's date: the file has no capture date"_s;
     enum class Kind { file, link, folder };
     struct Existing {
         QString path; // below 2023/
@@ -730,7 +731,8 @@ TEST_F(TransferServiceTest, onlyAFileOfTheSameNameSizeAndDateIsSkippedUnread)
          {{u"a.JPG"_s, "other", kTaken}, {u"a_1.JPG"_s, "abcd", kTaken.addDays(1)}, {u"a_2.JPG"_s, "abcd", kTaken}},
          false, u"a_2.JPG"_s, LogOutcome::alreadyPresent, quick},
         {"a match after a gap in the chain", {{u"a_1.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::copiedOnly, kept},
-        {"move mode", {{u"a.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent, u"deleted from device"_s, false},
+        {"move mode", {{u"a.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent,
+         u"deleted from device; filed by the phone's date: the file has no capture date"_s, false},
         {"verify all", {{u"a.JPG"_s, "abcd", kTaken}}, true, u"a.JPG"_s, LogOutcome::alreadyPresent, kept, true, true},
     };
     for (const Case &c : cases) {
@@ -978,7 +980,8 @@ TEST_F(TransferServiceTest, filesThatAreNoMediaAreNotedInTheLogAndNeverFail)
     const std::vector<std::string> namedRows{
         R"csv("{t}","/Internal Storage/DCIM/100APPLE/a.XMP","","","note","not a photo or video; stays on the phone")csv",
         R"csv("{t}","/Internal Storage/DCIM/100APPLE/notes.txt","","","note","not a photo or video; stays on the phone")csv"};
-    const std::string copiedRow = R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (copy-only mode)")csv";
+    const std::string copiedRow =
+        R"csv("{t}","a.JPG","{d}/2023/a.JPG","","copiedOnly","kept on device (copy-only mode); filed by the phone's date: the file has no capture date")csv";
     struct Case {
         const char *name;
         tarvane::app::OtherFiles others;
@@ -1025,14 +1028,17 @@ TEST_F(TransferServiceTest, aConvertedCopyIsPlacedAsItCameButKeepsItsGroupsOrigi
         std::vector<std::string> details;
         std::vector<std::string> leftOnDevice;
     };
+    // The test's bytes say nothing of when they were taken.
+    const std::string kByPhone = "; filed by the phone's date: the file has no capture date";
     const Case cases[] = {
         {true,
-         {"kept on device (copy-only mode); the phone sent a converted copy (JPEG), not the original", "kept on device (copy-only mode)",
-          "kept on device (copy-only mode)"},
+         {"kept on device (copy-only mode); the phone sent a converted copy (JPEG), not the original" + kByPhone,
+          "kept on device (copy-only mode)" + kByPhone, "kept on device (copy-only mode)" + kByPhone},
          {"o1", "o2", "o3"}},
         {false,
-         {"kept on device (the phone sent a converted copy, not the original)",
-          "kept on device (the phone sent another file of its group converted, not as the original)", "deleted from device"},
+         {"kept on device (the phone sent a converted copy, not the original)" + kByPhone,
+          "kept on device (the phone sent another file of its group converted, not as the original)" + kByPhone,
+          "deleted from device" + kByPhone},
          {"o1", "o2"}},
     };
     for (const Case &c : cases) {
