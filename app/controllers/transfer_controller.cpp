@@ -43,6 +43,8 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
                {.idle = [this] { return idle(); }, .changed = [this] { notify(); }, .debug = debugSink},
                intervals.destination)
 {
+    // A file the run placed shows its picture made from the copy: the device is not asked for it again.
+    m_transferService.setPlacedListener([this](const QString &groupKey, const QString &path) { m_previews->placed(groupKey, path); });
 }
 
 TransferController::~TransferController() = default;

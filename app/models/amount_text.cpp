@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvane::app {
@@ -26,6 +27,11 @@ QString formatBytes(std::int64_t bytes)
     // 999.95 MB would round to "1000.0 MB"; it reads better as "1.0 GB".
     if (value >= kGiga - 0.05 * kMega)
         return oneDecimal(value / kGiga) + u" GB"_s;
+    // Below 0.1 MB one decimal says nothing ("0.0 MB"): whole kilobytes, a file that has bytes at least 1 KB.
+    if (value < 0.1 * kMega - 500.0) {
+        const auto kilo = static_cast<std::int64_t>(std::floor(value / 1000.0 + 0.5));
+        return QString::number(bytes > 0 ? std::max<std::int64_t>(1, kilo) : 0) + u" KB"_s;
+    }
     return oneDecimal(value / kMega) + u" MB"_s;
 }
 

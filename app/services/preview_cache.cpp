@@ -1,8 +1,10 @@
 #include "app/services/preview_cache.h"
 
+#include "app/services/local_picture.h"
 #include "app/services/pool_call.h"
 
 #include <QCoroTimer>
+#include <QThread>
 
 namespace tarvane::app {
 
@@ -22,8 +24,11 @@ QImage decoded(const DevicePreview &preview)
 } // namespace
 
 PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
-    : QObject(parent), m_pool(pool), m_maxBytes(maxBytes)
+    : QObject(parent), m_pool(pool), m_maxBytes(maxBytes), m_localPool(std::make_unique<QThreadPool>())
 {
+    // Its own few threads: decoding a photo must not wait behind, nor hold up, the rest of the program's work.
+    m_localPool->setMaxThreadCount(kLocalAtATime);
+    m_localPool->setThreadPriority(QThread::LowPriority);
 }
 
 PreviewCache::~PreviewCache() = default;
@@ -40,6 +45,8 @@ void PreviewCache::setSource(QString sourceId, Fetch fetch)
     m_bytesKept = 0;
     m_wanted.clear();
     m_nextWanted = 0;
+    m_copies.clear();
+    m_localQueue.clear();
 }
 
 PreviewCache::State PreviewCache::state(const QString &objectId) const
@@ -66,6 +73,74 @@ void PreviewCache::want(const QStringList &objectIds)
 {
     m_wanted = objectIds;
     m_nextWanted = 0;
+    // The most wanted ends up first.
+    for (auto it = objectIds.crbegin(); it != objectIds.crend(); ++it) {
+        if (m_copies.contains(*it))
+            queueLocal(*it);
+    }
+    makeMore();
+    askMore();
+}
+
+void PreviewCache::placed(const QString &objectId, const QString &path)
+{
+    if (m_source.isEmpty() || m_copies.contains(objectId) || !hasLocalPicture(path))
+        return;
+    m_copies.insert(objectId, path);
+    queueLocal(objectId);
+    makeMore();
+}
+
+void PreviewCache::queueLocal(const QString &objectId)
+{
+    const State known = state(objectId);
+    if (known == State::picture || known == State::asked)
+        return;
+    m_localQueue.remove(objectId);
+    m_localQueue.push_front(objectId);
+    while (m_localQueue.size() > static_cast<std::size_t>(kLocalBacklog))
+        m_localQueue.pop_back();
+}
+
+void PreviewCache::makeMore()
+{
+    while (m_localUnderWay < kLocalAtATime && !m_localQueue.empty()) {
+        const QString objectId = m_localQueue.front();
+        m_localQueue.pop_front();
+        Entry &entry = m_entries[objectId];
+        if (entry.state == State::picture || entry.state == State::asked)
+            continue;
+        entry.state = State::asked;
+        ++m_localUnderWay;
+        [[maybe_unused]] auto making = make(objectId, m_copies.value(objectId));
+    }
+}
+
+QCoro::Task<> PreviewCache::make(QString objectId, QString path)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::uint64_t generation = m_generation;
+    QImage image;
+    try {
+        QCoro::Task<QImage> making = onPool(m_localPool.get(), [path] { return localPicture(path, kMaxSide); });
+        image = co_await std::move(making);
+    } catch (const std::exception &) {
+        // A copy that cannot be read shows a plain tile.
+    }
+    if (alive.expired())
+        co_return;
+    --m_localUnderWay;
+    if (generation == m_generation) {
+        if (image.isNull()) {
+            // A copy no picture can be made from: the device's preview is asked for when it is wanted.
+            m_copies.remove(objectId);
+            m_entries[objectId].state = State::unknown;
+            m_nextWanted = 0;
+        } else {
+            settle(objectId, std::move(image));
+        }
+    }
+    makeMore();
     askMore();
 }
 
@@ -89,7 +164,8 @@ void PreviewCache::askMore()
     while (!m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
         const QString objectId = m_wanted.at(m_nextWanted++);
         Entry &entry = m_entries[objectId];
-        if (entry.state != State::unknown)
+        // One with a copy here is made from it (see makeMore), never asked of the device.
+        if (entry.state != State::unknown || m_copies.contains(objectId))
             continue;
         entry.state = State::asked;
         ++m_underWay;
@@ -118,13 +194,25 @@ QCoro::Task<> PreviewCache::ask(QString objectId)
         co_return;
     --m_underWay;
     if (generation == m_generation) {
-        if (image.isNull())
-            m_entries[objectId].state = State::none;
-        else
-            keep(objectId, std::move(image));
-        Q_EMIT arrived(objectId);
+        // The copy placed while the device was being asked is the better source.
+        if (image.isNull() && m_copies.contains(objectId)) {
+            m_entries[objectId].state = State::unknown;
+            queueLocal(objectId);
+            makeMore();
+        } else {
+            settle(objectId, std::move(image));
+        }
     }
     askMore();
+}
+
+void PreviewCache::settle(const QString &objectId, QImage image)
+{
+    if (image.isNull())
+        m_entries[objectId].state = State::none;
+    else
+        keep(objectId, std::move(image));
+    Q_EMIT arrived(objectId);
 }
 
 void PreviewCache::keep(const QString &objectId, QImage picture)

@@ -22,7 +22,9 @@ namespace tarvane::app {
 
 // The device's small pictures of its files, for the screens: asked only for what a screen wants now (the tiles
 // on screen), a few at a time, never while paused (a transfer reads the device), decoded off the UI thread and
-// kept within a bound, the least recently shown going first.
+// kept within a bound, the least recently shown going first. A file the destination holds a verified copy of
+// gets its picture from that copy instead, even while paused: the device is not read again for it, and a picture
+// forgotten to keep within the bound is made again from the copy when it is wanted.
 class PreviewCache : public QObject
 {
     Q_OBJECT
@@ -41,6 +43,8 @@ public:
     static constexpr int kAtATime = 2;
     static constexpr qint64 kMaxBytes = 64LL * 1024 * 1024; // decoded pictures kept
     static constexpr int kMaxSide = 320;                    // a larger preview is scaled down to this
+    static constexpr int kLocalAtATime = 2;                 // pictures made from copies at once
+    static constexpr int kLocalBacklog = 8;                 // copies waiting; older ones wait until wanted
 
     // maxBytes bounds the decoded pictures kept.
     explicit PreviewCache(QThreadPool *pool, qint64 maxBytes = kMaxBytes, QObject *parent = nullptr);
@@ -58,6 +62,11 @@ public:
     // The objects a screen shows now, the most wanted first; replaces the list given before. Those not kept are
     // asked for in this order.
     void want(const QStringList &objectIds);
+
+    // The destination holds a verified copy of one of the object's files at path: its picture is made from the
+    // first such photo (a live photo's movie has none), now, and again whenever it is wanted after being forgotten.
+    void placed(const QString &objectId, const QString &path);
+    [[nodiscard]] int localUnderWay() const { return m_localUnderWay; }
 
     // Pausing lets the requests under way finish and starts no more until resumed.
     void setPaused(bool paused);
@@ -82,6 +91,12 @@ private:
 
     void askMore();
     QCoro::Task<> ask(QString objectId);
+    // Puts the object first among the copies to make pictures from, unless its picture is known or under way.
+    void queueLocal(const QString &objectId);
+    void makeMore();
+    QCoro::Task<> make(QString objectId, QString path);
+    // Where a request of the current source ends: the picture kept, or the plain tile.
+    void settle(const QString &objectId, QImage image);
     void keep(const QString &objectId, QImage picture);
     void markShown(Entry &entry);
 
@@ -96,6 +111,10 @@ private:
     QStringList m_wanted;
     qsizetype m_nextWanted = 0;
     int m_underWay = 0;
+    QHash<QString, QString> m_copies; // object id -> the verified copy its picture is made from
+    std::list<QString> m_localQueue;  // the most wanted first
+    int m_localUnderWay = 0;
+    std::unique_ptr<QThreadPool> m_localPool;
     bool m_paused = false;
     // Requests still on their way when the cache goes must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -2,6 +2,8 @@
 
 #include "app/models/amount_text.h"
 
+#include <algorithm>
+
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,46 @@ QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
             + (summary.others == 1 ? u" other file stays on the phone"_s : u" other files stay on the phone"_s);
     }
     return line;
+}
+
+namespace {
+
+QString shownName(const DeviceInfo &device)
+{
+    return device.friendlyName().isEmpty() ? u"Device"_s : device.friendlyName();
+}
+
+// The last four letters or digits of the id (a serial, or a port such as usb:001,004): what tells two apart.
+QString endOfId(const QString &id)
+{
+    QString tail;
+    for (auto it = id.crbegin(); it != id.crend() && tail.size() < 4; ++it) {
+        if (it->isLetterOrNumber())
+            tail.prepend(it->toUpper());
+    }
+    return tail;
+}
+
+} // namespace
+
+QStringList deviceChoiceNames(const std::vector<DeviceInfo> &devices)
+{
+    QStringList names;
+    for (const DeviceInfo &device : devices) {
+        const QString name = shownName(device);
+        const auto alike = std::ranges::count_if(devices, [&name](const DeviceInfo &other) { return shownName(other) == name; });
+        if (alike < 2) {
+            names << name;
+            continue;
+        }
+        QStringList parts;
+        if (!device.model().isEmpty() && device.model() != name)
+            parts << device.model();
+        if (const QString tail = endOfId(device.id()); !tail.isEmpty())
+            parts << u"\u2026"_s + tail;
+        names << (parts.isEmpty() ? name : name + u" ("_s + parts.join(u", "_s) + u')');
+    }
+    return names;
 }
 
 } // namespace tarvane::app

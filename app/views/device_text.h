@@ -9,8 +9,11 @@
 
 #include <QString>
 
+#include <QStringList>
+
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tarvane::app {
 
@@ -24,6 +27,10 @@ namespace tarvane::app {
 // in use by gphoto2 (process 4242). Close it and try again." or, for a holder that is not known (or none),
 // "Another program is using the iPhone. Close it and try again."
 [[nodiscard]] QString holderText(const std::optional<DeviceHolder> &holder);
+
+// The device chooser's names, one per device: its own name, and for names that repeat its model and the end of its
+// serial or port as well, "iPhone (iPhone 14, …4F2A)", so two phones called alike can be told apart.
+[[nodiscard]] QStringList deviceChoiceNames(const std::vector<DeviceInfo> &devices);
 
 // What the home screen knows of the files new to the destination.
 struct NewFiles {

@@ -473,10 +473,9 @@ void HomeView::showDeviceChoice()
 {
     const auto &devices = m_controller.appleDevices();
     m_devices->setVisible(devices.size() > 1);
-    QStringList names;
+    const QStringList names = deviceChoiceNames(devices);
     int current = -1;
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        names << (devices[i].friendlyName().isEmpty() ? u"Device"_s : devices[i].friendlyName());
         if (m_controller.device() && devices[i].id() == m_controller.device()->id())
             current = static_cast<int>(i);
     }

@@ -34,9 +34,11 @@ int percentDone(const TransferState &state)
 QString durationLine(const TransferRate &rate, const TransferState &state)
 {
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(rate.elapsed());
+    // "Took 0 s" reads as if nothing happened.
+    const QString took = elapsed.count() < 1 ? u"Took less than a second"_s : u"Took "_s + formatDuration(elapsed);
     if (state.copied() == 0)
-        return u"Took "_s + formatDuration(elapsed) + u"."_s;
-    return u"Took "_s + formatDuration(elapsed) + u" - average "_s + formatSpeed(rate.averageBytesPerSecond())
+        return took + u"."_s;
+    return took + u" - average "_s + formatSpeed(rate.averageBytesPerSecond())
         + u"."_s;
 }
 

@@ -81,7 +81,8 @@ DeviceInfo deviceInfoOf(const engine::EncodableMap &map)
 {
     return DeviceInfo(QString::fromStdString(required<std::string>(map, key::kId, std::nullopt)),
                       QString::fromStdString(required<std::string>(map, key::kFriendlyName, std::string())),
-                      required<bool>(map, key::kIsApple, false));
+                      required<bool>(map, key::kIsApple, false),
+                      QString::fromStdString(required<std::string>(map, key::kModel, std::string())));
 }
 
 DeviceListEntry deviceListEntryOf(const engine::EncodableValue &entry)

@@ -63,6 +63,9 @@ class TransferRun
 public:
     using Listener = std::function<void(const TransferState &)>;
     using Clock = std::function<LocalTimestamp()>;
+    // Told of each device file the destination holds a verified copy of (placed now or found there), with its
+    // unit's key and the copy's path: the screens make pictures from it without asking the device.
+    using PlacedListener = std::function<void(const QString &groupKey, const QString &path)>;
 
     struct Setup {
         WpdChannel &channel;
@@ -75,6 +78,7 @@ public:
         // Every backup folder; empty: the settings' one, if any. The window and the command line give one at most.
         std::vector<QString> backups{};
         bool cancelled = false; // a cancel asked for before the run began
+        PlacedListener onPlaced{};
     };
 
     explicit TransferRun(Setup setup);
@@ -158,6 +162,7 @@ private:
     QCoro::Task<> closeFolders();
 
     void startConversion(const PlacedFile &placed, const UnitContext &unit);
+    void tellPlaced(const PlacedFile &placed, const UnitContext &unit) const;
     QCoro::Task<> convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey);
     [[nodiscard]] LogEntry placedRow(const PlacedFile &placed, const UnitContext &unit, bool deleted, const QString &detail) const;
     // What a placed file adds to the counts shown.
@@ -198,6 +203,7 @@ private:
     DeviceRoute m_route;
     OtherFiles m_otherFiles;
     Listener m_onUpdate;
+    PlacedListener m_onPlaced;
     std::vector<QString> m_givenBackups; // see Setup::backups
 
     bool m_cancelled = false;

@@ -212,6 +212,12 @@ void TransferRun::startConversion(const PlacedFile &placed, const UnitContext &u
     m_conversions.push_back(convertAndRecord(std::move(heic), placed.item().name(), placed.item().objectId(), unit.groupKey));
 }
 
+void TransferRun::tellPlaced(const PlacedFile &placed, const UnitContext &unit) const
+{
+    if (m_onPlaced)
+        m_onPlaced(unit.groupKey, destination().pathOf(placed.inDestination()));
+}
+
 QCoro::Task<> TransferRun::convertAndRecord(FileTarget heic, QString source, QString objectId, QString groupKey)
 {
     // The run awaits every conversion before it ends: `this` outlives the wait.

@@ -140,6 +140,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                                             .currentGroup = unit.groupKey, .fileProgress = 1.0});
                 PlacedFile file = unreadFile(item, *unread[index]);
                 startConversion(file, unit);
+                tellPlaced(file, unit);
                 placed.push_back(std::move(file));
                 continue;
             }
@@ -188,6 +189,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                 for (std::size_t f = 0; f < m_folderList.size(); ++f)
                     m_folderList[f]->list(file->copies()[f], file->sha256());
                 startConversion(*file, unit);
+                tellPlaced(*file, unit);
                 placed.push_back(std::move(*file));
             }
             if (m_cancelled)

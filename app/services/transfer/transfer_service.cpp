@@ -53,7 +53,8 @@ QCoro::Task<TransferState> TransferService::run(TransferPlan plan, Listener onUp
                                                              .plan = std::move(plan),
                                                              .settings = std::move(settings),
                                                              .onUpdate = std::move(onUpdate),
-                                                             .cancelled = m_cancelled});
+                                                             .cancelled = m_cancelled,
+                                                             .onPlaced = m_onPlaced});
     m_lastState = co_await m_run->run();
     m_run.reset();
     m_acceptingCancel = false;

@@ -60,6 +60,12 @@ public:
     // See the cancel contract above.
     void prepare();
 
+    // Told of each file a run holds a verified copy of (see TransferRun::PlacedListener); for the screens.
+    void setPlacedListener(std::function<void(const QString &groupKey, const QString &path)> listener)
+    {
+        m_onPlaced = std::move(listener);
+    }
+
     // Runs one transfer and completes with its final state, whose phase is one of:
     //   done, cancelled;
     //   disconnected - a file failed and the device is no longer listed;
@@ -92,6 +98,7 @@ private:
     bool m_cancelled = false;
     bool m_acceptingCancel = false; // between prepare() (or the start of run()) and the end of run()
     std::unique_ptr<TransferRun> m_run;
+    std::function<void(const QString &groupKey, const QString &path)> m_onPlaced;
     TransferState m_lastState;
 };
 

@@ -57,11 +57,11 @@ QString accessFailureOf(QCoro::Task<T> task)
 TEST_F(DeviceClientTest, findAppleDeviceTakesTheFirstAppleDeviceInHostOrder)
 {
     host.setDevices({camera("c1"), FakeWpdHost::iPhone("a1", "First"), FakeWpdHost::iPhone("a2", "Second")});
-    EXPECT_EQ(await(devices.findAppleDevice()), DeviceInfo(u"a1"_s, u"First"_s, true));
+    EXPECT_EQ(await(devices.findAppleDevice()), DeviceInfo(u"a1"_s, u"First"_s, true, u"iPhone"_s));
 
     const auto all = await(devices.listDevices());
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[0], DeviceInfo(u"c1"_s, u"Camera"_s, false));
+    EXPECT_EQ(all[0], DeviceInfo(u"c1"_s, u"Camera"_s, false, u"X"_s));
 
     host.setDevices({camera("c1")});
     EXPECT_EQ(await(devices.findAppleDevice()), std::nullopt);

@@ -3,6 +3,7 @@
 #include "app/views/app_theme.h"
 #include "app/models/amount_text.h"
 #include "app/views/device_text.h"
+#include "app/views/progress_text.h"
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/elided_label.h"
@@ -34,13 +35,53 @@ LogEntry entry(const QString &source)
                      .detail = u"kept on device (copy-only mode)"_s});
 }
 
+// The summary's time: a run shorter than a second is said so, never "Took 0 s".
+TEST_F(ElementsTest, durationLineSaysLessThanASecondRatherThanZero)
+{
+    const struct {
+        std::chrono::milliseconds elapsed;
+        const char16_t *line;
+    } cases[] = {
+        {std::chrono::milliseconds(0), u"Took less than a second."},
+        {std::chrono::milliseconds(999), u"Took less than a second."},
+        {std::chrono::milliseconds(1000), u"Took 1 s."},
+        {std::chrono::milliseconds(61'000), u"Took 1 min 1 s."},
+    };
+    for (const auto &c : cases) {
+        auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+        TransferRate rate([now] { return *now; });
+        rate.start();
+        *now += c.elapsed;
+        EXPECT_EQ(durationLine(rate, TransferState::preparing(true)), QString::fromUtf16(c.line)) << c.elapsed.count();
+    }
+}
+
+// Phones called alike are told apart by their model and the end of their id; a name of its own stays as it is.
+TEST_F(ElementsTest, deviceChoiceNamesTellPhonesOfTheSameNameApart)
+{
+    const std::vector<DeviceInfo> devices{
+        DeviceInfo(u"00008110-001A2B3C4D5E4F2A"_s, u"iPhone"_s, true, u"iPhone 14"_s),
+        DeviceInfo(u"usb:001,004"_s, u"iPhone"_s, true, u"iPhone 12"_s),
+        DeviceInfo(u"x9"_s, u"iPhone"_s, true, u"iPhone"_s),
+        DeviceInfo(u"ab-77"_s, u"Anna's iPhone"_s, true, u"iPhone 15"_s),
+        DeviceInfo(u"q1"_s, QString(), true),
+    };
+    EXPECT_EQ(deviceChoiceNames(devices),
+              (QStringList{u"iPhone (iPhone 14, \u20264F2A)"_s, u"iPhone (iPhone 12, \u20261004)"_s, u"iPhone (\u2026X9)"_s,
+                           u"Anna's iPhone"_s, u"Device"_s}));
+}
+
 TEST_F(ElementsTest, amountsReadInDecimalUnitsWithHalvesRoundedUp)
 {
     const struct {
         std::int64_t bytes;
         const char16_t *text;
     } sizes[] = {
-        {0, u"0.0 MB"},
+        {0, u"0 KB"},                  // below 0.1 MB in whole kilobytes, never "0.0 MB"
+        {1, u"1 KB"},                  // a file with bytes is never said as nothing
+        {1500, u"2 KB"},
+        {99499, u"99 KB"},
+        {99500, u"0.1 MB"},            // where one decimal of a megabyte says something
         {1250000, u"1.3 MB"},          // the half goes up
         {5 * 1048576, u"5.2 MB"},
         {999949999, u"999.9 MB"},
@@ -86,7 +127,7 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
     EXPECT_EQ(mediaLine(large, {.count = 1003}), u"1,204 files - 1,003 new - 1,200 photos, 4 videos, 0 screenshots, 0 edit files (.AAE) - 3.0 GB"_s);
 
     // Files no transfer takes are said last, and only when there are any; they are not among the files counted.
-    const QString base = u"1 files - 1 photos, 0 videos, 0 screenshots, 0 edit files (.AAE) - 0.0 MB"_s;
+    const QString base = u"1 files - 1 photos, 0 videos, 0 screenshots, 0 edit files (.AAE) - 0 KB"_s;
     const std::pair<std::int64_t, QString> others[] = {
         {0, base},
         {-1, base},

@@ -508,7 +508,7 @@ TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
     ConfirmDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     // The groups were listed: the question speaks of the chosen ones.
-    EXPECT_TRUE(dialog->text().startsWith(u"Copy 2 new groups (2 files, 0.0 MB) to\n"_s)) << dialog->text().toStdString();
+    EXPECT_TRUE(dialog->text().startsWith(u"Copy 2 new groups (2 files, 1 KB) to\n"_s)) << dialog->text().toStdString();
     dialog->cancelButton()->click();
 }
 

@@ -183,12 +183,12 @@ TEST_F(PictureGridTest, clicksShiftRangesDateCirclesAndTheButtonsChooseAndTheScr
     const QStringList all = {u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s,
                              u"IMG_0005"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s};
     ASSERT_EQ(chosen(), all) << "every new group at first";
-    EXPECT_EQ(chosenLine(), u"8 of 8 groups chosen (8 files, 0.0 MB)"_s);
+    EXPECT_EQ(chosenLine(), u"8 of 8 groups chosen (8 files, 1 KB)"_s);
 
     // Shown newest first: 0006 0005 0004 0003 0002 0001 | 0008 0007.
     click(u"IMG_0005"_s);
     EXPECT_EQ(chosen(), (QStringList{u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s}));
-    EXPECT_EQ(chosenLine(), u"7 of 8 groups chosen (7 files, 0.0 MB)"_s);
+    EXPECT_EQ(chosenLine(), u"7 of 8 groups chosen (7 files, 1 KB)"_s);
     // From the tile last clicked to this one, across the dates, all as that tile now is.
     click(u"IMG_0008"_s, Qt::ShiftModifier);
     EXPECT_EQ(chosen(), (QStringList{u"IMG_0006"_s, u"IMG_0007"_s}));
@@ -208,7 +208,7 @@ TEST_F(PictureGridTest, clicksShiftRangesDateCirclesAndTheButtonsChooseAndTheScr
     // Nothing chosen: Start is off and says what to do.
     button(u"selectNoneButton"_s)->click();
     EXPECT_TRUE(chosen().isEmpty());
-    EXPECT_EQ(chosenLine(), u"0 of 8 groups chosen (0 files, 0.0 MB)"_s);
+    EXPECT_EQ(chosenLine(), u"0 of 8 groups chosen (0 files, 0 KB)"_s);
     EXPECT_FALSE(button(u"startButton"_s)->isEnabled());
     auto *note = main.homeView()->findChild<QLabel *>(u"startNote"_s);
     EXPECT_EQ(note->text(), u"Choose what to transfer: click the pictures, or Select new."_s);
@@ -301,7 +301,7 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
     click(u"IMG_0002"_s);
     button(u"startButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() != nullptr; }));
-    EXPECT_TRUE(main.homeView()->openDialog()->text().startsWith(u"Copy 6 new groups (6 files, 0.0 MB) to\n"_s + rig.destination() + u"\n\n"_s))
+    EXPECT_TRUE(main.homeView()->openDialog()->text().startsWith(u"Copy 6 new groups (6 files, 1 KB) to\n"_s + rig.destination() + u"\n\n"_s))
         << main.homeView()->openDialog()->text().toStdString();
     main.homeView()->openDialog()->reject();
     ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
@@ -316,7 +316,7 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
          u"Move 12 new groups (31 files, 84.0 MB) to\n"_s},
         {true, {.groups = 14, .newGroups = 12, .marksKnown = true, .files = 1, .bytes = 2'500'000},
          u"Copy 14 groups, 12 of them new (1 file, 2.5 MB) to\n"_s},
-        {true, {.groups = 1, .newGroups = 1, .marksKnown = false, .files = 2, .bytes = 0}, u"Copy 1 group (2 files, 0.0 MB) to\n"_s},
+        {true, {.groups = 1, .newGroups = 1, .marksKnown = false, .files = 2, .bytes = 0}, u"Copy 1 group (2 files, 0 KB) to\n"_s},
     };
     for (const auto &c : cases) {
         const ConfirmDialog dialog(AppSettings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly}),

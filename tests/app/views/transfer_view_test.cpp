@@ -202,9 +202,9 @@ TEST_F(TransferViewTest, progressLineTellsBytesThenSpeedThenTimeLeftAndTheTitleT
     await(rig.controller->startTransfer());
 
     ASSERT_GT(seen.size(), 20u);
-    EXPECT_EQ(seen.front().line, u"0.0 MB of 1.0 MB"_s) << "no speed before any has been measured";
+    EXPECT_EQ(seen.front().line, u"0 KB of 1.0 MB"_s) << "no speed before any has been measured";
     EXPECT_EQ(seen.front().title, u"0% - Tarvane"_s);
-    const QRegularExpression settled(uR"(^0\.\d MB of 1\.0 MB - \d+\.\d MB/s - (about \d+ (s|min)|less than 10 s) left$)"_s);
+    const QRegularExpression settled(uR"(^(\d+ KB|0\.\d MB) of 1\.0 MB - \d+\.\d MB/s - (about \d+ (s|min)|less than 10 s) left$)"_s);
     const auto firstSettled = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return settled.match(s.line).hasMatch(); });
     ASSERT_NE(firstSettled, seen.end()) << seen.back().line.toStdString();
     const QRegularExpression percent(uR"(^(\d+)% - Tarvane$)"_s);
