@@ -63,9 +63,18 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     m_cards->setSpacing(8);
     // Said first, where the window opens: every choice below is one that will not be kept.
     m_cards->addWidget(buildSettingsNote());
+    // The phone's line and the summaries share one row: every line above the pictures is one less row of them.
     m_deviceCard = buildDeviceCard();
-    m_cards->addWidget(m_deviceCard);
-    m_cards->addWidget(buildSummaries());
+    // In a narrow window the summaries go below it.
+    m_header = new QWidget;
+    m_headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_header);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_headerLayout->setSpacing(8);
+    m_headerLayout->addWidget(m_deviceCard, 1);
+    m_summaries = buildSummaries();
+    m_headerLayout->addWidget(m_summaries, 0);
+    m_header->installEventFilter(this);
+    m_cards->addWidget(m_header);
     m_cards->addWidget(buildSettingsPanel());
     m_cards->addWidget(buildPicturesCard(), 3);
     m_cards->addWidget(buildEmptySteps(), 1);
@@ -161,15 +170,25 @@ QWidget *HomeView::buildPicturesCard()
     m_grid->setMinimumHeight(120);
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    // What is chosen is the card's title: the grid below says what it is.
-    m_pictures = new SectionCard(Glyph::photoLibrary, QString(), m_grid);
-    m_chosenLine = m_pictures->titleLabel();
+    // What is chosen heads the grid, with the buttons that choose; no card around them: the pictures take the room.
+    m_chosenLine = styledLabel(TextStyle::titleSmall);
     m_chosenLine->setObjectName(u"chosenLine"_s);
     m_chosenLine->setWordWrap(true);
     m_chosenLine->setTextFormat(Qt::PlainText);
-    m_pictures->addHeaderWidget(m_selectAll);
-    m_pictures->addHeaderWidget(m_selectNew);
-    m_pictures->addHeaderWidget(m_selectNone);
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(m_chosenLine, 1);
+    headerLayout->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(m_selectNew, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(m_selectNone, 0, Qt::AlignVCenter);
+    m_pictures = new QWidget;
+    auto *column = new QVBoxLayout(m_pictures);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(header);
+    column->addWidget(m_grid, 1);
     return m_pictures;
 }
 
@@ -293,8 +312,14 @@ void HomeView::fitPanel()
 
 bool HomeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_panel->widget() && event->type() == QEvent::LayoutRequest)
+    if (m_panel && watched == m_panel->widget() && event->type() == QEvent::LayoutRequest)
         fitPanel();
+    if (watched == m_header && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        const int needed = m_deviceCard->minimumSizeHint().width() + m_headerLayout->spacing() + m_summaries->sizeHint().width();
+        const auto direction = needed <= m_header->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_headerLayout->direction() != direction)
+            m_headerLayout->setDirection(direction);
+    }
     return ScreenScaffold::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+class QBoxLayout;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -115,6 +116,9 @@ private:
     QPushButton *m_start = nullptr;
     QVBoxLayout *m_cards = nullptr;
     QScrollArea *m_panel = nullptr;
+    QWidget *m_header = nullptr;
+    QBoxLayout *m_headerLayout = nullptr;
+    QWidget *m_summaries = nullptr;
     bool m_panelOpen = false;
     QPushButton *m_destinationSummary = nullptr;
     QPushButton *m_backupSummary = nullptr;
@@ -123,7 +127,7 @@ private:
     QPushButton *m_selectAll = nullptr;
     QWidget *m_deviceCard = nullptr;
     QWidget *m_destinationCard = nullptr;
-    SectionCard *m_pictures = nullptr;
+    QWidget *m_pictures = nullptr;
     QLabel *m_chosenLine = nullptr;
     QPushButton *m_selectNew = nullptr;
     QPushButton *m_selectNone = nullptr;

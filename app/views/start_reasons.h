@@ -13,8 +13,8 @@ namespace tarvane::app {
 struct StartFacts {
     DeviceStatus status = DeviceStatus::unknown;
     bool hasDestination = false;
-    std::optional<QString> destinationProblem;
-    std::optional<QString> backupProblem;
+    std::optional<QString> destinationProblem{};
+    std::optional<QString> backupProblem{};
 };
 
 // Everything that keeps Start off, each with what to do about it, in the order to do it: the phone, the folder,
