@@ -17,7 +17,11 @@
 #include "app/views/elements/switch_tile.h"
 #include "app/views/elements/toggle_switch.h"
 
+#include "app/views/elements/flow_layout.h"
+#include "app/views/start_reasons.h"
+
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -50,29 +54,31 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
 {
     setTitle(u"Tarvane"_s);
 
+    // The window is the grid's: a compact header (the phone's line, then one row of summaries that open the
+    // folders and options), the pictures filling the rest, and Start below. Nothing around the grid scrolls.
     auto *column = new QWidget;
     column->setObjectName(u"ScreenBody"_s);
     m_cards = new QVBoxLayout(column);
     m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(12);
+    m_cards->setSpacing(8);
     // Said first, where the window opens: every choice below is one that will not be kept.
     m_cards->addWidget(buildSettingsNote());
+    // The phone's line and the summaries share one row: every line above the pictures is one less row of them.
     m_deviceCard = buildDeviceCard();
-    m_cards->addWidget(m_deviceCard);
-    m_cards->addWidget(buildPicturesCard(), 1);
-    m_destinationCard = buildDestinationCard();
-    m_cards->addWidget(m_destinationCard);
-    m_cards->addWidget(buildOptionsCard());
-    m_cards->addStretch(1);
-
-    m_scroll = new QScrollArea;
-    m_scroll->setWidget(column);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the controls, not to the scrolling frame around them
-    m_scroll->viewport()->installEventFilter(this);
-    body()->addWidget(m_scroll);
+    // In a narrow window the summaries go below it.
+    m_header = new QWidget;
+    m_headerLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_header);
+    m_headerLayout->setContentsMargins(0, 0, 0, 0);
+    m_headerLayout->setSpacing(8);
+    m_headerLayout->addWidget(m_deviceCard, 1);
+    m_summaries = buildSummaries();
+    m_headerLayout->addWidget(m_summaries, 0);
+    m_header->installEventFilter(this);
+    m_cards->addWidget(m_header);
+    m_cards->addWidget(buildSettingsPanel());
+    m_cards->addWidget(buildPicturesCard(), 3);
+    m_cards->addWidget(buildEmptySteps(), 1);
+    body()->addWidget(column);
 
     m_startNoteIcon = new GlyphLabel(Glyph::warningAmber, 20, AppTheme::current().colors.warning);
     m_startNote = styledLabel(TextStyle::bodyMedium);
@@ -95,8 +101,10 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     });
 
     // Tab goes down the screen as it reads: device, destination, options, start.
-    QWidget *order[] = {m_devices, m_release, m_refresh, m_selectNew, m_selectNone, m_grid, m_destination->pick(), m_addBackup, m_alsoCopyToRow->pick(), m_removeBackup,
-                        m_layout, m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_start};
+    QWidget *order[] = {m_devices, m_release, m_refresh, m_destinationSummary, m_backupSummary, m_optionsSummary,
+                        m_destination->pick(), m_addBackup, m_alsoCopyToRow->pick(), m_removeBackup, m_layout,
+                        m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_selectAll, m_selectNew,
+                        m_selectNone, m_grid, m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -143,7 +151,7 @@ QWidget *HomeView::buildDeviceCard()
     textLayout->addWidget(m_devices, 0, Qt::AlignLeft);
     textLayout->addWidget(buildReleaseControls());
 
-    return new SectionCard(Glyph::tabletMac, u"Device"_s, row({m_statusIcon, texts, m_spinner, m_refresh}, 1));
+    return row({m_statusIcon, texts, m_spinner, m_refresh}, 1);
 }
 
 QWidget *HomeView::buildPicturesCard()
@@ -155,18 +163,32 @@ QWidget *HomeView::buildPicturesCard()
     m_selectNone = makeButton(ButtonKind::text, u"Select none"_s);
     m_selectNone->setObjectName(u"selectNoneButton"_s);
     connect(m_selectNone, &QPushButton::clicked, this, [this] { m_controller.chooseNoGroups(); });
+    m_selectAll = makeButton(ButtonKind::text, u"Select all"_s);
+    m_selectAll->setObjectName(u"selectAllButton"_s);
+    connect(m_selectAll, &QPushButton::clicked, this, [this] { m_controller.chooseAllGroups(); });
     m_grid = new PictureGridView(m_controller);
     m_grid->setMinimumHeight(120);
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
-    // What is chosen is the card's title: the grid below says what it is.
-    m_pictures = new SectionCard(Glyph::photoLibrary, QString(), m_grid);
-    m_chosenLine = m_pictures->titleLabel();
+    // What is chosen heads the grid, with the buttons that choose; no card around them: the pictures take the room.
+    m_chosenLine = styledLabel(TextStyle::titleSmall);
     m_chosenLine->setObjectName(u"chosenLine"_s);
     m_chosenLine->setWordWrap(true);
     m_chosenLine->setTextFormat(Qt::PlainText);
-    m_pictures->addHeaderWidget(m_selectNew);
-    m_pictures->addHeaderWidget(m_selectNone);
+    auto *header = new QWidget;
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(m_chosenLine, 1);
+    headerLayout->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(m_selectNew, 0, Qt::AlignVCenter);
+    headerLayout->addWidget(m_selectNone, 0, Qt::AlignVCenter);
+    m_pictures = new QWidget;
+    auto *column = new QVBoxLayout(m_pictures);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(header);
+    column->addWidget(m_grid, 1);
     return m_pictures;
 }
 
@@ -175,13 +197,10 @@ void HomeView::showPictures()
     const GroupChoice &choice = m_controller.choice();
     const bool shown = m_controller.deviceStatus() == DeviceStatus::ready && choice.size() > 0;
     m_pictures->setVisible(shown);
-    // The trailing stretch keeps the cards at the top only while the pictures do not fill the height.
-    m_cards->setStretch(m_cards->count() - 1, shown ? 0 : 1);
     // Also while hidden: the groups of a device gone are let go.
     m_grid->refresh();
     if (!shown)
         return;
-    fitPictures();
     const GroupChoice::Totals &totals = choice.totals();
     const auto count = [](std::int64_t n, const QString &one, const QString &many) {
         return formatCount(n) + u' ' + (n == 1 ? one : many);
@@ -191,25 +210,146 @@ void HomeView::showPictures()
                           + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
 }
 
-void HomeView::fitPictures()
+QWidget *HomeView::buildSummaries()
 {
-    if (m_pictures->isHidden())
+    // Each names what it opens; the panel below holds the controls themselves.
+    const auto summary = [this](const QString &name, Glyph glyph, const QString &accessibleName) {
+        QPushButton *button = makeButton(ButtonKind::outlined, QString(), glyph);
+        button->setObjectName(name);
+        button->setAccessibleName(accessibleName);
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this, [this, button](bool open) { openSettings(open, button); });
+        return button;
+    };
+    m_destinationSummary = summary(u"destinationSummary"_s, Glyph::folder, u"Destination folder settings"_s);
+    m_backupSummary = summary(u"backupSummary"_s, Glyph::add, u"Backup folder settings"_s);
+    m_optionsSummary = summary(u"optionsSummary"_s, Glyph::tune, u"Options"_s);
+    auto *container = new QWidget;
+    auto *flow = new FlowLayout(8, 8, container);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(m_destinationSummary);
+    flow->addWidget(m_backupSummary);
+    flow->addWidget(m_optionsSummary);
+    return container;
+}
+
+QWidget *HomeView::buildSettingsPanel()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_destinationCard = buildDestinationCard();
+    column->addWidget(m_destinationCard);
+    column->addWidget(buildOptionsCard());
+    m_panel = new QScrollArea;
+    m_panel->setObjectName(u"settingsPanel"_s);
+    m_panel->setWidget(content);
+    m_panel->setWidgetResizable(true);
+    m_panel->setFrameShape(QFrame::NoFrame);
+    m_panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_panel->setFocusPolicy(Qt::NoFocus);
+    m_panel->setVisible(false);
+    // The panel takes no more than its cards need, and shares a small window with the pictures.
+    m_panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    content->installEventFilter(this);
+    return m_panel;
+}
+
+void HomeView::openSettings(bool open, QPushButton *from)
+{
+    m_panelOpen = open;
+    refresh();
+    if (!open)
         return;
-    // Below the device card, with the destination still in view when there is room for both; else the pictures
-    // take all of the view and the destination is a scroll away.
-    const int spacing = m_cards->spacing();
-    const int below = m_scroll->viewport()->height() - m_deviceCard->sizeHint().height() - spacing;
-    const int beside = below - m_destinationCard->sizeHint().height() - spacing;
-    const int height = std::max(kLeastPicturesHeight, beside >= kLeastPicturesHeight ? beside : below);
-    if (m_pictures->minimumHeight() != height)
-        m_pictures->setMinimumHeight(height);
+    QWidget *first = from == m_optionsSummary ? static_cast<QWidget *>(m_layout)
+        : from == m_backupSummary && m_controller.settings().hasBackup() ? static_cast<QWidget *>(m_alsoCopyToRow->pick())
+        : from == m_backupSummary ? static_cast<QWidget *>(m_addBackup)
+                                  : static_cast<QWidget *>(m_destination->pick());
+    first->setFocus(Qt::OtherFocusReason);
+}
+
+void HomeView::showSummaries()
+{
+    const AppSettings &settings = m_controller.settings();
+    // A summary names the folder, not its path (the tooltip has that), and a long name gives up its middle.
+    const auto folderName = [](const QString &path) {
+        QString name = QFileInfo(path).fileName();
+        if (name.isEmpty())
+            name = path;
+        constexpr qsizetype kLongest = 24;
+        return name.size() <= kLongest ? name : name.left(kLongest / 2) + u"\u2026"_s + name.right(kLongest / 2 - 1);
+    };
+    const auto free = [](const std::optional<std::int64_t> &bytes) {
+        return bytes ? u" \u00b7 "_s + formatBytes(*bytes) + u" free"_s : QString();
+    };
+    m_destinationSummary->setText(settings.hasDestination()
+                                      ? u"Save to "_s + folderName(*settings.destination()) + free(m_controller.destinationFree())
+                                      : u"Choose a folder"_s);
+    m_destinationSummary->setToolTip(settings.destination().value_or(QString()));
+    m_backupSummary->setText(settings.hasBackup() ? u"Backup to "_s + folderName(*settings.backup()) + free(m_controller.backupFree())
+                                                  : u"No backup"_s);
+    m_backupSummary->setToolTip(settings.backup().value_or(QString()));
+    m_optionsSummary->setText(FolderLayout(settings.layout().value()).label() + u" \u00b7 "_s
+                              + (settings.copyOnly() ? u"copy"_s : u"move"_s) + (settings.convertHeicToJpg() ? u" \u00b7 JPG too"_s : QString()));
+    // The panel opens by itself while a folder needs doing something about.
+    const bool needed = !settings.hasDestination() || m_controller.destinationProblem() || m_controller.backupProblem();
+    const bool open = m_panelOpen || needed;
+    m_panel->setVisible(open);
+    for (QPushButton *button : {m_destinationSummary, m_backupSummary, m_optionsSummary})
+        button->setChecked(open);
+    fitPanel();
+}
+
+void HomeView::fitPanel()
+{
+    if (m_panel->isHidden())
+        return;
+    const int content = m_panel->widget()->sizeHint().height();
+    if (m_panel->maximumHeight() != content)
+        m_panel->setMaximumHeight(content);
 }
 
 bool HomeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
-        fitPictures();
+    if (m_panel && watched == m_panel->widget() && event->type() == QEvent::LayoutRequest)
+        fitPanel();
+    if (watched == m_header && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        const int needed = m_deviceCard->minimumSizeHint().width() + m_headerLayout->spacing() + m_summaries->sizeHint().width();
+        const auto direction = needed <= m_header->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_headerLayout->direction() != direction)
+            m_headerLayout->setDirection(direction);
+    }
     return ScreenScaffold::eventFilter(watched, event);
+}
+
+QWidget *HomeView::buildEmptySteps()
+{
+    m_emptySteps = styledLabel(TextStyle::bodyLarge);
+    m_emptySteps->setObjectName(u"emptySteps"_s);
+    m_emptySteps->setWordWrap(true);
+    m_emptySteps->setTextFormat(Qt::PlainText);
+    m_emptySteps->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_emptySteps->setContentsMargins(24, 24, 24, 24);
+    setForeground(m_emptySteps, AppTheme::current().colors.onSurfaceVariant);
+    return m_emptySteps;
+}
+
+void HomeView::showEmptySteps(const QStringList &reasons)
+{
+    const bool shown = m_pictures->isHidden();
+    m_emptySteps->setVisible(shown);
+    if (!shown)
+        return;
+    QString text;
+    if (m_controller.deviceStatus() == DeviceStatus::searching || m_controller.deviceStatus() == DeviceStatus::unknown)
+        text = u"Looking for your iPhone or iPad\u2026"_s;
+    else if (!reasons.isEmpty()) {
+        text = u"To copy your photos:"_s;
+        for (qsizetype i = 0; i < reasons.size(); ++i)
+            text += u"\n"_s + QString::number(i + 1) + u". "_s + reasons[i];
+    }
+    m_emptySteps->setText(text);
 }
 
 QWidget *HomeView::buildReleaseControls()
@@ -418,6 +558,7 @@ void HomeView::refresh()
     m_start->setAccessibleDescription(settings.copyOnly() ? u"Copies the photos and videos; originals stay on the device"_s
                                                           : u"Moves the photos and videos; originals are deleted after a verified copy"_s);
     showSettingsNote();
+    showSummaries();
     showPictures();
     showStartNote();
     followDeviceWatch();
@@ -493,22 +634,33 @@ void HomeView::showDeviceChoice()
 void HomeView::showStartNote()
 {
     const ThemeColors &colors = AppTheme::current().colors;
-    const std::optional<QString> &problem = m_controller.startProblem();
+    const AppSettings &settings = m_controller.settings();
+    const QStringList reasons = startReasons({.status = m_controller.deviceStatus(),
+                                              .hasDestination = settings.hasDestination(),
+                                              .destinationProblem = m_controller.destinationProblem(),
+                                              .backupProblem = m_controller.backupProblem()});
     const bool ready = m_controller.deviceStatus() == DeviceStatus::ready;
-    QString note;
-    if (problem)
-        note = *problem;
-    else if (ready && m_controller.nothingNew())
+    const bool problem = !reasons.isEmpty();
+    QString note = reasons.join(u' ');
+    if (!problem && ready && m_controller.nothingNew())
         note = u"Nothing new to copy: every file is in the folder already."_s;
-    else if (ready && m_controller.nothingChosen())
-        note = u"Choose what to transfer: click the pictures, or Select new."_s;
+    else if (!problem && ready && m_controller.nothingChosen()) {
+        // Nothing is new after an import (a move still has originals to delete): Select new would choose nothing.
+        const GroupChoice &choice = m_controller.choice();
+        bool anyNew = !choice.thereKnown();
+        for (std::size_t unit = 0; !anyNew && unit < choice.size(); ++unit)
+            anyNew = !choice.isThere(unit);
+        note = anyNew ? u"Choose what to transfer: click the pictures, or Select new."_s
+                      : u"Choose what to transfer: click the pictures, or Select all."_s;
+    }
     m_startNote->setText(note);
     m_startNote->setVisible(!note.isEmpty());
-    m_startNoteIcon->setVisible(problem.has_value());
+    m_startNoteIcon->setVisible(problem);
     setForeground(m_startNote, problem ? colors.onSurface : colors.onSurfaceVariant);
     m_startNoteIcon->setAccessibleName(problem ? u"Problem"_s : QString());
     if (!note.isEmpty())
         m_start->setAccessibleDescription(note);
+    showEmptySteps(reasons);
 }
 
 void HomeView::askToStart()

@@ -8,6 +8,7 @@
 
 #include <chrono>
 
+class QBoxLayout;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -27,7 +28,8 @@ class TransferController;
 // The home screen: the device found and its media, the destination, the options, and the start button.
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
-// chosenLine, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
+// destinationSummary, backupSummary, optionsSummary, settingsPanel, emptySteps,
+// chosenLine, selectAllButton, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
 // removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, settingsNote, startButton) so that tests and tools can
 // find them.
 class HomeView : public ScreenScaffold
@@ -49,8 +51,6 @@ public:
     [[nodiscard]] QTimer &devicePoll() { return m_devicePoll; }
 
     static constexpr std::chrono::milliseconds kDevicePollInterval{10000};
-    // The least height the pictures' card keeps, however small the window.
-    static constexpr int kLeastPicturesHeight = 320;
 
 protected:
     // Tell the controller whether this screen is in view: a locked phone is looked at again only then.
@@ -83,8 +83,17 @@ private:
     // The device's groups to choose from, with what is chosen above them; shown while the device is ready and listed.
     QWidget *buildPicturesCard();
     void showPictures();
-    // Sizes the pictures' card to the view (see kLeastPicturesHeight).
-    void fitPictures();
+    // One row naming the destination, the backup folder and the options; each opens the panel of their controls.
+    QWidget *buildSummaries();
+    void showSummaries();
+    // The destination's and the options' cards, shown while opened or while a folder needs something done.
+    QWidget *buildSettingsPanel();
+    void openSettings(bool open, QPushButton *from);
+    // The panel is as high as its cards, or less in a small window (it scrolls then).
+    void fitPanel();
+    // While there are no pictures to show: what to do, step by step.
+    QWidget *buildEmptySteps();
+    void showEmptySteps(const QStringList &reasons);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     TransferController &m_controller;
@@ -106,10 +115,19 @@ private:
     QLabel *m_settingsNoteText = nullptr;
     QPushButton *m_start = nullptr;
     QVBoxLayout *m_cards = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    QScrollArea *m_panel = nullptr;
+    QWidget *m_header = nullptr;
+    QBoxLayout *m_headerLayout = nullptr;
+    QWidget *m_summaries = nullptr;
+    bool m_panelOpen = false;
+    QPushButton *m_destinationSummary = nullptr;
+    QPushButton *m_backupSummary = nullptr;
+    QPushButton *m_optionsSummary = nullptr;
+    QLabel *m_emptySteps = nullptr;
+    QPushButton *m_selectAll = nullptr;
     QWidget *m_deviceCard = nullptr;
     QWidget *m_destinationCard = nullptr;
-    SectionCard *m_pictures = nullptr;
+    QWidget *m_pictures = nullptr;
     QLabel *m_chosenLine = nullptr;
     QPushButton *m_selectNew = nullptr;
     QPushButton *m_selectNone = nullptr;

@@ -9,6 +9,8 @@
 #include "app/views/elements/picture_tile.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyleOptionSlider>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -46,6 +48,27 @@ PictureGridView::PictureGridView(TransferController &controller, QWidget *parent
     m_want.setSingleShot(true);
     m_want.setInterval(kWantDelayMs);
     connect(&m_want, &QTimer::timeout, this, &PictureGridView::askForPreviews);
+    m_thumbDate = new QLabel(this);
+    m_thumbDate->setObjectName(u"thumbDate"_s);
+    m_thumbDate->setTextFormat(Qt::PlainText);
+    m_thumbDate->setMargin(6);
+    m_thumbDate->setAutoFillBackground(true);
+    {
+        const ThemeColors &colors = AppTheme::current().colors;
+        QPalette palette = m_thumbDate->palette();
+        palette.setColor(QPalette::Window, colors.onSurface);
+        palette.setColor(QPalette::WindowText, colors.surface);
+        m_thumbDate->setPalette(palette);
+        m_thumbDate->setFont(AppTheme::current().font(TextStyle::titleSmall));
+    }
+    m_thumbDate->hide();
+    QScrollBar *bar = verticalScrollBar();
+    connect(bar, &QScrollBar::sliderPressed, this, &PictureGridView::showThumbDate);
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (verticalScrollBar()->isSliderDown())
+            showThumbDate();
+    });
+    connect(bar, &QScrollBar::sliderReleased, m_thumbDate, &QWidget::hide);
     connect(&m_controller.previews(), &PreviewCache::arrived, this, [this](const QString &objectId) {
         const auto found = m_wantedRows.constFind(objectId);
         if (found != m_wantedRows.constEnd() && *found < m_model.rowCount())
@@ -134,14 +157,71 @@ QRect PictureGridView::visualRect(const QModelIndex &index) const
     return contentRectOfRow(index.row()).translated(0, -verticalOffset());
 }
 
+std::optional<int> PictureGridView::pinnedSection() const
+{
+    if (m_layout.sectionCount() == 0)
+        return std::nullopt;
+    const int top = verticalOffset();
+    const int section = m_layout.sectionAt(top);
+    if (section < 0 || m_layout.headingRect(section).top() >= top)
+        return std::nullopt;
+    return section;
+}
+
+QRect PictureGridView::pinnedHeadingRect() const
+{
+    const std::optional<int> section = pinnedSection();
+    if (!section)
+        return {};
+    int y = 0;
+    if (*section + 1 < m_layout.sectionCount())
+        y = std::min(0, m_layout.headingRect(*section + 1).top() - verticalOffset() - PictureGridLayout::kHeadingHeight);
+    return {0, y, viewport()->width(), PictureGridLayout::kHeadingHeight};
+}
+
+void PictureGridView::showThumbDate()
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (m_layout.sectionCount() == 0) {
+        m_thumbDate->hide();
+        return;
+    }
+    // The date at the top of the view the thumb gives.
+    const int section = m_layout.sectionAt(bar->sliderPosition());
+    m_thumbDate->setText(m_model.sections()[static_cast<std::size_t>(section)].title);
+    m_thumbDate->adjustSize();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    option.upsideDown = bar->invertedAppearance();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    const QPoint centre = bar->mapTo(this, thumb.center());
+    const int x = bar->mapTo(this, QPoint(0, 0)).x() - m_thumbDate->width() - 8;
+    const int y = std::clamp(centre.y() - m_thumbDate->height() / 2, 0, std::max(0, height() - m_thumbDate->height()));
+    m_thumbDate->move(x, y);
+    m_thumbDate->show();
+    m_thumbDate->raise();
+}
+
 QRect PictureGridView::headingBoxRect(int section) const
 {
-    const QRect heading = m_layout.headingRect(section).translated(0, -verticalOffset());
+    QRect heading = m_layout.headingRect(section).translated(0, -verticalOffset());
+    if (pinnedSection() == section)
+        heading = pinnedHeadingRect();
     return {heading.left() + 2, heading.center().y() - kBoxSide / 2 + 1, kBoxSide, kBoxSide};
 }
 
 QModelIndex PictureGridView::indexAt(const QPoint &point) const
 {
+    // The pinned heading covers the tiles scrolling under it.
+    if (const std::optional<int> pinned = pinnedSection(); pinned && pinnedHeadingRect().contains(point))
+        return m_model.index(m_model.headingRow(*pinned));
     const PictureGridLayout::Hit hit = m_layout.at(point + QPoint(0, verticalOffset()));
     if (hit.section < 0 || hit.section >= static_cast<int>(m_model.sections().size()))
         return {};
@@ -155,11 +235,14 @@ void PictureGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
     if (!index.isValid())
         return;
     QRect rect = contentRectOfRow(index.row());
-    // A tile in its date's first row brings the heading along, so the date is never hidden above it.
+    // A tile in its date's first row brings the heading along, so the date is never hidden above it; a later row
+    // keeps clear of the heading pinned over the top of the view.
     if (const std::optional<int> tile = m_model.tileOfRow(index.row())) {
         const int section = m_model.sectionOfTile(*tile);
         if (*tile - m_model.sections()[static_cast<std::size_t>(section)].first < m_layout.columns())
             rect.setTop(m_layout.headingRect(section).top());
+        else
+            rect.setTop(rect.top() - PictureGridLayout::kHeadingHeight);
     }
     const int shown = viewport()->height();
     const int top = verticalOffset();
@@ -457,6 +540,15 @@ void PictureGridView::paintEvent(QPaintEvent *event)
         if (current == m_model.tileRow(tile))
             paintFocusRing(painter, QRectF(rect).adjusted(-1, -1, 1, 1), 7);
     });
+    // Where am I: the date in view stays at the top, over its tiles.
+    if (const std::optional<int> pinned = pinnedSection()) {
+        const QRect shown = pinnedHeadingRect();
+        painter.fillRect(shown, colors.surface);
+        paintHeading(painter, *pinned, shown);
+        painter.fillRect(QRect(shown.left(), shown.bottom(), shown.width(), 1), colors.outlineVariant);
+        if (current == m_model.headingRow(*pinned))
+            paintFocusRing(painter, QRectF(shown).adjusted(1, 1, -1, -1), 6);
+    }
 }
 
 void PictureGridView::forTilesBetween(int from, int to, const std::function<void(int, int, const QRect &)> &visit) const

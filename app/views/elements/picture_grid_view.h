@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QTimer>
 
+class QLabel;
+
 #include <optional>
 
 namespace tarvane::app {
@@ -41,6 +43,13 @@ public:
     [[nodiscard]] QRect headingBoxRect(int section) const;
     [[nodiscard]] QModelIndex indexAt(const QPoint &point) const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    // The date whose heading stays at the top of the view while its tiles scroll under it; none while the top of the
+    // view shows a heading in its own place.
+    [[nodiscard]] std::optional<int> pinnedSection() const;
+    // The pinned heading's place, in the viewport's coordinates (pushed up by the next heading as it arrives).
+    [[nodiscard]] QRect pinnedHeadingRect() const;
+    // The label beside the scroll bar's thumb while it is dragged: the date at that height.
+    [[nodiscard]] QLabel *thumbDate() const { return m_thumbDate; }
     // The object ids last asked for: what is in view and a row beyond, the visible first.
     [[nodiscard]] const QStringList &wanted() const { return m_wantedIds; }
 
@@ -86,6 +95,8 @@ private:
     // Calls visit(section, tile, rect) for each tile whose rect (in content coordinates) meets the rows from..to.
     void forTilesBetween(int from, int to, const std::function<void(int, int, const QRect &)> &visit) const;
     void paintHeading(QPainter &painter, int section, const QRect &rect);
+    // Follows the scroll bar's thumb while it is dragged.
+    void showThumbDate();
 
     TransferController &m_controller;
     PictureGridModel m_model;
@@ -95,6 +106,7 @@ private:
     QStringList m_wantedIds;
     QHash<QString, int> m_wantedRows; // object id → row, for the pictures that arrive
     mutable QHash<int, QAccessible::Id> m_accessibleItems;
+    QLabel *m_thumbDate = nullptr;
 };
 
 } // namespace tarvane::app

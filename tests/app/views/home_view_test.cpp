@@ -52,6 +52,13 @@ protected:
     QString statusText() const { return control<QLabel>(u"deviceStatus")->text(); }
     QLabel *mediaLine() const { return control<QLabel>(u"mediaLine"); }
     QPushButton *startButton() const { return control<QPushButton>(u"startButton"); }
+    // The folders and options live in a panel the summary row opens.
+    void openSettings() const
+    {
+        if (!control<QWidget>(u"settingsPanel")->isVisible())
+            control<QPushButton>(u"destinationSummary")->click();
+        ASSERT_TRUE(control<QWidget>(u"settingsPanel")->isVisible());
+    }
 
     // Presses the start button and returns the dialog it opened.
     ConfirmDialog *openDialog() const
@@ -446,6 +453,7 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
     rig.host.announceMonitor(protocol::device_event::kSourceUdev);
     ASSERT_TRUE(waitUntil([&] { return !main.homeView()->devicePoll().isActive(); }));
     main.show();
+    openSettings();
 
     // Tab order: the controls that take Tab, in the order the focus chain visits them.
     QStringList order;
@@ -456,7 +464,7 @@ TEST_F(HomeViewTest, keyboardReachesEveryControlInScreenOrderAndReturnOrSpacePre
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != control<QToolButton>(u"refreshButton"));
-    EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"chooseButton"_s, u"addBackupButton"_s, u"layoutBox"_s,
+    EXPECT_EQ(order, (QStringList{u"refreshButton"_s, u"destinationSummary"_s, u"backupSummary"_s, u"optionsSummary"_s, u"chooseButton"_s, u"addBackupButton"_s, u"layoutBox"_s,
                                   u"copyOnlySwitch"_s, u"heicSwitch"_s, u"verifyAllSwitch"_s, u"startButton"_s}));
 
     const struct {
@@ -525,9 +533,12 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
     main.show();
     auto *note = control<QLabel>(u"startNote");
     ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
-    EXPECT_EQ(note->text(), anotherTransferText());
+    // The reason, then what to do about it; the folder's controls are opened for it.
+    const QString reason = anotherTransferText();
+    EXPECT_EQ(note->text(), reason);
     EXPECT_FALSE(startButton()->isEnabled());
-    EXPECT_EQ(startButton()->accessibleDescription(), anotherTransferText());
+    EXPECT_EQ(startButton()->accessibleDescription(), reason);
+    EXPECT_TRUE(control<QWidget>(u"chooseButton")->isVisible());
 
     held.reset();
     ASSERT_TRUE(await(rig.controller->checkBeforeStart()));
@@ -543,6 +554,7 @@ TEST_F(HomeViewTest, theBackupRowTurnsOnWithAPickedFolderShowsItsRoomAndTurnsOff
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
     rig.searchWithDestination();
     main.show();
+    openSettings();
     auto *add = control<QPushButton>(u"addBackupButton");
     auto *row = control<QWidget>(u"backupRow");
     ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -121,7 +123,7 @@ protected:
     {
         return i < 6 ? "2024-03-" + std::to_string(10 + i) + "T09:00:00" : "2024-02-0" + std::to_string(i) + "T09:00:00";
     }
-    [[nodiscard]] virtual QSize windowSize() const { return {640, 900}; }
+    [[nodiscard]] virtual QSize windowSize() const { return {560, 900}; }
 
     void SetUp() override
     {
@@ -417,6 +419,75 @@ TEST_F(LongPictureGridTest, aClickIntoTheScrolledGridTogglesTheTileUnderThePoint
         EXPECT_EQ(changedFrom(before), c.clicks == 1 ? QStringList() : QStringList{name});
         EXPECT_EQ(bar->value(), scrolled);
     }
+}
+
+// A phone of 5,000 captures, an hour apart, in the smallest usual window.
+class PhoneOf5000Test : public LongPictureGridTest
+{
+protected:
+    [[nodiscard]] int photoCount() const override { return 5000; }
+};
+
+TEST_F(PhoneOf5000Test, theGridFillsTheWindowWithThreeRowsInViewAndNothingAroundItScrolls)
+{
+    const int row = grid->gridLayout().tileSide() + PictureGridLayout::kGap;
+    EXPECT_GE(grid->viewport()->height(), 3 * row) << "at least three rows of pictures in view";
+    for (QWidget *above = grid->parentWidget(); above; above = above->parentWidget())
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(above), nullptr) << "the grid scrolls by itself, not inside a page";
+    const QRect shown(grid->mapTo(grid->window(), QPoint(0, 0)), grid->size());
+    EXPECT_TRUE(grid->window()->rect().contains(shown));
+    QWidget *start = button(u"startButton"_s);
+    EXPECT_TRUE(grid->window()->rect().contains(QRect(start->mapTo(start->window(), QPoint(0, 0)), start->size())));
+    // At the grid's end a turn of the wheel goes nowhere else.
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+    wheelDown(3);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+}
+
+TEST_F(PhoneOf5000Test, theDateInViewIsPinnedAtTheTopAndTheDraggedThumbNamesItsDate)
+{
+    QScrollBar *bar = grid->verticalScrollBar();
+    const int x = grid->gridLayout().tileSide() / 2;
+    const struct {
+        const char *what;
+        double at; // of the scroll range
+    } cases[] = {{"a little way down", 0.02}, {"the middle of a year", 0.5}, {"near the end", 0.97}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        bar->setValue(static_cast<int>(bar->maximum() * c.at));
+        QCoreApplication::processEvents();
+        // What sits under the heading's band is its date's own tile, whichever heading is at the top.
+        const QModelIndex top = grid->indexAt({x, PictureGridLayout::kHeadingHeight / 2});
+        ASSERT_TRUE(top.isValid());
+        EXPECT_TRUE(top.data(PictureGridModel::isHeadingRole).toBool()) << "a heading covers the top of the view";
+        const QModelIndex firstRow = tileFrom(PictureGridLayout::kHeadingHeight + 1);
+        ASSERT_TRUE(firstRow.isValid());
+        const auto &model = grid->gridModel();
+        const QString firstRowDate = model.sections()[static_cast<std::size_t>(model.sectionOfRow(firstRow.row()))].title;
+        EXPECT_EQ(top.data().toString(), firstRowDate);
+        if (grid->pinnedSection()) {
+            EXPECT_EQ(model.sections()[static_cast<std::size_t>(*grid->pinnedSection())].title, firstRowDate);
+        }
+
+        // Dragging the thumb there names the date at its height beside it, and lets go of it with the thumb.
+        bar->setSliderDown(true);
+        bar->setSliderPosition(bar->value());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(grid->thumbDate()->isVisible());
+        const int topSection = grid->gridLayout().sectionAt(bar->value());
+        EXPECT_EQ(grid->thumbDate()->text(), model.sections()[static_cast<std::size_t>(topSection)].title);
+        EXPECT_LT(grid->thumbDate()->geometry().right(), bar->mapTo(grid, QPoint(0, 0)).x()) << "beside the bar, not on it";
+        bar->setSliderDown(false);
+        EXPECT_FALSE(grid->thumbDate()->isVisible());
+    }
+    // A click on the pinned heading's circle chooses or clears the date it names, not a tile under it.
+    bar->setValue(bar->maximum() / 2);
+    ASSERT_TRUE(grid->pinnedSection().has_value());
+    const int section = *grid->pinnedSection();
+    const int before = grid->gridModel().chosenIn(section);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->headingBoxRect(section).center());
+    const int count = grid->gridModel().sections()[static_cast<std::size_t>(section)].count;
+    EXPECT_EQ(grid->gridModel().chosenIn(section), before == count ? 0 : count);
 }
 
 } // namespace

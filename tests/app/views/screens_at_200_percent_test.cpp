@@ -102,9 +102,15 @@ TEST_F(ScreensAt200PercentTest, theHomeScreenWithABackupFolderScrollsToEachPartO
 
     HomeView &home = *main->homeView();
     ASSERT_EQ(main->currentWidget(), &home);
-    QScrollArea &scroll = *home.findChild<QScrollArea *>();
+    // The folders' controls are in the panel their summaries open; it scrolls in a window this small.
     const auto part = [&](const char16_t *name) { return home.findChild<QWidget *>(QString::fromUtf16(name)); };
-    for (const char16_t *name : {u"chosenLine", u"selectNewButton", u"selectNoneButton", u"destinationPath", u"chooseButton", u"destinationNote", u"destinationFree", u"backupPath",
+    qobject_cast<QPushButton *>(part(u"backupSummary"))->click();
+    settle();
+    QScrollArea &scroll = *home.findChild<QScrollArea *>(u"settingsPanel"_s);
+    ASSERT_TRUE(scroll.isVisible());
+    for (const char16_t *name : {u"chosenLine", u"selectAllButton", u"selectNewButton", u"selectNoneButton", u"destinationSummary", u"backupSummary", u"optionsSummary"})
+        EXPECT_TRUE(inWindow(part(name), QString::fromUtf16(name).toUtf8().constData()));
+    for (const char16_t *name : {u"destinationPath", u"chooseButton", u"destinationNote", u"destinationFree", u"backupPath",
                                  u"changeBackupButton", u"removeBackupButton", u"backupNote", u"backupFree"}) {
         ASSERT_NE(part(name), nullptr) << QString::fromUtf16(name).toStdString();
         EXPECT_TRUE(reachableWhole(scroll, part(name), QString::fromUtf16(name).toUtf8().constData()));
