@@ -121,7 +121,8 @@ QString LogEntry::toDisplayWords() const
     default:
         break;
     }
-    const auto [first, rest] = splitFirstClause(m.detail);
+    auto [first, rest] = splitFirstClause(m.detail);
+    rest.remove(kFiledByPhoneDateClause);
     return placedWords(m.outcome, fateOf(first), fileNameOf(m.target.value_or(QString()))) + plainDeviceErrors(rest);
 }
 

@@ -9,6 +9,10 @@
 
 namespace tarvane::app {
 
+// The clause of a placed file's detail when its group was filed by the phone's date because its file has none of its
+// own. The log keeps it; the screens leave it out (they name a date only where it is not the phone's).
+inline const QString kFiledByPhoneDateClause = QStringLiteral("; filed by the phone's date: the file has no capture date");
+
 struct LogOutcomeTraits {
     enum class Value { moved, copiedOnly, alreadyPresent, renamed, failed, converted, notConverted, note };
     using enum Value;

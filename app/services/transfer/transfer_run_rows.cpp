@@ -59,7 +59,7 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, const UnitContext &uni
     if (unit.filedByToday)
         said += u"; the phone gave no date for it, so it was filed by today's date ("_s + unit.filedByToday->toString(Qt::ISODate) + u')';
     else if (unit.filedByPhoneDate)
-        said += u"; filed by the phone's date: the file has no capture date"_s;
+        said += kFiledByPhoneDateClause;
     // Where the file went in each backup folder, or why it did not (unless its kept reason says so already). The
     // outcome is the destination's: when a backup folder fared otherwise, the clause says how.
     for (auto copy = placed.copies().begin() + 1; copy != placed.copies().end(); ++copy) {
