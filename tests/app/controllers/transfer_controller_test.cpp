@@ -471,7 +471,7 @@ TEST_F(TransferControllerTest, aWholeTransferFromSearchToDone)
     const QStringList lines = read(*state.logPath()).split(u"\r\n"_s);
     ASSERT_EQ(lines.size(), 5) << read(*state.logPath()).toStdString(); // header, three rows, the empty tail
     EXPECT_EQ(lines[0], u"time,source,target,renamed_from,outcome,detail"_s);
-    EXPECT_TRUE(lines[1].endsWith(u",\"IMG_0001.HEIC\",\""_s + destination() + u"/2024/03/IMG_0001.HEIC\",\"\",\"copiedOnly\",\"kept on device (copy-only mode)\""_s))
+    EXPECT_TRUE(lines[1].endsWith(u",\"IMG_0001.HEIC\",\""_s + destination() + u"/2024/03/IMG_0001.HEIC\",\"\",\"copiedOnly\",\"kept on device (copy-only mode); filed by the phone's date: the file has no capture date\""_s))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[3].contains(u"\"IMG_0002.PNG\""_s));
     EXPECT_EQ(lines[4], QString());

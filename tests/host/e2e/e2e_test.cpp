@@ -307,7 +307,7 @@ TEST_F(EndToEndTest, aPhoneThatReportsNoSizesKeepsEveryOriginalInAMoveEvenWhenIt
     ASSERT_EQ(result.exitCode, 0) << explain(result);
     for (const auto &file : files)
         EXPECT_TRUE(QFileInfo::exists(phone() + u"/storage/"_s + file.path)) << file.path.toStdString();
-    EXPECT_EQ(logLines().filter(u"\"kept on device (the device gave no size or 0 bytes for it)\""_s).size(), qsizetype(files.size()))
+    EXPECT_EQ(logLines().filter(u"\"kept on device (the device gave no size or 0 bytes for it); filed by the phone's date: the file has no capture date\""_s).size(), qsizetype(files.size()))
         << logLines().join(u'\n').toStdString();
     checkManifests();
 }
@@ -796,7 +796,8 @@ TEST_F(EndToEndTest, aFolderThePhoneCouldNotListWholeKeepsEveryOriginalOfIt)
         int kept = 0;
         for (const QStringList &row : rows) {
             if (row[1].startsWith(u"IMG_000"_s)) {
-                EXPECT_EQ(row[5], u"kept on device (the device could not list this whole folder)"_s) << row.join(u',').toStdString();
+                EXPECT_EQ(row[5], u"kept on device (the device could not list this whole folder); filed by the phone's date: the file has no capture date"_s)
+                    << row.join(u',').toStdString();
                 ++kept;
             }
         }

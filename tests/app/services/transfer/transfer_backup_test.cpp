@@ -329,7 +329,8 @@ TEST_F(TransferBackupTest, aBackupCopyTheDiskDoesNotKeepFailsItsFileAlone)
     EXPECT_EQ(photosIn(destination()).size(), 2u);
     EXPECT_TRUE(photosIn(backup()).empty());
     for (const LogEntry &entry : end.log())
-        EXPECT_EQ(entry.detail(), u"kept on device (not copied to the backup folder: verification failed: the backup copy on disk differs from what the device sent)"_s);
+        EXPECT_EQ(entry.detail(), u"kept on device (not copied to the backup folder: verification failed: the backup copy on disk differs from what the device sent)"_s
+                                      + tarvane::app::kFiledByPhoneDateClause);
     EXPECT_FALSE(QFileInfo::exists(backup() + u"/"_s + kManifestName)) << "nothing in the backup to vouch for";
 }
 
@@ -380,13 +381,13 @@ TEST_F(TransferBackupTest, aRerunReadsOnlyWhatAFolderLacksAndPlacesItThere)
     } cases[] = {
         {"the backup holds all, the destination half", true, 2, 2, 0,
          u"Copied 2 files to %1 (2 were already there); all were already in the backup folder."_s,
-         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (already there)"_s},
+         u"kept on device (copy-only mode); filed by the phone's date: the file has no capture date; backup copy: %1/2023/IMG_0004.JPG (already there)"_s},
         {"the destination holds all, the backup half", false, 2, 0, 2,
          u"Copied 2 files to the backup folder (2 were already there); all were already in %1."_s,
-         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
+         u"kept on device (copy-only mode); filed by the phone's date: the file has no capture date; backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
         {"the destination holds all, the backup is new", false, 0, 0, 4,
          u"Copied 4 files to the backup folder; all were already in %1."_s,
-         u"kept on device (copy-only mode); backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
+         u"kept on device (copy-only mode); filed by the phone's date: the file has no capture date; backup copy: %1/2023/IMG_0004.JPG (copied there by this run)"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

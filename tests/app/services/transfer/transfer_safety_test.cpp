@@ -146,10 +146,12 @@ TEST_F(TransferSafetyTest, originalsStayWhenTheirGroupMayBeIncompleteOrTheirFile
     std::vector<std::string> details;
     for (const auto &row : end.log())
         details.push_back(row.source().toStdString() + ": " + row.detail().toStdString());
-    EXPECT_EQ(details, (std::vector<std::string>{"IMG_0774.HEIC: kept on device (the device could not list this whole folder)",
-                                                 "IMG_0775.HEIC: kept on device (changed on the device since it was copied)",
-                                                 "IMG_0775.MOV: kept on device (another file of its group changed on the device)",
-                                                 "IMG_0776.JPG: deleted from device"}));
+    // The test files hold no capture date: each row says its group was filed by the phone's date.
+    const std::string phoneDate = tarvane::app::kFiledByPhoneDateClause.toStdString();
+    EXPECT_EQ(details, (std::vector<std::string>{"IMG_0774.HEIC: kept on device (the device could not list this whole folder)" + phoneDate,
+                                                 "IMG_0775.HEIC: kept on device (changed on the device since it was copied)" + phoneDate,
+                                                 "IMG_0775.MOV: kept on device (another file of its group changed on the device)" + phoneDate,
+                                                 "IMG_0776.JPG: deleted from device" + phoneDate}));
     EXPECT_EQ(end.keptOnDevice(), 3);
     EXPECT_EQ(end.deletedFromDevice(), 1);
 }
