@@ -42,6 +42,9 @@ public:
         // group's first file), empty for rows that are about no device file.
         QString objectId{};
         QString groupKey{};
+        // Not written to the log either: the date that decided the group's folder, where it is not the phone's
+        // ("taken 3 Oct 2021; the phone's date is 30 Dec 2024"), for the screens.
+        QString folderDate{};
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -56,6 +59,7 @@ public:
     [[nodiscard]] const QString &detail() const { return m.detail; }
     [[nodiscard]] const QString &objectId() const { return m.objectId; }
     [[nodiscard]] const QString &groupKey() const { return m.groupKey; }
+    [[nodiscard]] const QString &folderDate() const { return m.folderDate; }
 
     // The CSV line, without terminator: six quoted fields (time, source, target, renamed_from, outcome, detail).
     // A field beginning with =, +, -, @, a tab or a carriage return is written with a leading apostrophe, so that a

@@ -58,6 +58,8 @@ void describe(LogGroup &group, const LogList &log)
     }
     group.failed = failed != nullptr;
     group.words = wordsOf(failed ? *failed : *first);
+    if (!group.failed && !first->folderDate().isEmpty())
+        group.words += u" ("_s + first->folderDate() + u')';
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
         group.target.reset();

@@ -108,6 +108,7 @@ private:
         QStringList folder;                  // below each folder of the run
         std::optional<QDate> filedByToday{}; // the day an undated unit is filed under; none for a dated one
         bool filedByPhoneDate = false;       // its primary was read and says nothing of when it was taken
+        QString folderDate{};                // when the date it was taken put it elsewhere than the phone's: both
     };
     // A file the run will not read: where it is in each folder of the run (no name in one that takes no more files).
     using Unread = std::vector<HeldFile>;
@@ -129,7 +130,7 @@ private:
     [[nodiscard]] PlacedFile unreadFile(const MediaItem &item, const Unread &names) const;
     // The folder of a unit whose primary was just staged: the date it was taken, as the staged copy says, else the
     // phone's date (the folder the unit has already), else today's.
-    QCoro::Task<> fileByCaptureDate(const StagedFile &primary, UnitContext &unit);
+    QCoro::Task<> fileByCaptureDate(const MediaItem &item, const StagedFile &primary, UnitContext &unit);
     // Parameters by value: the copy may outlive the caller's loop iteration.
     QCoro::Task<StagedFile> stage(MediaItem item);
     // Places the staged file in every folder of the run: each backup folder's staging copy is made before the

@@ -80,7 +80,8 @@ LogEntry TransferRun::placedRow(const PlacedFile &placed, const UnitContext &uni
                      .outcome = outcome,
                      .detail = said,
                      .objectId = placed.item().objectId(),
-                     .groupKey = unit.groupKey});
+                     .groupKey = unit.groupKey,
+                     .folderDate = unit.folderDate});
 }
 
 TransferStateChanges TransferRun::placedCounts(const PlacedFile &placed, bool deleted)

@@ -13,6 +13,8 @@
 #include "app/services/wpd_channel.h"
 #include "engine/bridge_error.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,14 +86,22 @@ PlacedFile TransferRun::unreadFile(const MediaItem &item, const Unread &names) c
     return PlacedFile(std::move(file));
 }
 
-QCoro::Task<> TransferRun::fileByCaptureDate(const StagedFile &primary, UnitContext &unit)
+QCoro::Task<> TransferRun::fileByCaptureDate(const MediaItem &item, const StagedFile &primary, UnitContext &unit)
 {
     QCoro::Task<std::optional<CaptureDate>> reading = destination().destination().stagedCaptureDate(primary.stagingName);
     const std::optional<CaptureDate> taken = co_await std::move(reading);
     if (taken) {
         // A movie that keeps only UTC is shown in this computer's zone: a video-only group has no still to lend
         // its offset, and a live photo's primary is its still.
-        unit.folder = m_settings.layout().folderSegmentsFor(folderDate(*taken));
+        const QDate day = folderDate(*taken);
+        QStringList folder = m_settings.layout().folderSegmentsFor(day);
+        // Said on the screens where it made a difference.
+        if (folder != unit.folder) {
+            const std::optional<QDateTime> &phoneDate = item.date();
+            unit.folderDate = u"taken "_s + QLocale(QLocale::English).toString(day, u"d MMM yyyy"_s)
+                + (phoneDate ? u"; the phone's date is "_s + QLocale(QLocale::English).toString(phoneDate->date(), u"d MMM yyyy"_s) : QString());
+        }
+        unit.folder = std::move(folder);
         unit.filedByToday.reset();
     } else if (!unit.filedByToday) {
         unit.filedByPhoneDate = true;
@@ -167,7 +177,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::copyUnits()
                 }
                 // The primary is staged first; its verified copy tells the folder before any file of the group is placed.
                 if (index == 0 && dated)
-                    co_await fileByCaptureDate(staged, unit);
+                    co_await fileByCaptureDate(item, staged, unit);
                 Placing placing = co_await place(item, staged, folder);
                 file = std::move(placing.file);
                 failure = std::move(placing.failure);

@@ -1,4 +1,5 @@
 #include "app/models/log_entry.h"
+#include "app/models/log_groups.h"
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,26 @@ TEST(LogEntryTest, timestampsRoundTripThroughLocalDateTime)
     EXPECT_EQ(isoLocalText(stamp), u"2023-12-31T23:59:58.250"_s);
     EXPECT_EQ(toQDateTime(stamp), local);
     EXPECT_EQ(toQDateTime(stamp + microseconds{999}), local) << "below the millisecond is dropped";
+}
+
+// A group filed by the date it was taken, away from the phone's date, says both on its summary line; the CSV row
+// stays as it is, and a failed group says only why it failed.
+TEST(LogEntryTest, aGroupFiledByTheDateItWasTakenSaysSoOnItsSummaryLine)
+{
+    const QString note = u"taken 3 Oct 2021; the phone's date is 30 Dec 2024"_s;
+    const auto row = [&](const QString &name, LogOutcome outcome, const QString &detail, const QString &group) {
+        return LogEntry({.time = at(microseconds{0}), .source = name,
+                         .target = outcome == LogOutcome::failed ? std::nullopt : std::optional(u"/p/2021/"_s + name),
+                         .outcome = outcome, .detail = detail, .objectId = name, .groupKey = group,
+                         .folderDate = outcome == LogOutcome::failed ? QString() : note});
+    };
+    LogList log;
+    log = log.append(row(u"IMG_0001.HEIC"_s, LogOutcome::copiedOnly, u"kept on device (copy-only mode)"_s, u"IMG_0001.HEIC"_s));
+    log = log.append(row(u"IMG_0001.MOV"_s, LogOutcome::copiedOnly, u"kept on device (copy-only mode)"_s, u"IMG_0001.HEIC"_s));
+    log = log.append(row(u"IMG_0002.JPG"_s, LogOutcome::failed, u"copy failed: the phone stopped"_s, u"IMG_0002.JPG"_s));
+    const std::vector<LogGroup> groups = groupLog(log);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1].words, u"Copied, kept on the phone ("_s + note + u')');
+    EXPECT_EQ(groups[0].words, u"Failed: the phone stopped"_s);
+    EXPECT_FALSE(log[0].toCsv().contains(u"taken"_s));
 }
