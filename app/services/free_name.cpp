@@ -110,4 +110,30 @@ QString freeNameCandidate(const QString &takenPath, quint64 counter)
     return takenPath.left(nameStart) + fitted(name.left(dot), u'_' + QString::number(counter) + name.mid(dot));
 }
 
+QString chainStartName(const QString &fileName)
+{
+    const qsizetype dot = extensionStart(fileName);
+    qsizetype digits = dot;
+    while (digits > 0 && fileName.at(digits - 1).isDigit() && fileName.at(digits - 1).unicode() < 0x80)
+        --digits;
+    // "_<counter>" after a base of at least one character; a counter is written without leading zeros.
+    if (digits == dot || digits < 2 || fileName.at(digits - 1) != u'_' || fileName.at(digits) == u'0')
+        return fileName;
+    return fileName.left(digits - 1) + fileName.mid(dot);
+}
+
+QStringList chainStartsOf(const QString &fileName)
+{
+    QStringList starts{fileName};
+    // A counter of up to 7 digits and its "_" fit beside any base that leaves them this much room.
+    if (fileName.toUtf8().size() <= kMaxNameBytes - 8)
+        return starts;
+    for (quint64 counter = 1; counter <= 1'000'000; counter *= 10) {
+        const QString start = chainStartName(freeNameCandidate(fileName, counter));
+        if (!starts.contains(start))
+            starts.append(start);
+    }
+    return starts;
+}
+
 } // namespace tarvane::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,16 @@ inline constexpr qsizetype kMaxNameBytes = 255;
 // of the file name, and a leading dot alone is no extension (".hidden" -> ".hidden_1", "archive.tar.gz" ->
 // "archive.tar_1.gz").
 [[nodiscard]] QString freeNameCandidate(const QString &takenPath, quint64 counter);
+
+// The name whose free-name chain a file name may be part of: the name without a counter that freeNameCandidate
+// could have put before its extension ("IMG_0001_2.HEIC" -> "IMG_0001.HEIC"), or the name itself when it has none
+// ("IMG_0001.HEIC": a counter never starts with 0). A base shortened to fit is not made whole again: see
+// chainStartsOf.
+[[nodiscard]] QString chainStartName(const QString &fileName);
+
+// The names a chain starting at fileName may be listed under by chainStartName: the name itself, and where the name
+// is so long that a free name cuts its base, the cut bases for counters of each length up to a million.
+[[nodiscard]] QStringList chainStartsOf(const QString &fileName);
 
 // The name a device file is placed under before any free name: the text after the last "\\", "/" or ":" of its
 // device name, so that "..\\..\\x.jpg" and "C:\\x.jpg" both give "x.jpg" and no name can choose another folder; on a

@@ -1,6 +1,7 @@
 #include "app/services/placed_index.h"
 
 #include "app/services/destination/unique_fd.h"
+#include "app/services/free_name.h"
 
 #include <QByteArray>
 
@@ -99,9 +100,30 @@ void PlacedIndex::addLine(QByteArrayView line)
         }))
         return;
     const QString name = parts.takeLast();
-    std::vector<QStringList> &folders = foldersByName[name];
-    if (std::ranges::find(folders, parts) == folders.end())
-        folders.push_back(std::move(parts));
+    const auto listUnder = [this, &parts](const QString &key) {
+        std::vector<QStringList> &folders = foldersByName[key];
+        if (std::ranges::find(folders, parts) == folders.end())
+            folders.push_back(parts);
+    };
+    listUnder(name);
+    // A rerun asks for the phone's name, which this file's chain starts from when it was placed under a free name.
+    if (const QString start = chainStartName(name); start != name)
+        listUnder(start);
+}
+
+std::vector<QStringList> PlacedIndex::foldersOf(const QString &name) const
+{
+    std::vector<QStringList> folders;
+    for (const QString &start : chainStartsOf(name)) {
+        const auto found = foldersByName.constFind(start);
+        if (found == foldersByName.cend())
+            continue;
+        for (const QStringList &folder : *found) {
+            if (std::ranges::find(folders, folder) == folders.end())
+                folders.push_back(folder);
+        }
+    }
+    return folders;
 }
 
 PlacedIndex readPlacedIndex(int folder)

@@ -13,14 +13,13 @@ namespace tarvane::app {
 // was taken is not in the folder of the phone's date, and a rerun must find it without reading it from the phone:
 // this names the folders to look in. A name only: the file found there still has to pass the quick check.
 struct PlacedIndex {
-    // file name -> the folders (below the folder) that earlier runs placed a file of that name in
+    // file name -> the folders (below the folder) that earlier runs placed a file of that name in; a free name
+    // (IMG_0001_1.HEIC) is listed under the name its chain starts from as well (see chainStartName)
     QHash<QString, std::vector<QStringList>> foldersByName;
 
-    [[nodiscard]] const std::vector<QStringList> *foldersOf(const QString &name) const
-    {
-        const auto found = foldersByName.constFind(name);
-        return found == foldersByName.cend() ? nullptr : &*found;
-    }
+    // The folders where an earlier run placed a file of the name, or a free name after it: those a rerun looks in
+    // for the name's chain.
+    [[nodiscard]] std::vector<QStringList> foldersOf(const QString &name) const;
     // One line of a checksum list; a line that is not one this program writes (junk, a path that leaves the
     // folder) adds nothing.
     void addLine(QByteArrayView line);

@@ -131,13 +131,11 @@ QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std:
         for (std::size_t k = 0; k < asked.size(); ++k) {
             if (found[asked[k].unit][asked[k].item])
                 continue;
-            if (const std::vector<QStringList> *folders = placed.foldersOf(targets[k].name)) {
-                for (const QStringList &candidate : *folders) {
-                    if (candidate == asked[k].folder)
-                        continue;
-                    elsewhere.push_back({.folder = candidate, .name = targets[k].name});
-                    askedElsewhere.push_back(asked[k]);
-                }
+            for (const QStringList &candidate : placed.foldersOf(targets[k].name)) {
+                if (candidate == asked[k].folder)
+                    continue;
+                elsewhere.push_back({.folder = candidate, .name = targets[k].name});
+                askedElsewhere.push_back(asked[k]);
             }
         }
         if (!elsewhere.empty()) {

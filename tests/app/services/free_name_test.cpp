@@ -46,6 +46,42 @@ TEST(FreeNameTest, aCandidateTooLongKeepsItsCounterAndExtension)
     EXPECT_EQ(tarvane::app::freeNameCandidate(u"v1.2/README"_s, 1), u"v1.2/README_1"_s);
 }
 
+// A rerun looks a phone's name up in the checksum lists, which name the free names files were placed under: each
+// listed name is also known by the name its chain starts from, and no name of a chain is lost on the way back.
+TEST(FreeNameTest, aFreeNameLeadsBackToTheNameItsChainStartsFrom)
+{
+    struct Case {
+        const char *why;
+        QString name;
+        QString start;
+    };
+    const Case cases[] = {
+        {"a free name", u"IMG_0001_1.HEIC"_s, u"IMG_0001.HEIC"_s},
+        {"a counter of several digits", u"IMG_0001_12.HEIC"_s, u"IMG_0001.HEIC"_s},
+        {"a counter is never written with a leading zero", u"IMG_0001.HEIC"_s, u"IMG_0001.HEIC"_s},
+        {"no counter", u"holiday.jpg"_s, u"holiday.jpg"_s},
+        {"no extension", u"README_3"_s, u"README"_s},
+        {"only the last extension", u"archive.tar_1.gz"_s, u"archive.tar.gz"_s},
+        {"a counter alone is a base, not a counter", u"_1.JPG"_s, u"_1.JPG"_s},
+        {"digits without the underscore", u"IMG1.JPG"_s, u"IMG1.JPG"_s},
+        {"a lone underscore", u"IMG_.JPG"_s, u"IMG_.JPG"_s},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tarvane::app::chainStartName(c.name), c.start) << c.why;
+    // Every free name of a chain leads to one of the names the chain's start is looked up under, a long name's too,
+    // whose free names cut its base.
+    const QString e = u"\u00e9"_s;
+    for (const QString &name : {u"IMG_0001.HEIC"_s, u"IMG_0001_1.HEIC"_s, times(e, 150) + u".HEIC"_s, times(u"a"_s, 251) + u".JPG"_s}) {
+        const QString placed = tarvane::app::fittedName(name);
+        const QStringList starts = tarvane::app::chainStartsOf(placed);
+        EXPECT_EQ(starts.front(), placed);
+        for (const quint64 counter : {1ULL, 9ULL, 10ULL, 99ULL, 100ULL, 12345ULL}) {
+            const QString freeName = tarvane::app::freeNameCandidate(placed, counter);
+            EXPECT_TRUE(starts.contains(tarvane::app::chainStartName(freeName))) << freeName.toStdString();
+        }
+    }
+}
+
 // A device name can never choose another folder, and on a drive that refuses some characters the name it gets says
 // so in its row (the caller compares it with the device name).
 TEST(PlacedFileNameTest, keepsOneNameTheFileSystemTakes)

@@ -102,13 +102,20 @@ TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedTh
     writeFile(destination + u"/2020/IMG 0004 x.HEIC"_s, "heic", kTaken);    // listed with an escaped line
     writeFile(destination + u"/2023/IMG_0005.HEIC"_s, "heic", kTaken);      // in its phone-date folder, as ever
     writeFile(destination + u"/2022/IMG_0006.HEIC"_s, "heic", kTaken.addDays(1));
+    // Placed under free names, their own names taken by other files: the lists name the free names.
+    writeFile(destination + u"/2021/IMG_0007.HEIC"_s, "other", kTaken);
+    writeFile(destination + u"/2021/IMG_0007_1.HEIC"_s, "heic", kTaken);
+    const QString longName = QString(300, u'é') + u".HEIC"_s;
+    writeFile(destination + u"/2021/"_s + QString(125, u'é') + u".HEIC"_s, "other", kTaken);
+    const QString longFreeName = QString(124, u'é') + u"_1.HEIC"_s;
+    writeFile(destination + u"/2021/"_s + longFreeName, "heic", kTaken);
     const QByteArray digest(64, 'a');
     QFile list(destination + u"/transfer-log-20240101-000000.sha256"_s);
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write(digest + "  2021/IMG_0001.HEIC\n" + "junk line without a digest\n" + digest + "  ../2019/IMG_0003.HEIC\n"
                + digest + "  /2019/IMG_0003.HEIC\n" + QByteArray(64, 'Z') + "  2019/IMG_0003.HEIC\n" + "\\" + digest
                + "  2020/IMG 0004 x.HEIC\n" + digest + "  2021/IMG_0002.HEIC\n" + QByteArray(20000, 'x') + "\n" + digest
-               + "  2022/IMG_0006.HEIC");
+               + "  2022/IMG_0006.HEIC\n" + digest + "  2021/IMG_0007_1.HEIC\n" + digest + "  2021/" + longFreeName.toUtf8());
     list.close();
     // A list of another name is none of ours.
     QFile other(destination + u"/notes.sha256"_s);
@@ -121,6 +128,7 @@ TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedTh
         QString name;
         QDateTime date;
         std::optional<QStringList> folder;
+        QString heldAs{}; // the name it is found at, when not its own
     };
     const Case cases[] = {
         {"listed in its capture folder", u"IMG_0001.HEIC"_s, kTaken, QStringList{u"2021"_s}},
@@ -128,7 +136,10 @@ TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedTh
         {"only junk and paths outside name its folder", u"IMG_0003.HEIC"_s, kTaken, std::nullopt},
         {"an escaped line", u"IMG 0004 x.HEIC"_s, kTaken, QStringList{u"2020"_s}},
         {"in the phone's date's folder", u"IMG_0005.HEIC"_s, kTaken, QStringList{u"2023"_s}},
-        {"the last line, without a line break, after an endless one", u"IMG_0006.HEIC"_s, kTaken.addDays(1), QStringList{u"2022"_s}},
+        {"after an endless line", u"IMG_0006.HEIC"_s, kTaken.addDays(1), QStringList{u"2022"_s}},
+        {"listed under a free name", u"IMG_0007.HEIC"_s, kTaken, QStringList{u"2021"_s}, u"IMG_0007_1.HEIC"_s},
+        {"the last line, without a line break: a long name's free name, its base cut", longName, kTaken,
+         QStringList{u"2021"_s}, longFreeName},
     };
     std::vector<MediaUnit> units;
     for (const Case &c : cases)
@@ -144,12 +155,12 @@ TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedTh
         const std::optional<HeldFile> &held = found[u].front();
         EXPECT_EQ(held ? std::optional(held->folder) : std::nullopt, cases[u].folder) << cases[u].why;
         if (held) {
-            EXPECT_EQ(held->name, cases[u].name) << cases[u].why;
+            EXPECT_EQ(held->name, cases[u].heldAs.isEmpty() ? cases[u].name : cases[u].heldAs) << cases[u].why;
         }
     }
     // The home screen's count reads the lists as well.
     const NewFilesLook counted = await(countNewFiles(QThreadPool::globalInstance(), units, destination, FolderLayout::year, QDate(2024, 5, 1)));
-    EXPECT_EQ(counted.alreadyThere, 4);
+    EXPECT_EQ(counted.alreadyThere, 6);
     EXPECT_EQ(counted.newFiles, 2);
 }
 

@@ -3,6 +3,8 @@
 #include "e2e_fixture.h"
 #include "tools/sample_device/sample_heic.h"
 #include "tools/sample_device/sample_images.h"
+#include "tools/sample_device/sample_plan.h"
+#include "tools/sample_device/sample_writer.h"
 #include "support/fuse_drive.h"
 #include "support/small_file_system.h"
 
@@ -1361,4 +1363,115 @@ TEST_F(EndToEndTest, oneFolderUnderTwoSpellingsOnAnExfatDriveIsOneFolder)
     expectMovedAndPlaced(files);
     checkManifests();
     EXPECT_FALSE(QFileInfo::exists(destination() + u"/.tarvane_staging"_s));
+}
+
+namespace {
+
+// The sample generator's phone: files that carry the dates they were taken, the phone's dates often years later and
+// its videos' in UTC, a live photo across midnight UTC.
+tarvane::sample::SamplePlan writeSamplePhone(const QString &folder, std::vector<PhoneFile> &files, double speedMBps = 40)
+{
+    tarvane::sample::SampleOptions options;
+    options.outDir = folder;
+    options.count = 45;
+    options.sizeScale = 0.01;
+    options.seed = 7;
+    options.filesPerFolder = 30;
+    options.speedMBps = speedMBps;
+    const tarvane::sample::SamplePlan plan = tarvane::sample::planSample(options);
+    const tarvane::sample::WriteResult written = tarvane::sample::writeSample(plan, folder);
+    EXPECT_TRUE(written.error.isEmpty()) << written.error.toStdString();
+    for (const tarvane::sample::PlannedFile &file : plan.files) {
+        if (file.path.startsWith(u"DCIM/"_s))
+            files.push_back({file.path, readFile(folder + u"/storage/"_s + file.path), file.modified.value_or(QString())});
+    }
+    return plan;
+}
+
+void addToDeviceJson(const QString &folder, const QString &key, const QJsonValue &value)
+{
+    QFile read(folder + u"/device.json"_s);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    QJsonObject settings = QJsonDocument::fromJson(read.readAll()).object();
+    read.close();
+    settings.insert(key, value);
+    QSaveFile json(folder + u"/device.json"_s);
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+    json.write(QJsonDocument(settings).toJson());
+    ASSERT_TRUE(json.commit());
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, theSamplePhoneIsFiledByTheDaysItsPicturesWereTakenAndARerunReadsNothing)
+{
+    std::vector<PhoneFile> files;
+    const tarvane::sample::SamplePlan plan = writeSamplePhone(phone(), files);
+    const ProgramRun first = run({u"--copy-only"_s, u"--layout"_s, u"day"_s});
+    ASSERT_EQ(first.exitCode, 0) << explain(first);
+    const auto placed = placedFiles();
+
+    // Every file of a dated capture in the folder of the day it was taken, as its own clock showed it.
+    int yearsOff = 0;
+    bool sawLatePair = false;
+    for (const tarvane::sample::PlannedCapture &capture : plan.captures) {
+        if (!capture.captured || !capture.hasDate)
+            continue;
+        const QString day = capture.captured->date().toString(Qt::ISODate);
+        for (const QString &name : capture.mediaNames) {
+            ASSERT_TRUE(placed.contains(name)) << name.toStdString();
+            EXPECT_EQ(placed.at(name), day + u'/' + name) << "taken " << capture.captured->toString(Qt::ISODate).toStdString();
+            const auto file = std::ranges::find_if(files, [&](const PhoneFile &f) { return f.path == capture.folder + u'/' + name; });
+            ASSERT_NE(file, files.end());
+            const QDate phoneDate = QDateTime::fromString(file->date, Qt::ISODate).date();
+            yearsOff += phoneDate.year() > capture.captured->date().year() ? 1 : 0;
+        }
+        // The live photo taken at 23:30 west of UTC, its video dated the next day by the phone: one folder.
+        if (capture.kind == tarvane::sample::CaptureKind::livePhoto && capture.captured->time().hour() == 23)
+            sawLatePair = true;
+    }
+    EXPECT_TRUE(sawLatePair);
+    EXPECT_GT(yearsOff, 0) << "no file the phone dates in a later year than it was taken";
+
+    // Again, on a phone that now fails every read: every file is recognised without one.
+    addToDeviceJson(phone(), u"failReadAfterBytes"_s, 0);
+    const ProgramRun second = run({u"--copy-only"_s, u"--layout"_s, u"day"_s});
+    // Only a file the phone gives no date is read again (there is nothing to compare without one), and fails.
+    const auto datedPlaced = std::ranges::count_if(files, [&](const PhoneFile &f) {
+        return !f.date.isEmpty() && placed.contains(QFileInfo(f.path).fileName());
+    });
+    EXPECT_EQ(placedFiles(), placed);
+    EXPECT_TRUE(second.out.contains(u"copied 0, already present %1,"_s.arg(datedPlaced))) << explain(second);
+    EXPECT_EQ(logLines().filter(u"\"alreadyPresent\",\"already at the destination"_s).size(), qsizetype(datedPlaced));
+}
+
+// Killed (-9) during a move of the sample phone, whose groups are filed by the dates they were taken: every original
+// that left the phone is in the destination byte for byte, after the kill and after a rerun.
+TEST_F(EndToEndTest, aMoveOfTheSamplePhoneKilledMidRunLosesNoOriginalThroughARerun)
+{
+    std::vector<PhoneFile> files;
+    (void)writeSamplePhone(phone(), files, 1.0);
+    QProcess program;
+    start(program, {u"--move"_s, u"--layout"_s, u"day"_s});
+    ASSERT_TRUE(waitWhileRunning(program, [&] { return logLines().filter(u"deleted from device"_s).size() >= 3; }))
+        << "the move never got going";
+    program.kill();
+    program.waitForFinished();
+    expectNothingLost(files, false);
+
+    // The sample phone keeps some files the run cannot take (sidecars, a file it cannot describe): they stay.
+    const ProgramRun rerun = run({u"--move"_s, u"--layout"_s, u"day"_s});
+    ASSERT_TRUE(rerun.out.contains(u"Transfer ended: TransferPhase.done"_s)) << explain(rerun);
+    const auto placed = placedFiles();
+    int gone = 0;
+    for (const PhoneFile &file : files) {
+        if (QFileInfo::exists(phone() + u"/storage/"_s + file.path))
+            continue;
+        ++gone;
+        const QString name = QFileInfo(file.path).fileName();
+        ASSERT_TRUE(placed.contains(name)) << name.toStdString() << " left the phone and is nowhere";
+        EXPECT_EQ(readFile(destination() + u'/' + placed.at(name)), file.bytes) << name.toStdString();
+    }
+    EXPECT_GT(gone, 3);
+    checkManifests();
 }
