@@ -86,25 +86,25 @@ LargerView::LargerView(PictureGridModel &model, PreviewCache &previews, int tile
 
     connect(&m_previews, &PreviewCache::arrived, this, [this](const QString &objectId) {
         if (m_tile < m_model.tileCount() && objectId == GroupChoice::groupKey(m_model.unitOfTile(m_tile)))
-            show(m_tile);
+            display(m_tile);
     });
     // Over most of the window, never past it.
     if (parent) {
         const QSize room = parent->window()->size();
         resize(std::max(320, room.width() * 9 / 10), std::max(280, room.height() * 9 / 10));
     }
-    show(std::clamp(tile, 0, std::max(0, m_model.tileCount() - 1)));
+    display(std::clamp(tile, 0, std::max(0, m_model.tileCount() - 1)));
 }
 
 void LargerView::showTile(int tile)
 {
     if (tile < 0 || tile >= m_model.tileCount() || tile == m_tile)
         return;
-    show(tile);
+    display(tile);
     Q_EMIT tileShown(tile);
 }
 
-void LargerView::show(int tile)
+void LargerView::display(int tile)
 {
     m_tile = tile;
     if (m_model.tileCount() == 0)

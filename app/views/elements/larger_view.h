@@ -39,7 +39,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void show(int tile);
+    void display(int tile);
     [[nodiscard]] QRect pictureRect() const;
 
     PictureGridModel &m_model;

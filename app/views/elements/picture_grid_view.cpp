@@ -166,6 +166,7 @@ void PictureGridView::openLargerView(int tile)
             setCurrentIndex(m_model.index(m_model.tileRow(shown)));
     });
     connect(m_largerView, &QDialog::finished, this, [this] {
+        window()->activateWindow();
         setFocus(Qt::OtherFocusReason);
         m_want.start();
     });
