@@ -6,7 +6,8 @@
 // list of the same lines: grouped (live photos, two rows a group), laid out and painted once, linear in the lines.
 //
 // And the home screen's picture grid over 50,000 groups (dates over years, some live photos and videos): building
-// its model and layout (target: under 200 ms), and one scroll step of a row with the viewport painted at once
+// its model and layout (target: under 200 ms), and one scroll step of a row, every tile in view with its decoded
+// picture, with the viewport painted at once
 // (target: under 16 ms). Medians are reported.
 //
 // A real run over the real controller and services, against the scripted phone on the real messenger:
@@ -20,6 +21,7 @@
 #include "app/services/settings_service.h"
 #include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
+#include "app/services/preview_cache.h"
 #include "app/views/app_theme.h"
 #include "app/views/elements/group_list_card.h"
 #include "app/views/elements/log_list_card.h"
@@ -31,6 +33,10 @@
 #include "tests/app/support/fake_wpd_host.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -276,22 +282,77 @@ void BM_PictureGridBuild(benchmark::State &state)
 }
 BENCHMARK(BM_PictureGridBuild)->Iterations(20)->Unit(benchmark::kMillisecond);
 
+// The phone's previews as it sends them: a 160 x 120 JPEG, a picture of sky and hills.
+QByteArray phonePreview()
+{
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    QLinearGradient sky(0, 0, 0, 120);
+    sky.setColorAt(0, QColor(0x9e, 0xc9, 0xf0));
+    sky.setColorAt(1, QColor(0xf4, 0xe3, 0xc1));
+    painter.fillRect(picture.rect(), sky);
+    painter.setBrush(QColor(0x4f, 0x8a, 0x55));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(50, 130), 90, 50);
+    painter.setBrush(QColor(0x2f, 0x5d, 0x3a));
+    painter.drawEllipse(QPoint(130, 135), 80, 45);
+    painter.end();
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 85);
+    return jpeg;
+}
+
+// The first groups in the grid's order get their decoded pictures in the cache, as the grid asks for them: every
+// tile the scroll steps below pass over shows a picture, not the plain tile.
+int fillPreviews(TransferController &controller, int groups)
+{
+    PreviewCache &previews = controller.previews();
+    const QByteArray jpeg = phonePreview();
+    previews.setSource(previews.source(), [jpeg](QString) -> QCoro::Task<std::optional<DevicePreview>> {
+        co_return DevicePreview(jpeg, "jpg", QSize(160, 120));
+    });
+    PictureGridModel model(controller.choice());
+    model.rebuild(controller.settings().layout());
+    QStringList ids;
+    for (int tile = 0; tile < std::min(groups, model.tileCount()); ++tile)
+        ids << GroupChoice::groupKey(model.unitOfTile(tile));
+    previews.want(ids);
+    const auto pictured = [&] {
+        return std::count_if(ids.begin(), ids.end(),
+                             [&](const QString &id) { return previews.state(id) == PreviewCache::State::picture; });
+    };
+    QElapsedTimer patience;
+    patience.start();
+    while (pictured() < ids.size() && patience.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return static_cast<int>(pictured());
+}
+
 void BM_PictureGridScrollStep(benchmark::State &state)
 {
     GridRig &rig = gridRig();
+    // Within the cache's bound of decoded pictures: the steps go down some 80 rows and start again at the top.
+    constexpr int kPictured = 600;
+    const int pictured = fillPreviews(rig.controller, kPictured);
     PictureGridView grid(rig.controller);
     grid.resize(640, 720);
     grid.show();
     QCoreApplication::processEvents();
     QScrollBar *bar = grid.verticalScrollBar();
+    const int rowHeight = grid.gridLayout().tileSide() + PictureGridLayout::kGap;
+    const int lastTop = std::min(bar->maximum(), (pictured / grid.gridLayout().columns()) * rowHeight - grid.viewport()->height()
+                                                    - 4 * (PictureGridLayout::kHeadingHeight + PictureGridLayout::kSectionGap));
     std::vector<qint64> times;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        bar->setValue(bar->value() + bar->singleStep() >= bar->maximum() ? 0 : bar->value() + bar->singleStep());
+        bar->setValue(bar->value() + bar->singleStep() >= lastTop ? 0 : bar->value() + bar->singleStep());
         grid.viewport()->repaint();
         times.push_back(clock.nsecsElapsed());
     }
+    state.counters["pictured"] = pictured;
     state.counters["rows"] = static_cast<double>(grid.gridLayout().height()) / (grid.gridLayout().tileSide() + PictureGridLayout::kGap);
     state.counters["median_ms"] = median(times) / 1e6;
 }

@@ -20,6 +20,8 @@
 #include "app/views/elements/flow_layout.h"
 #include "app/views/start_reasons.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -103,10 +105,15 @@ HomeView::HomeView(TransferController &controller, QWidget *parent)
     // Tab goes down the screen as it reads: device, destination, options, start.
     QWidget *order[] = {m_devices, m_release, m_refresh, m_destinationSummary, m_backupSummary, m_optionsSummary,
                         m_destination->pick(), m_addBackup, m_alsoCopyToRow->pick(), m_removeBackup, m_layout,
-                        m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_selectAll, m_selectNew,
+                        m_copyOnly->toggle(), m_convertHeic->toggle(), m_verifyAll->toggle(), m_filter, m_hideImported, m_selectAll, m_selectNew,
                         m_selectNone, m_grid, m_start};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    // A control the keyboard reaches in the settings panel is brought into its view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && m_panel->isVisible() && m_panel->widget()->isAncestorOf(now))
+            m_panel->ensureWidgetVisible(now, 8, 8);
+    });
 
     refresh();
 }
@@ -159,14 +166,30 @@ QWidget *HomeView::buildPicturesCard()
     m_selectNew = makeButton(ButtonKind::text, u"Select new"_s);
     m_selectNew->setObjectName(u"selectNewButton"_s);
     m_selectNew->setAccessibleDescription(u"Chooses every group not imported yet, and only those"_s);
-    connect(m_selectNew, &QPushButton::clicked, this, [this] { m_controller.chooseNewGroups(); });
+    connect(m_selectNew, &QPushButton::clicked, this, [this] { m_grid->chooseShown(PictureGridView::Choose::onlyNew); });
     m_selectNone = makeButton(ButtonKind::text, u"Select none"_s);
     m_selectNone->setObjectName(u"selectNoneButton"_s);
-    connect(m_selectNone, &QPushButton::clicked, this, [this] { m_controller.chooseNoGroups(); });
+    connect(m_selectNone, &QPushButton::clicked, this, [this] { m_grid->chooseShown(PictureGridView::Choose::none); });
     m_selectAll = makeButton(ButtonKind::text, u"Select all"_s);
     m_selectAll->setObjectName(u"selectAllButton"_s);
-    connect(m_selectAll, &QPushButton::clicked, this, [this] { m_controller.chooseAllGroups(); });
+    connect(m_selectAll, &QPushButton::clicked, this, [this] { m_grid->chooseShown(PictureGridView::Choose::all); });
     m_grid = new PictureGridView(m_controller);
+
+    // What the grid shows; the buttons beside act on that, and what it hides keeps its choice.
+    m_filter = new DropDown;
+    m_filter->setObjectName(u"filterBox"_s);
+    m_filter->setAccessibleName(u"Show"_s);
+    for (const GridFilter::Kind kind : GridFilter::kKinds)
+        m_filter->addItem(GridFilter::label(kind));
+    m_hideImported = new QCheckBox(u"Hide already imported"_s);
+    m_hideImported->setObjectName(u"hideImportedBox"_s);
+    const auto filter = [this] {
+        const int index = std::clamp(m_filter->currentIndex(), 0, static_cast<int>(GridFilter::kKinds.size()) - 1);
+        m_grid->setFilter({.kind = GridFilter::kKinds[static_cast<std::size_t>(index)], .hideImported = m_hideImported->isChecked()});
+        showPictures();
+    };
+    connect(m_filter, &QComboBox::activated, this, filter);
+    connect(m_hideImported, &QCheckBox::toggled, this, filter);
     m_grid->setMinimumHeight(120);
     m_grid->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
@@ -183,11 +206,25 @@ QWidget *HomeView::buildPicturesCard()
     headerLayout->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     headerLayout->addWidget(m_selectNew, 0, Qt::AlignVCenter);
     headerLayout->addWidget(m_selectNone, 0, Qt::AlignVCenter);
+    m_filters = new QWidget;
+    auto *filters = new QHBoxLayout(m_filters);
+    filters->setContentsMargins(0, 0, 0, 0);
+    filters->setSpacing(8);
+    filters->addWidget(m_filter, 0, Qt::AlignVCenter);
+    filters->addWidget(m_hideImported, 0, Qt::AlignVCenter);
+    // The filters go left of what is chosen where the width allows, above it where it does not.
+    m_pictureHeader = new QWidget;
+    m_pictureHeaderLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_pictureHeader);
+    m_pictureHeaderLayout->setContentsMargins(0, 0, 0, 0);
+    m_pictureHeaderLayout->setSpacing(8);
+    m_pictureHeaderLayout->addWidget(m_filters, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    m_pictureHeaderLayout->addWidget(header, 1);
+    m_pictureHeader->installEventFilter(this);
     m_pictures = new QWidget;
     auto *column = new QVBoxLayout(m_pictures);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    column->addWidget(header);
+    column->addWidget(m_pictureHeader);
     column->addWidget(m_grid, 1);
     return m_pictures;
 }
@@ -201,13 +238,33 @@ void HomeView::showPictures()
     m_grid->refresh();
     if (!shown)
         return;
-    const GroupChoice::Totals &totals = choice.totals();
     const auto count = [](std::int64_t n, const QString &one, const QString &many) {
         return formatCount(n) + u' ' + (n == 1 ? one : many);
     };
-    m_chosenLine->setText(formatCount(totals.groups) + u" of "_s
-                          + count(static_cast<std::int64_t>(choice.size()), u"group chosen"_s, u"groups chosen"_s) + u" ("_s
-                          + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
+    const GridFilter &filter = m_grid->filter();
+    if (!filter.narrows()) {
+        const GroupChoice::Totals &totals = choice.totals();
+        m_chosenLine->setText(formatCount(totals.groups) + u" of "_s
+                              + count(static_cast<std::int64_t>(choice.size()), u"group chosen"_s, u"groups chosen"_s) + u" ("_s
+                              + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
+        return;
+    }
+    // Filtered: the count is of what is shown, and what the run takes besides is said, never left out of sight.
+    const PictureGridModel::Shown inView = m_grid->gridModel().shown();
+    QString line = inView.groups == 0 ? u"Nothing here matches the filter."_s
+                                     : formatCount(inView.chosen) + u" of "_s
+            + count(inView.groups, u"shown group chosen"_s, u"shown groups chosen"_s) + u" ("_s
+            + count(inView.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(inView.bytes) + u')';
+    if (inView.hiddenChosen > 0) {
+        const std::int64_t n = inView.hiddenChosen;
+        const QString what = inView.hiddenChosenVideos == n ? (n == 1 ? u"video"_s : u"videos"_s)
+            : inView.hiddenChosenScreenshots == n           ? (n == 1 ? u"screenshot"_s : u"screenshots"_s)
+            : inView.hiddenChosenVideos == 0 && inView.hiddenChosenScreenshots == 0 ? (n == 1 ? u"photo"_s : u"photos"_s)
+                                                                                  : (n == 1 ? u"group"_s : u"groups"_s);
+        line += u" \u00b7 "_s + formatCount(n) + u" chosen "_s + what + (n == 1 ? u" is"_s : u" are"_s)
+            + u" hidden by the filter"_s;
+    }
+    m_chosenLine->setText(line);
 }
 
 QWidget *HomeView::buildSummaries()
@@ -319,6 +376,15 @@ bool HomeView::eventFilter(QObject *watched, QEvent *event)
         const auto direction = needed <= m_header->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (m_headerLayout->direction() != direction)
             m_headerLayout->setDirection(direction);
+    }
+    if (watched == m_pictureHeader && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        // Room for the filters, the buttons and a line of some 36 characters beside them.
+        const int line = m_chosenLine->fontMetrics().averageCharWidth() * 36;
+        const int needed = m_filters->sizeHint().width() + line + 8 * 5 + m_selectAll->sizeHint().width()
+            + m_selectNew->sizeHint().width() + m_selectNone->sizeHint().width();
+        const auto direction = needed <= m_pictureHeader->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_pictureHeaderLayout->direction() != direction)
+            m_pictureHeaderLayout->setDirection(direction);
     }
     return ScreenScaffold::eventFilter(watched, event);
 }
@@ -562,6 +628,33 @@ void HomeView::refresh()
     showPictures();
     showStartNote();
     followDeviceWatch();
+    placeFocus(false);
+}
+
+QWidget *HomeView::firstThingToDo() const
+{
+    if (!m_controller.settings().hasDestination())
+        return m_destination->pick();
+    if (!m_pictures->isHidden())
+        return m_grid;
+    if (m_controller.deviceStatus() != DeviceStatus::ready && m_refresh->isEnabled())
+        return m_refresh;
+    return m_start->isEnabled() ? static_cast<QWidget *>(m_start) : m_refresh;
+}
+
+void HomeView::placeFocus(bool always)
+{
+    QWidget *target = firstThingToDo();
+    const bool changed = target != m_focusTarget;
+    QWidget *was = m_focusTarget;
+    m_focusTarget = target;
+    if (!isVisible() || !target->isVisibleTo(this) || !target->isEnabled())
+        return;
+    // The focus moves on with what needs doing, unless the user took it somewhere of their own.
+    QWidget *focus = window()->focusWidget();
+    const bool free = !focus || !focus->isVisible() || !isAncestorOf(focus) || focus == was || focus == m_refresh;
+    if (always || (changed && free))
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeView::followDeviceWatch()
@@ -584,6 +677,8 @@ void HomeView::showEvent(QShowEvent *event)
 {
     ScreenScaffold::showEvent(event);
     m_controller.setHomeScreenShown(true);
+    // After Qt's own choice of the first control in the tab order: the screen knows what comes first.
+    QTimer::singleShot(0, this, [this] { placeFocus(true); });
 }
 
 void HomeView::hideEvent(QHideEvent *event)

@@ -9,6 +9,7 @@
 #include <chrono>
 
 class QBoxLayout;
+class QCheckBox;
 class QComboBox;
 class QPushButton;
 class QScrollArea;
@@ -29,7 +30,7 @@ class TransferController;
 // It shows the controller's fields and calls its operations; it keeps no state of its own.
 // Its controls carry object names (deviceStatusIcon, deviceStatus, mediaLine, deviceBox, releaseButton, releaseNote, refreshButton,
 // destinationSummary, backupSummary, optionsSummary, settingsPanel, emptySteps,
-// chosenLine, selectAllButton, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
+// chosenLine, filterBox, hideImportedBox, selectAllButton, selectNewButton, selectNoneButton, pictureGrid, destinationPath, chooseButton, destinationNote, destinationFree, addBackupButton, backupRow, backupPath, changeBackupButton,
 // removeBackupButton, backupNote, backupFree, layoutBox, copyOnlySwitch, heicSwitch, settingsNote, startButton) so that tests and tools can
 // find them.
 class HomeView : public ScreenScaffold
@@ -95,6 +96,11 @@ private:
     QWidget *buildEmptySteps();
     void showEmptySteps(const QStringList &reasons);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Where the keyboard starts: the folder choice while there is none, the grid while it shows pictures, else
+    // Refresh or Start.
+    [[nodiscard]] QWidget *firstThingToDo() const;
+    // Moves the focus there when what comes first changed and the user's focus is not elsewhere; always with always.
+    void placeFocus(bool always);
 
     TransferController &m_controller;
     GlyphLabel *m_statusIcon = nullptr;
@@ -131,6 +137,11 @@ private:
     QLabel *m_chosenLine = nullptr;
     QPushButton *m_selectNew = nullptr;
     QPushButton *m_selectNone = nullptr;
+    QComboBox *m_filter = nullptr;
+    QCheckBox *m_hideImported = nullptr;
+    QWidget *m_filters = nullptr;
+    QWidget *m_pictureHeader = nullptr;
+    QBoxLayout *m_pictureHeaderLayout = nullptr;
     PictureGridView *m_grid = nullptr;
     GlyphLabel *m_startNoteIcon = nullptr;
     QLabel *m_startNote = nullptr; // why Start is off, beside it
@@ -140,6 +151,7 @@ private:
     QLabel *m_releaseNote = nullptr;
     QPointer<ConfirmDialog> m_dialog;
     QTimer m_devicePoll;
+    QPointer<QWidget> m_focusTarget;
 };
 
 } // namespace tarvane::app

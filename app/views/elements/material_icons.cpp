@@ -67,6 +67,8 @@ QString MaterialIcons::words(Glyph glyph)
     case Glyph::checkCircle: return u"Ready"_s;
     case Glyph::infoOutline: return u"Information"_s;
     case Glyph::refresh: return u"Refresh"_s;
+    case Glyph::chevronLeft: return u"Previous"_s;
+    case Glyph::chevronRight: return u"Next"_s;
     case Glyph::folder: return u"Folder"_s;
     case Glyph::folderOpen: return u"Open folder"_s;
     case Glyph::tune: return u"Options"_s;

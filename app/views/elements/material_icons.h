@@ -38,6 +38,8 @@ enum class Glyph : char16_t {
     edit = 0xE3C9,
     playCircleFilled = 0xE038,
     radioButtonUnchecked = 0xE836,
+    chevronLeft = 0xE5CB,
+    chevronRight = 0xE5CC,
 };
 
 class MaterialIcons

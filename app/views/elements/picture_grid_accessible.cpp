@@ -26,9 +26,13 @@ public:
 
     [[nodiscard]] QString text(QAccessible::Text t) const override
     {
-        if (!isValid() || t != QAccessible::Name)
+        if (!isValid())
             return {};
-        return index().data(Qt::AccessibleTextRole).toString();
+        if (t == QAccessible::Name)
+            return index().data(Qt::AccessibleTextRole).toString();
+        if (t == QAccessible::Description)
+            return index().data(Qt::AccessibleDescriptionRole).toString();
+        return {};
     }
     [[nodiscard]] QAccessible::Role role() const override
     {

@@ -1,5 +1,7 @@
 #include "app/views/elements/picture_grid_model.h"
 
+#include "app/models/amount_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -75,24 +77,71 @@ QString tileAccessibleName(const MediaUnit &unit, bool there)
         + (there ? u", already imported"_s : u", new"_s);
 }
 
+QString tileDetails(const MediaUnit &unit)
+{
+    const auto &date = unit.primary().date();
+    QString text = date && date->isValid() ? dayText(date->date()) + u" at "_s + date->time().toString(u"HH:mm"_s)
+                                           : u"no date"_s;
+    text += u", "_s + formatBytes(unit.bytes());
+    QStringList others;
+    if (unit.paired())
+        others << unit.paired()->name();
+    for (const MediaItem &extra : unit.extras())
+        others << extra.name();
+    if (!others.isEmpty())
+        text += u", with "_s + others.join(u", "_s);
+    return text;
+}
+
+QString tileToolTip(const MediaUnit &unit, bool there)
+{
+    QString kind = kindWords(unit);
+    kind[0] = kind[0].toUpper();
+    const auto &date = unit.primary().date();
+    const QString when = date && date->isValid() ? dayText(date->date()) + u' ' + date->time().toString(u"HH:mm"_s)
+                                                 : u"No date"_s;
+    QString text = unit.primary().name() + u'\n' + kind + u" \u00b7 "_s + when + u" \u00b7 "_s + formatBytes(unit.bytes())
+        + u'\n' + (there ? u"Already imported"_s : u"New"_s);
+    if (unit.paired())
+        text += u"\nWith its movie "_s + unit.paired()->name();
+    for (const MediaItem &extra : unit.extras())
+        text += u"\nWith "_s + extra.name();
+    return text;
+}
+
 PictureGridModel::PictureGridModel(const GroupChoice &choice, QObject *parent)
     : QAbstractListModel(parent), m_choice(choice)
 {
 }
 
-bool PictureGridModel::isBuiltFrom(const GroupChoice &choice, FolderLayout layout) const
+bool PictureGridModel::isBuiltFrom(const GroupChoice &choice, FolderLayout layout, GridFilter filter) const
 {
-    return choice.sharedUnits() == m_units && layout == m_layout;
+    if (choice.sharedUnits() != m_units || layout != m_layout || filter != m_filter)
+        return false;
+    if (!filter.hideImported)
+        return true;
+    for (std::size_t unit = 0; unit < choice.size(); ++unit) {
+        if (choice.isThere(unit) != m_builtThere[unit])
+            return false;
+    }
+    return true;
 }
 
-void PictureGridModel::rebuild(FolderLayout layout)
+void PictureGridModel::rebuild(FolderLayout layout, GridFilter filter)
 {
     beginResetModel();
     m_units = m_choice.sharedUnits();
     m_layout = layout;
+    m_filter = filter;
     m_order.clear();
     m_sections.clear();
+    m_builtThere.clear();
     const std::vector<MediaUnit> &units = m_choice.units();
+    if (filter.hideImported) {
+        m_builtThere.reserve(units.size());
+        for (std::size_t unit = 0; unit < units.size(); ++unit)
+            m_builtThere.push_back(m_choice.isThere(unit));
+    }
 
     // One sort key per group: the moment (local time, to the millisecond) and the heading it falls under.
     struct Key {
@@ -104,6 +153,8 @@ void PictureGridModel::rebuild(FolderLayout layout)
     std::vector<Key> keys;
     keys.reserve(units.size());
     for (std::size_t unit = 0; unit < units.size(); ++unit) {
+        if (!filter.shows(units[unit], m_choice.isThere(unit)))
+            continue;
         const auto &date = units[unit].primary().date();
         if (!date || !date->isValid()) {
             keys.push_back({kNoDate, kNoDate, unit});
@@ -137,7 +188,33 @@ void PictureGridModel::choiceChanged()
 {
     const int rows = rowCount();
     if (rows > 0)
-        Q_EMIT dataChanged(index(0), index(rows - 1), {Qt::CheckStateRole, Qt::AccessibleTextRole});
+        Q_EMIT dataChanged(index(0), index(rows - 1), {Qt::CheckStateRole, Qt::AccessibleTextRole, Qt::ToolTipRole});
+}
+
+PictureGridModel::Shown PictureGridModel::shown() const
+{
+    Shown shown;
+    if (!choiceIsCurrent())
+        return shown;
+    shown.groups = tileCount();
+    for (const std::size_t unit : m_order) {
+        if (!m_choice.isChosen(unit))
+            continue;
+        ++shown.chosen;
+        shown.files += static_cast<std::int64_t>((*m_units)[unit].fileCount());
+        shown.bytes += (*m_units)[unit].bytes();
+    }
+    if (!m_filter.narrows())
+        return shown;
+    for (std::size_t unit = 0; unit < m_choice.size(); ++unit) {
+        const MediaUnit &group = (*m_units)[unit];
+        if (!m_choice.isChosen(unit) || m_filter.shows(group, m_choice.isThere(unit)))
+            continue;
+        ++shown.hiddenChosen;
+        shown.hiddenChosenVideos += group.primary().kind() == MediaKind::video ? 1 : 0;
+        shown.hiddenChosenScreenshots += group.primary().kind() == MediaKind::screenshot ? 1 : 0;
+    }
+    return shown;
 }
 
 int PictureGridModel::sectionOfRow(int row) const
@@ -227,6 +304,8 @@ QVariant PictureGridModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: return nameWithoutExtension(unit.primary().name());
     case Qt::AccessibleTextRole: return tileAccessibleName(unit, isThere(*tile));
+    case Qt::AccessibleDescriptionRole: return tileDetails(unit);
+    case Qt::ToolTipRole: return tileToolTip(unit, isThere(*tile));
     case Qt::CheckStateRole: return isChosen(*tile) ? Qt::Checked : Qt::Unchecked;
     case objectIdRole: return unit.primary().objectId();
     case unitRole: return QVariant::fromValue(static_cast<qulonglong>(m_order[static_cast<std::size_t>(*tile)]));

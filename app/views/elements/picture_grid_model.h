@@ -2,6 +2,7 @@
 
 #include "app/models/folder_layout.h"
 #include "app/models/group_choice.h"
+#include "app/views/elements/grid_filter.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
@@ -20,6 +21,10 @@ namespace tarvane::app {
 
 // A group as a screen reader names its tile: "IMG_0001, live photo, 7 March 2024, new".
 [[nodiscard]] QString tileAccessibleName(const MediaUnit &unit, bool there);
+// What a screen reader adds when asked more: "7 March 2024 at 10:00, 2 KB, with IMG_0001.MOV".
+[[nodiscard]] QString tileDetails(const MediaUnit &unit);
+// A tile's tooltip: the file's name, its kind, date and size, whether it is imported, and its group's other files.
+[[nodiscard]] QString tileToolTip(const MediaUnit &unit, bool there);
 
 // The device's groups as the picture grid shows them: newest first, under date headings, one flat list in which
 // each heading is followed by its groups' tiles. What is chosen and what is already at the destination are read
@@ -43,10 +48,25 @@ public:
     // choice must outlive the model; it may be replaced by another value in the same place.
     explicit PictureGridModel(const GroupChoice &choice, QObject *parent = nullptr);
 
-    // Takes the choice's groups anew, under headings by layout.
-    void rebuild(FolderLayout layout);
-    // Whether rebuild() would show the same: the same groups under the same layout.
-    [[nodiscard]] bool isBuiltFrom(const GroupChoice &choice, FolderLayout layout) const;
+    // Takes the choice's groups the filter shows anew, under headings by layout.
+    void rebuild(FolderLayout layout, GridFilter filter = {});
+    // Whether rebuild() would show the same: the same groups (and, hiding the imported ones, the same marks) under
+    // the same layout and filter.
+    [[nodiscard]] bool isBuiltFrom(const GroupChoice &choice, FolderLayout layout, GridFilter filter = {}) const;
+    [[nodiscard]] const GridFilter &filter() const { return m_filter; }
+    [[nodiscard]] bool holdsGroupsOf(const GroupChoice &choice) const { return choice.sharedUnits() == m_units; }
+
+    // The shown groups' share of the choice, and what the filter hides of it.
+    struct Shown {
+        std::int64_t groups = 0;
+        std::int64_t chosen = 0;
+        std::int64_t files = 0; // of the chosen ones shown
+        std::int64_t bytes = 0;
+        std::int64_t hiddenChosen = 0;
+        std::int64_t hiddenChosenVideos = 0; // of those hidden: by the kind of their first file
+        std::int64_t hiddenChosenScreenshots = 0;
+    };
+    [[nodiscard]] Shown shown() const;
     // What is chosen or there changed: every row's check state and name may read differently.
     void choiceChanged();
 
@@ -79,6 +99,8 @@ private:
     const GroupChoice &m_choice;
     std::shared_ptr<const std::vector<MediaUnit>> m_units;
     FolderLayout m_layout = FolderLayout::year;
+    GridFilter m_filter;
+    std::vector<bool> m_builtThere; // the marks a filter hiding imported groups was applied to
     std::vector<std::size_t> m_order;
     std::vector<Section> m_sections;
 };

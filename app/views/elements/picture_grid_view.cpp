@@ -5,6 +5,8 @@
 #include "app/views/app_theme.h"
 #include "app/views/elements/buttons.h"
 #include "app/views/elements/grid_tile.h"
+#include "app/views/elements/larger_view.h"
+#include "app/views/elements/scrim.h"
 #include "app/views/elements/picture_grid_accessible.h"
 #include "app/views/elements/picture_tile.h"
 
@@ -102,15 +104,73 @@ void PictureGridView::currentChanged(const QModelIndex &current, const QModelInd
 void PictureGridView::refresh()
 {
     const FolderLayout layout = m_controller.settings().layout();
-    if (m_model.isBuiltFrom(m_controller.choice(), layout)) {
+    if (m_model.isBuiltFrom(m_controller.choice(), layout, m_filter)) {
         m_model.choiceChanged();
         return;
     }
+    // The same groups with new marks (hiding the imported ones): the view stays where it was.
+    const bool sameGroups = m_model.holdsGroupsOf(m_controller.choice()) && m_model.filter() == m_filter;
+    const int was = verticalScrollBar()->value();
+    // Its tiles are numbered in the order being replaced.
+    if (m_largerView)
+        m_largerView->close();
     forgetAccessibleItems();
-    m_model.rebuild(layout);
+    m_model.rebuild(layout, m_filter);
     m_anchor.reset();
     relayout();
+    verticalScrollBar()->setValue(sameGroups ? was : 0);
+}
+
+void PictureGridView::setFilter(GridFilter filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    refresh();
     verticalScrollBar()->setValue(0);
+}
+
+void PictureGridView::chooseShown(Choose which)
+{
+    // Unfiltered, the whole choice changes at once.
+    if (!m_filter.narrows()) {
+        switch (which) {
+        case Choose::all: m_controller.chooseAllGroups(); return;
+        case Choose::onlyNew: m_controller.chooseNewGroups(); return;
+        case Choose::none: m_controller.chooseNoGroups(); return;
+        }
+    }
+    std::vector<std::size_t> on;
+    std::vector<std::size_t> off;
+    for (int tile = 0; tile < m_model.tileCount(); ++tile) {
+        const bool choose = which == Choose::all || (which == Choose::onlyNew && !m_model.isThere(tile));
+        (choose ? on : off).push_back(m_model.order()[static_cast<std::size_t>(tile)]);
+    }
+    if (!off.empty())
+        m_controller.chooseGroups(off, false);
+    if (!on.empty())
+        m_controller.chooseGroups(on, true);
+}
+
+void PictureGridView::openLargerView(int tile)
+{
+    if (m_largerView || tile < 0 || tile >= m_model.tileCount())
+        return;
+    m_largerView = new LargerView(m_model, m_controller.previews(), tile, window());
+    m_largerView->setAttribute(Qt::WA_DeleteOnClose);
+    auto *scrim = new Scrim(window());
+    connect(m_largerView, &QDialog::finished, scrim, &QObject::deleteLater);
+    // Walking the larger view walks the grid: closed, the grid is at the group last shown.
+    connect(m_largerView, &LargerView::tileShown, this, [this](int shown) {
+        if (shown < m_model.tileCount())
+            setCurrentIndex(m_model.index(m_model.tileRow(shown)));
+    });
+    connect(m_largerView, &QDialog::finished, this, [this] {
+        window()->activateWindow();
+        setFocus(Qt::OtherFocusReason);
+        m_want.start();
+    });
+    m_largerView->open();
 }
 
 void PictureGridView::relayout()
@@ -357,7 +417,7 @@ void PictureGridView::toggleRow(int row, bool extend)
 
 void PictureGridView::selectAll()
 {
-    m_controller.chooseAllGroups();
+    chooseShown(Choose::all);
 }
 
 void PictureGridView::mousePressEvent(QMouseEvent *event)
@@ -385,8 +445,23 @@ void PictureGridView::mousePressEvent(QMouseEvent *event)
 
 void PictureGridView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Two quick clicks are two clicks: the tile is back where it was.
-    mousePressEvent(event);
+    // The first press toggled the tile; the double click opens it instead, and it stays as it was before.
+    // A heading's circle takes both clicks: its date is back where it was.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const std::optional<int> tile = index.isValid() ? m_model.tileOfRow(index.row()) : std::nullopt;
+    if (!tile) {
+        mousePressEvent(event);
+        return;
+    }
+    if (m_anchor == *tile) {
+        const std::vector<std::size_t> units{m_model.order()[static_cast<std::size_t>(*tile)]};
+        m_controller.chooseGroups(units, !m_model.isChosen(*tile));
+    }
+    openLargerView(*tile);
 }
 
 void PictureGridView::mouseMoveEvent(QMouseEvent *event)
@@ -412,9 +487,15 @@ void PictureGridView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    // Enter and Return belong to the screen (a default button), not to the grid.
+    // Return on a tile opens it larger; on a heading it belongs to the screen (a default button).
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
+        const std::optional<int> tile = currentIndex().isValid() ? m_model.tileOfRow(currentIndex().row()) : std::nullopt;
+        if (tile) {
+            openLargerView(*tile);
+            event->accept();
+        } else {
+            event->ignore();
+        }
         return;
     }
     QAbstractItemView::keyPressEvent(event);

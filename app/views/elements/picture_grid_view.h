@@ -2,12 +2,14 @@
 
 #include <functional>
 
+#include "app/views/elements/larger_view.h"
 #include "app/views/elements/picture_grid_layout.h"
 #include "app/views/elements/picture_grid_model.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QHash>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -23,8 +25,11 @@ class TransferController;
 //
 // A click toggles the tile under the pointer and makes it current where it is, without scrolling; Shift-click gives
 // the range from the last clicked tile to this one that tile's new state; a heading's circle chooses or clears its
-// date; Ctrl+A chooses all. The arrow keys, Home/End and Page Up/Down move the current item (headings included),
-// Space toggles it.
+// date; Ctrl+A chooses all that is shown. The arrow keys, Home/End and Page Up/Down move the current item (headings
+// included), Space toggles it. A double click on a tile, or Return on the current one, opens it in the larger view;
+// the double click leaves the tile chosen as it was before it.
+//
+// A filter narrows what is shown; a group it hides keeps its choice.
 class PictureGridView : public QAbstractItemView
 {
     Q_OBJECT
@@ -53,8 +58,19 @@ public:
     // The object ids last asked for: what is in view and a row beyond, the visible first.
     [[nodiscard]] const QStringList &wanted() const { return m_wantedIds; }
 
-    // Chooses every group.
+    // Shows only the groups the filter lets through.
+    void setFilter(GridFilter filter);
+    [[nodiscard]] const GridFilter &filter() const { return m_filter; }
+
+    enum class Choose { all, onlyNew, none };
+    // Chooses among the shown groups: all, the new ones and only those, or none. Hidden ones keep their choice.
+    void chooseShown(Choose which);
+    // Chooses every shown group.
     void selectAll() override;
+
+    // Opens the larger view at a tile (in shown order); the view while it is open.
+    void openLargerView(int tile);
+    [[nodiscard]] LargerView *largerView() const { return m_largerView; }
     // Toggles a row as a click does: a tile, or a heading's whole date.
     void toggle(int row) { toggleRow(row, false); }
 
@@ -107,6 +123,8 @@ private:
     QHash<QString, int> m_wantedRows; // object id → row, for the pictures that arrive
     mutable QHash<int, QAccessible::Id> m_accessibleItems;
     QLabel *m_thumbDate = nullptr;
+    GridFilter m_filter;
+    QPointer<LargerView> m_largerView;
 };
 
 } // namespace tarvane::app

@@ -1,6 +1,9 @@
 // The home screen's grid of the device's groups: how it sorts and heads them, what a screen reader hears, and
 // choosing with the mouse and the keyboard on the real view over the real controller.
+#include "app/models/amount_text.h"
+#include "app/services/preview_cache.h"
 #include "app/views/confirm_dialog.h"
+#include "app/views/elements/larger_view.h"
 #include "app/views/elements/picture_grid_model.h"
 #include "app/views/elements/picture_grid_view.h"
 #include "app/views/home_view.h"
@@ -8,6 +11,8 @@
 #include "tests/app/views/view_test_support.h"
 
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -113,6 +118,70 @@ TEST_F(PictureGridModelTest, aScreenReaderHearsEachGroupsKindDateAndMarkAndEachD
     EXPECT_EQ(model.index(0).data(Qt::CheckStateRole), Qt::Checked);
 }
 
+TEST_F(PictureGridModelTest, aTilesTooltipAndDescriptionGiveItsNameDateSizeKindAndOtherFiles)
+{
+    PictureGridModel model(choice);
+    model.rebuild(FolderLayout::yearMonth);
+    const auto tileNamed = [&](const QString &name) {
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data().toString() == name)
+                return model.index(row);
+        }
+        ADD_FAILURE() << name.toStdString();
+        return QModelIndex();
+    };
+    const struct {
+        const char *name;
+        QString tooltip;
+        QString description;
+    } cases[] = {
+        {"IMG_0001", u"IMG_0001.HEIC\nLive photo \u00b7 7 March 2024 10:00 \u00b7 2 KB\nNew\nWith its movie IMG_0001.MOV"_s,
+         u"7 March 2024 at 10:00, 2 KB, with IMG_0001.MOV"_s},
+        {"IMG_0002", u"IMG_0002.HEIC\nEdited photo \u00b7 7 March 2024 12:00 \u00b7 2 KB\nAlready imported\nWith IMG_E0002.HEIC"_s,
+         u"7 March 2024 at 12:00, 2 KB, with IMG_E0002.HEIC"_s},
+        {"IMG_0003", u"IMG_0003.MOV\nVideo \u00b7 20 March 2024 12:00 \u00b7 1 KB\nNew"_s, u"20 March 2024 at 12:00, 1 KB"_s},
+        {"IMG_0005", u"IMG_0005.PNG\nPhoto \u00b7 No date \u00b7 1 KB\nNew"_s, u"no date, 1 KB"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QModelIndex index = tileNamed(QString::fromLatin1(c.name));
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), c.tooltip);
+        EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), c.description);
+    }
+}
+
+TEST_F(PictureGridModelTest, aFilterShowsItsKindAndLeavesOutImportedGroupsWhenAsked)
+{
+    PictureGridModel model(choice);
+    using Kind = GridFilter::Kind;
+    const struct {
+        GridFilter filter;
+        QStringList rows;
+    } cases[] = {
+        {{}, {u"# March 2024"_s, u"IMG_0003"_s, u"IMG_0006"_s, u"IMG_0002"_s, u"IMG_0001"_s, u"# December 2023"_s, u"IMG_0004"_s, u"# No date"_s, u"IMG_0005"_s}},
+        // A live photo and an edited one are photos; a PNG is a screenshot.
+        {{.kind = Kind::photos}, {u"# March 2024"_s, u"IMG_0006"_s, u"IMG_0002"_s, u"IMG_0001"_s, u"# December 2023"_s, u"IMG_0004"_s}},
+        {{.kind = Kind::photos, .hideImported = true}, {u"# March 2024"_s, u"IMG_0006"_s, u"IMG_0001"_s, u"# December 2023"_s, u"IMG_0004"_s}},
+        {{.kind = Kind::videos}, {u"# March 2024"_s, u"IMG_0003"_s}},
+        {{.kind = Kind::screenshots}, {u"# No date"_s, u"IMG_0005"_s}},
+        {{.kind = Kind::screenshots, .hideImported = true}, {u"# No date"_s, u"IMG_0005"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(GridFilter::label(c.filter.kind).toStdString() + (c.filter.hideImported ? " hiding imported" : ""));
+        model.rebuild(FolderLayout::yearMonth, c.filter);
+        EXPECT_EQ(rowsOf(model), c.rows);
+        EXPECT_TRUE(model.isBuiltFrom(choice, FolderLayout::yearMonth, c.filter));
+    }
+    // Hiding the imported ones, new marks are a new grid; without, they are a repaint.
+    const GroupChoice remarked = choice.marked({false, false, false, false, false, false});
+    model.rebuild(FolderLayout::yearMonth, {.hideImported = true});
+    choice = remarked;
+    EXPECT_FALSE(model.isBuiltFrom(choice, FolderLayout::yearMonth, {.hideImported = true}));
+    model.rebuild(FolderLayout::yearMonth, {});
+    choice = choice.marked({true, true, true, true, true, true});
+    EXPECT_TRUE(model.isBuiltFrom(choice, FolderLayout::yearMonth, {}));
+}
+
 // The real home screen over the real controller, with a phone of eight photos over two months.
 class PictureGridTest : public ::testing::Test
 {
@@ -124,13 +193,14 @@ protected:
         return i < 6 ? "2024-03-" + std::to_string(10 + i) + "T09:00:00" : "2024-02-0" + std::to_string(i) + "T09:00:00";
     }
     [[nodiscard]] virtual QSize windowSize() const { return {560, 900}; }
+    [[nodiscard]] virtual QString fileName(int i) const { return QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')); }
 
     void SetUp() override
     {
         rig.controller->setSurveysDestination(true);
         std::vector<test::PhoneFile> files;
         for (int i = 1; i <= photoCount(); ++i)
-            files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
+            files.push_back({fileName(i).toStdString(), "abcd"});
         rig.servePhone(files);
         for (std::size_t i = 0; i < rig.listed.size(); ++i)
             rig.listed[i].date = dateOf(i);
@@ -327,6 +397,123 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
     }
 }
 
+// Eight groups of three kinds; after a first run IMG_0001 and IMG_0002 are at the destination.
+class FilteredGridTest : public PictureGridTest
+{
+protected:
+    [[nodiscard]] QString fileName(int i) const override
+    {
+        static const char *const kExtensions[] = {"JPG", "MOV", "PNG", "JPG", "MOV", "PNG", "JPG", "JPG"};
+        return QStringLiteral("IMG_%1.").arg(i, 4, 10, QChar(u'0')) + QString::fromLatin1(kExtensions[i - 1]);
+    }
+    void SetUp() override
+    {
+        PictureGridTest::SetUp();
+        choose({1, 2});
+        await(rig.controller->startTransfer());
+        await(rig.controller->finishTransfer());
+        ASSERT_TRUE(waitUntil([&] {
+            const GroupChoice &choice = rig.controller->choice();
+            return grid->isVisible() && choice.thereKnown() && choice.size() == 8 && choice.isThere(0) && choice.isThere(1);
+        }));
+    }
+    // Chooses these groups (by number) and only these.
+    void choose(const std::vector<int> &numbers) const
+    {
+        rig.controller->chooseNoGroups();
+        std::vector<std::size_t> units;
+        const GroupChoice &choice = rig.controller->choice();
+        for (std::size_t unit = 0; unit < choice.size(); ++unit) {
+            for (const int number : numbers) {
+                if (choice.units()[unit].primary().name().startsWith(QStringLiteral("IMG_%1").arg(number, 4, 10, QChar(u'0'))))
+                    units.push_back(unit);
+            }
+        }
+        rig.controller->chooseGroups(units, true);
+    }
+    [[nodiscard]] QStringList shownTiles() const
+    {
+        QStringList names;
+        const auto &model = grid->gridModel();
+        for (int tile = 0; tile < model.tileCount(); ++tile)
+            names << model.unitOfTile(tile).primary().name().chopped(4);
+        names.sort();
+        return names;
+    }
+    void setFilter(GridFilter::Kind kind, bool hideImported) const
+    {
+        auto *box = main.homeView()->findChild<QComboBox *>(u"filterBox"_s);
+        const int index = static_cast<int>(std::find(GridFilter::kKinds.begin(), GridFilter::kKinds.end(), kind) - GridFilter::kKinds.begin());
+        box->setCurrentIndex(index);
+        Q_EMIT box->activated(index);
+        main.homeView()->findChild<QCheckBox *>(u"hideImportedBox"_s)->setChecked(hideImported);
+    }
+};
+
+QStringList named(std::initializer_list<int> numbers)
+{
+    QStringList names;
+    for (const int number : numbers)
+        names << QStringLiteral("IMG_%1").arg(number, 4, 10, QChar(u'0'));
+    return names;
+}
+
+TEST_F(FilteredGridTest, theFilterAndTheChoosingButtonsActOnWhatIsShownAndHiddenGroupsKeepTheirChoice)
+{
+    using Kind = GridFilter::Kind;
+    const struct {
+        const char *what;
+        Kind kind;
+        bool hideImported;
+        QStringList before;
+        const char *press; // a button's name, "ctrl+a" for the grid's keys, or none
+        QStringList shown;
+        QStringList after;
+        QString hiddenNote; // after the line's " \u00b7 ", or empty when nothing chosen is hidden
+    } cases[] = {
+        {"photos, Select none", Kind::photos, false, named({3, 4, 5, 6, 7, 8}), "selectNoneButton", named({1, 4, 7, 8}),
+         named({3, 5, 6}), u"3 chosen groups are hidden by the filter"_s},
+        {"videos, Select all", Kind::videos, false, named({1, 4}), "selectAllButton", named({2, 5}), named({1, 2, 4, 5}),
+         u"2 chosen photos are hidden by the filter"_s},
+        {"screenshots, Ctrl+A", Kind::screenshots, false, named({2, 5}), "ctrl+a", named({3, 6}), named({2, 3, 5, 6}),
+         u"2 chosen videos are hidden by the filter"_s},
+        {"new photos, Select new", Kind::photos, true, named({1, 2, 7}), "selectNewButton", named({4, 7, 8}),
+         named({1, 2, 4, 7, 8}), u"2 chosen groups are hidden by the filter"_s},
+        {"all new ones, nothing pressed", Kind::all, true, named({1}), nullptr, named({3, 4, 5, 6, 7, 8}), named({1}),
+         u"1 chosen photo is hidden by the filter"_s},
+        {"everything, Select none", Kind::all, false, named({3, 4}), "selectNoneButton", named({1, 2, 3, 4, 5, 6, 7, 8}),
+         QStringList(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setFilter(Kind::all, false);
+        std::vector<int> numbers;
+        for (const QString &name : c.before)
+            numbers.push_back(name.right(4).toInt());
+        choose(numbers);
+        setFilter(c.kind, c.hideImported);
+        EXPECT_EQ(shownTiles(), c.shown);
+        if (c.press && QByteArray(c.press) == "ctrl+a") {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+        } else if (c.press) {
+            button(QString::fromLatin1(c.press))->click();
+        }
+        EXPECT_EQ(chosen(), c.after);
+        const QString line = chosenLine();
+        const qsizetype dot = line.indexOf(u" \u00b7 "_s);
+        EXPECT_EQ(dot < 0 ? QString() : line.mid(dot + 3), c.hiddenNote) << line.toStdString();
+        // The count is of what is shown.
+        qsizetype shownChosen = 0;
+        for (const QString &name : c.after)
+            shownChosen += c.shown.contains(name) ? 1 : 0;
+        const bool filtered = c.kind != Kind::all || c.hideImported;
+        EXPECT_TRUE(line.startsWith(QString::number(shownChosen) + u" of "_s + QString::number(c.shown.size())
+                                    + (filtered ? u" shown group"_s : u" group"_s)))
+            << line.toStdString();
+    }
+}
+
 // A phone of thousands of photos an hour apart over months, in the window of a small laptop: the grid scrolls far
 // from its first row.
 class LongPictureGridTest : public PictureGridTest
@@ -409,6 +596,12 @@ TEST_F(LongPictureGridTest, aClickIntoTheScrolledGridTogglesTheTileUnderThePoint
         if (c.clicks == 2) {
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, shown.center());
             QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, shown.center());
+            // A double click opens the tile larger and leaves it chosen as it was before the double click; closed,
+            // the keyboard is back on the grid at that tile.
+            ASSERT_NE(grid->largerView(), nullptr);
+            EXPECT_EQ(grid->largerView()->findChild<QLabel *>(u"largerViewTitle"_s)->text(), name + u".JPG"_s);
+            QTest::keyClick(grid->largerView(), Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return grid->largerView() == nullptr && grid->hasFocus(); }));
         }
         EXPECT_EQ(bar->value(), scrolled);
         EXPECT_EQ(changedFrom(before), c.clicks == 1 ? QStringList{name} : QStringList());
@@ -419,6 +612,72 @@ TEST_F(LongPictureGridTest, aClickIntoTheScrolledGridTogglesTheTileUnderThePoint
         EXPECT_EQ(changedFrom(before), c.clicks == 1 ? QStringList() : QStringList{name});
         EXPECT_EQ(bar->value(), scrolled);
     }
+}
+
+TEST_F(LongPictureGridTest, theLargerViewOpensOnReturnWalksWithTheArrowsAndClosesOnEscape)
+{
+    const auto &model = grid->gridModel();
+    grid->setFocus(Qt::TabFocusReason);
+    const int start = 1500;
+    grid->setCurrentIndex(model.index(model.tileRow(start)));
+    const QStringList before = chosen();
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_NE(grid->largerView(), nullptr);
+    LargerView &view = *grid->largerView();
+    EXPECT_TRUE(view.isVisible());
+    const auto title = [&] { return view.findChild<QLabel *>(u"largerViewTitle"_s)->text(); };
+    const auto nameOf = [&](int tile) { return model.unitOfTile(tile).primary().name(); };
+    EXPECT_EQ(title(), nameOf(start));
+    const struct {
+        Qt::Key key;
+        int tile;
+    } steps[] = {{Qt::Key_Right, start + 1}, {Qt::Key_Right, start + 2}, {Qt::Key_Left, start + 1},
+                 {Qt::Key_Home, 0},          {Qt::Key_Left, 0},          {Qt::Key_End, model.tileCount() - 1},
+                 {Qt::Key_Right, model.tileCount() - 1}, {Qt::Key_Left, model.tileCount() - 2}};
+    for (const auto &step : steps) {
+        QTest::keyClick(&view, step.key);
+        EXPECT_EQ(view.tile(), step.tile);
+        EXPECT_EQ(title(), nameOf(step.tile));
+        EXPECT_EQ(view.findChild<QLabel *>(u"largerViewPosition"_s)->text(),
+                  formatCount(step.tile + 1) + u" of "_s + formatCount(model.tileCount()));
+    }
+    QTest::keyClick(&view, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return grid->largerView() == nullptr && grid->hasFocus(); }));
+    // The grid is at the group last shown, in view; looking chose nothing.
+    EXPECT_EQ(grid->currentIndex().row(), model.tileRow(model.tileCount() - 2));
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex())));
+    EXPECT_EQ(chosen(), before);
+}
+
+TEST_F(LongPictureGridTest, theLargerViewAsksTheDeviceForNothingWhileATransferReadsIt)
+{
+    auto asked = std::make_shared<QStringList>();
+    test::servePreviews(*rig.controller, Qt::magenta, asked);
+    const auto &model = grid->gridModel();
+    // Two groups only, so that the run is short; a group far down the grid, whose picture was never asked for.
+    std::vector<std::size_t> two{model.order()[0], model.order()[1]};
+    rig.controller->chooseNoGroups();
+    rig.controller->chooseGroups(two, true);
+    const int far = 2000;
+    ASSERT_EQ(rig.controller->previews().state(GroupChoice::groupKey(model.unitOfTile(far))), PreviewCache::State::unknown);
+    auto transfer = rig.controller->startTransfer();
+    ASSERT_TRUE(rig.controller->previews().paused()) << "the run has the device";
+    const qsizetype askedBefore = asked->size();
+    {
+        LargerView view(grid->gridModel(), rig.controller->previews(), far, &main);
+        view.show();
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(&view, Qt::Key_Right);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(view.tile(), far + 5);
+        EXPECT_EQ(asked->size(), askedBefore) << asked->mid(askedBefore).join(u", "_s).toStdString();
+        EXPECT_EQ(view.findChild<QLabel *>(u"largerViewNote"_s)->text(),
+                  u"The picture is shown once the transfer no longer reads the phone."_s);
+        EXPECT_TRUE(view.picture().isNull());
+    }
+    await(std::move(transfer));
+    await(rig.controller->finishTransfer());
 }
 
 // A phone of 5,000 captures, an hour apart, in the smallest usual window.
