@@ -93,17 +93,34 @@ void PlacedIndex::addLine(QByteArrayView line)
     if (line.size() < kDigestLength + 3 || !isDigest(line.first(kDigestLength)) || line.sliced(kDigestLength, 2) != "  ")
         return;
     const QByteArrayView rawPath = line.sliced(kDigestLength + 2);
-    const QString path = QString::fromUtf8(escaped ? unescaped(rawPath) : rawPath.toByteArray());
-    QStringList parts = path.split(u'/');
-    if (path.startsWith(u'/') || std::ranges::any_of(parts, [](const QString &part) {
-            return part.isEmpty() || part == u"."_s || part == u".."_s;
-        }))
+    const QByteArray plain = escaped ? unescaped(rawPath) : QByteArray();
+    const QByteArrayView path = escaped ? QByteArrayView(plain) : rawPath;
+    if (path.startsWith('/'))
+        return; // a path of ours never leaves the folder
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArrayView folderPath = slash < 0 ? QByteArrayView() : path.first(slash);
+    const QString name = QString::fromUtf8(path.sliced(slash + 1));
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
         return;
-    const QString name = parts.takeLast();
-    const auto listUnder = [this, &parts](const QString &key) {
-        std::vector<QStringList> &folders = foldersByName[key];
-        if (std::ranges::find(folders, parts) == folders.end())
+    // A folder is checked and split once, however many files the lists name in it.
+    auto known = folderIds.constFind(folderPath.toByteArray());
+    if (known == folderIds.cend()) {
+        const QString folderText = QString::fromUtf8(folderPath);
+        const QStringList parts = folderText.isEmpty() ? QStringList() : folderText.split(u'/');
+        const bool refused = std::ranges::any_of(parts, [](const QString &part) {
+            return part.isEmpty() || part == u"."_s || part == u".."_s;
+        });
+        if (!refused)
             folders.push_back(parts);
+        known = folderIds.insert(folderPath.toByteArray(), refused ? -1 : static_cast<int>(folders.size() - 1));
+    }
+    const int folder = *known;
+    if (folder < 0)
+        return;
+    const auto listUnder = [this, folder](const QString &key) {
+        std::vector<int> &ids = foldersByName[key];
+        if (std::ranges::find(ids, folder) == ids.end())
+            ids.push_back(folder);
     };
     listUnder(name);
     // A rerun asks for the phone's name, which this file's chain starts from when it was placed under a free name.
@@ -118,7 +135,8 @@ std::vector<QStringList> PlacedIndex::foldersOf(const QString &name) const
         const auto found = foldersByName.constFind(start);
         if (found == foldersByName.cend())
             continue;
-        for (const QStringList &folder : *found) {
+        for (const int id : *found) {
+            const QStringList &folder = this->folders[static_cast<std::size_t>(id)];
             if (std::ranges::find(folders, folder) == folders.end())
                 folders.push_back(folder);
         }

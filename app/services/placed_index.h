@@ -13,9 +13,12 @@ namespace tarvane::app {
 // was taken is not in the folder of the phone's date, and a rerun must find it without reading it from the phone:
 // this names the folders to look in. A name only: the file found there still has to pass the quick check.
 struct PlacedIndex {
-    // file name -> the folders (below the folder) that earlier runs placed a file of that name in; a free name
-    // (IMG_0001_1.HEIC) is listed under the name its chain starts from as well (see chainStartName)
-    QHash<QString, std::vector<QStringList>> foldersByName;
+    // Each folder (below the folder) named by a list, once: a list names each of them for hundreds of files.
+    std::vector<QStringList> folders;
+    QHash<QByteArray, int> folderIds; // a folder's path as the list writes it -> its place in folders; -1: refused
+    // file name -> the folders (their places in folders) that earlier runs placed a file of that name in; a free
+    // name (IMG_0001_1.HEIC) is listed under the name its chain starts from as well (see chainStartName)
+    QHash<QString, std::vector<int>> foldersByName;
 
     // The folders where an earlier run placed a file of the name, or a free name after it: those a rerun looks in
     // for the name's chain.
