@@ -139,6 +139,30 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
         EXPECT_EQ(mediaLine(MediaSummary{.photos = 1, .others = count}), line) << count;
 }
 
+TEST_F(ElementsTest, mediaLineSaysLivePhotoMoviesAsPartOfTheirPhotos)
+{
+    // The scan counts a live photo's movie among the videos; the line says it with its photo instead.
+    struct Case {
+        MediaSummary summary;
+        const char16_t *counts;
+    };
+    const Case cases[] = {
+        {{.photos = 29, .videos = 21, .livePhotos = 14}, u"29 photos (14 live), 7 videos"},
+        {{.photos = 29, .videos = 21, .livePhotos = 0}, u"29 photos, 21 videos"},
+        {{.photos = 5, .videos = 5, .livePhotos = 5}, u"5 photos (5 live), 0 videos"},
+        {{.photos = 1200, .videos = 1500, .livePhotos = 1100}, u"1,200 photos (1,100 live), 400 videos"},
+        // More live photos than either count (a listing newer than the scan) never makes a count negative.
+        {{.photos = 3, .videos = 2, .livePhotos = 9}, u"3 photos (2 live), 0 videos"},
+        {{.photos = 3, .videos = 2, .livePhotos = -1}, u"3 photos, 2 videos"},
+    };
+    for (const auto &c : cases) {
+        const QString line = mediaLine(c.summary);
+        const QString files = formatCount(c.summary.files()) + u" files - "_s;
+        EXPECT_EQ(line, files + QString::fromUtf16(c.counts) + u", 0 screenshots, 0 edit files (.AAE) - 0 KB"_s)
+            << c.summary.livePhotos;
+    }
+}
+
 TEST_F(ElementsTest, deviceTextNamesEachStatus)
 {
     const std::optional<DeviceInfo> phone = DeviceInfo(u"id"_s, u"Anna's iPhone"_s, true);

@@ -77,6 +77,11 @@ protected:
     MainView main{*rig.controller};
 };
 
+namespace {
+const QString kVerifyAllNote = u"Reads every file from the iPhone and checks it against the copy, even when the folder "
+                               u"already has one with the same name, size and date."_s;
+} // namespace
+
 TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
 {
     using Scan = protocol::WpdScanReport;
@@ -249,7 +254,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     ASSERT_EQ(heic->title(), u"Convert HEIC to JPG"_s);
     ASSERT_EQ(verifyAll->title(), u"Verify every file"_s);
     EXPECT_FALSE(verifyAll->toggle()->isChecked());
-    EXPECT_EQ(verifyAll->subtitle(), u"Files already here with the same name, size and date are not read again"_s);
+    EXPECT_EQ(verifyAll->subtitle(), kVerifyAllNote);
     EXPECT_TRUE(copyOnly->toggle()->isChecked());
     EXPECT_EQ(copyOnly->subtitle(), u"Nothing is deleted from the device"_s);
     EXPECT_EQ(heic->subtitle(), u"HEIC files are kept; a JPG copy is added beside each"_s);
@@ -269,7 +274,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     verifyAll->toggle()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().verifyAll(); }));
     EXPECT_TRUE(verifyAll->toggle()->isChecked());
-    EXPECT_EQ(verifyAll->subtitle(), u"Quick check off: every file is read and compared"_s);
+    EXPECT_EQ(verifyAll->subtitle(), kVerifyAllNote);
 
     auto *layouts = control<QComboBox>(u"layoutBox");
     ASSERT_EQ(layouts->count(), 4);
