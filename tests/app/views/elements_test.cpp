@@ -7,6 +7,8 @@
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/elided_label.h"
+#include "app/views/elements/group_list_card.h"
+#include "app/models/run_path_lines.h"
 #include "app/views/elements/log_list_model.h"
 #include "app/views/elements/material_icons.h"
 #include "app/views/elements/toggle_switch.h"
@@ -160,6 +162,51 @@ TEST_F(ElementsTest, mediaLineSaysLivePhotoMoviesAsPartOfTheirPhotos)
         const QString files = formatCount(c.summary.files()) + u" files - "_s;
         EXPECT_EQ(line, files + QString::fromUtf16(c.counts) + u", 0 screenshots, 0 edit files (.AAE) - 0 KB"_s)
             << c.summary.livePhotos;
+    }
+}
+
+TEST_F(ElementsTest, aSummaryLineShortensItsNameSoTheOutcomeStaysInView)
+{
+    const struct {
+        const char *what;
+        int width, name, outcome, room;
+    } cases[] = {
+        {"both fit", 600, 200, 300, 200},
+        {"both fit exactly", 500, 200, 300, 200},
+        {"a long name gives way to the outcome", 500, 400, 200, 300},
+        {"the name keeps a third", 300, 400, 250, 100},
+        {"a short name needs less than a third", 300, 60, 280, 60},
+        {"no outcome: the name may take the width", 300, 400, 0, 300},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nameRoomOf(c.width, c.name, c.outcome), c.room) << c.what;
+}
+
+TEST_F(ElementsTest, theSummaryWritesAFolderOutOnce)
+{
+    const QString log = u"/media/anna/Photos/transfer-log-1.csv"_s;
+    const QString sums = u"/media/anna/Photos/transfer-log-1.sha256"_s;
+    const struct {
+        const char *what;
+        std::optional<QString> log, sums, named;
+        QString logLine, sumsLine;
+    } cases[] = {
+        {"no folder named above: the log's path once", log, sums, std::nullopt, u"Log: "_s + log,
+         u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"the destination named above", log, sums, u"/media/anna/Photos/"_s,
+         u"Log: transfer-log-1.csv, in the destination folder"_s, u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"another folder named above", log, sums, u"/media/anna/Other"_s, u"Log: "_s + log,
+         u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"the checksums elsewhere", log, u"/home/anna/sums/x.sha256"_s, std::nullopt, u"Log: "_s + log,
+         u"Checksums: /home/anna/sums/x.sha256"_s},
+        {"no log, the destination named", std::nullopt, sums, u"/media/anna/Photos"_s, QString(),
+         u"Checksums: transfer-log-1.sha256, in the destination folder"_s},
+        {"neither written", std::nullopt, std::nullopt, u"/media/anna/Photos"_s, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        const RunPathLines lines = runPathLines(c.log, c.sums, c.named);
+        EXPECT_EQ(lines.log, c.logLine) << c.what;
+        EXPECT_EQ(lines.checksums, c.sumsLine) << c.what;
     }
 }
 
