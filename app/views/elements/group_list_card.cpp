@@ -106,9 +106,11 @@ public:
         // The outcome (the words up to the first ";") stays in view: a long name is shortened for it, down to a
         // third of the width; further words take what is left.
         const QString outcome = words.section(u';', 0, 0);
-        const int nameRoom = nameRoomOf(textWidth, nameMetrics.horizontalAdvance(name),
+        const int nameNeeds = nameMetrics.horizontalAdvance(name);
+        const int nameRoom = nameRoomOf(textWidth, nameNeeds,
                                         outcome.isEmpty() ? 0 : wordsMetrics.horizontalAdvance(outcome) + kGap);
-        const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, nameRoom);
+        // Only a name that needs more than its room is shortened: elidedText cuts one given its own rounded width.
+        const QString shownName = nameNeeds <= nameRoom ? name : nameMetrics.elidedText(name, Qt::ElideMiddle, nameRoom);
         const int nameWidth = nameMetrics.horizontalAdvance(shownName);
         painter->setFont(m_nameFont);
         painter->setPen(colors.onSurface);
