@@ -69,6 +69,18 @@ void TransferController::notify()
         listener();
 }
 
+std::optional<MediaSummary> TransferController::summary() const
+{
+    std::optional<MediaSummary> summary = found().summary;
+    if (!summary)
+        return summary;
+    // A live photo is one group: its still the primary, its movie the paired part.
+    const auto &units = choice().units();
+    const auto live = std::ranges::count_if(units, [](const MediaUnit &unit) { return unit.paired().has_value(); });
+    summary->livePhotos = std::min({static_cast<std::int64_t>(live), summary->photos, summary->videos});
+    return summary;
+}
+
 bool TransferController::canStart() const
 {
     const std::int64_t items = summary() ? summary()->items() : 0;

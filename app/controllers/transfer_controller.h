@@ -71,8 +71,8 @@ public:
     [[nodiscard]] const std::optional<DeviceInfo> &device() const { return found().device; }
     // Every Apple device the last search found; device() is the one chosen among them.
     [[nodiscard]] const std::vector<DeviceInfo> &appleDevices() const { return found().apple; }
-    // Present only while the status is ready.
-    [[nodiscard]] const std::optional<MediaSummary> &summary() const { return found().summary; }
+    // Present only while the status is ready; with the live photos counted once the device's listing is known.
+    [[nodiscard]] std::optional<MediaSummary> summary() const;
     // How many of the device's files the destination does not hold yet, by name, size and date, for the
     // chosen layout: none while they are counted, when no device is ready, or when they could not be counted.
     [[nodiscard]] const std::optional<std::int64_t> &newFiles() const { return look().newFiles; }

@@ -31,6 +31,9 @@ struct MediaSummary {
     std::int64_t totalBytes = 0;
     // Files beside the media that are none (an editing app's .XMP): no transfer takes them.
     std::int64_t others = 0;
+    // Of the photos, those that are live photos: their movies are counted among the videos as well. The scan does
+    // not know them; the device's listing does, once it is read.
+    std::int64_t livePhotos = 0;
 
     // What a transfer would move: photos, videos and screenshots (sidecars only travel along).
     [[nodiscard]] std::int64_t items() const { return photos + videos + screenshots; }

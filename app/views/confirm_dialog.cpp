@@ -6,6 +6,7 @@
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/styled_label.h"
 #include "app/views/elements/wrap_points.h"
+#include "app/views/same_drive_note.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -34,23 +35,24 @@ QString files(std::int64_t count, const QString &what = QString())
     return QString::number(count) + u' ' + (what.isEmpty() ? word : what + u' ' + word);
 }
 
-QString groups(std::int64_t count, const QString &what = QString())
+// "12 photos and videos", "1 new photo or video": a live photo is one photo, its movie part of it.
+QString photosAndVideos(std::int64_t count, const QString &what = QString())
 {
-    const QString word = count == 1 ? u"group"_s : u"groups"_s;
+    const QString word = count == 1 ? u"photo or video"_s : u"photos and videos"_s;
     return formatCount(count) + u' ' + (what.isEmpty() ? word : what + u' ' + word);
 }
 
-// "Move 12 new groups (31 files, 84.0 MB) to", or "Copy 14 groups, 12 of them new (...) to".
+// "Move 12 new photos and videos (31 files, 84.0 MB) to", or "Copy 14 photos and videos, 12 of them new (...) to".
 QString chosenHead(const AppSettings &settings, const ConfirmCounts::Groups &chosen)
 {
     const QString verb = settings.copyOnly() ? u"Copy "_s : u"Move "_s;
     const QString amount = u" ("_s + formatCount(chosen.files) + (chosen.files == 1 ? u" file, "_s : u" files, "_s)
         + formatBytes(chosen.bytes) + u") to"_s;
     if (!chosen.marksKnown)
-        return verb + groups(chosen.groups) + amount;
+        return verb + photosAndVideos(chosen.groups) + amount;
     if (chosen.newGroups == chosen.groups)
-        return verb + groups(chosen.groups, u"new"_s) + amount;
-    return verb + groups(chosen.groups) + u", "_s + formatCount(chosen.newGroups) + u" of them new"_s + amount;
+        return verb + photosAndVideos(chosen.groups, u"new"_s) + amount;
+    return verb + photosAndVideos(chosen.groups) + u", "_s + formatCount(chosen.newGroups) + u" of them new"_s + amount;
 }
 
 // "33 new files will be copied to": what happens to the files the folder does not hold yet.
@@ -76,8 +78,8 @@ QString alreadyThereText(const AppSettings &settings, const ConfirmCounts &count
     // With a backup folder a file counts as there only when both folders hold it.
     const QString head = files(counts.alreadyThere) + (settings.hasBackup() ? u" already in both folders"_s : u" already in the folder"_s);
     if (!settings.copyOnly())
-        return head + (counts.alreadyThere == 1 ? u" has its"_s : u" have their"_s)
-            + u" original deleted from the device once compared with "_s + (settings.hasBackup() ? u"both copies."_s : u"the copy."_s);
+        return head + u" will be deleted from the device once "_s + (counts.alreadyThere == 1 ? u"it is"_s : u"each is"_s)
+            + u" checked against "_s + (settings.hasBackup() ? u"both copies."_s : u"the copy."_s);
     if (settings.verifyAll())
         return head + are + u" read from the device again and compared."_s;
     return head + are + u" left as they are."_s;
@@ -91,6 +93,7 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, const ConfirmCounts &c
     , m_title(styledLabel(TextStyle::titleLarge, settings.copyOnly() ? u"Copy photos?"_s : u"Move photos?"_s))
     , m_text(styledLabel(TextStyle::bodyMedium))
     , m_textArea(new QScrollArea)
+    , m_sameDrive(styledLabel(TextStyle::bodyMedium))
     , m_cancel(makeButton(ButtonKind::text, u"Cancel"_s))
     , m_confirm(makeButton(ButtonKind::filled, settings.copyOnly() ? u"Copy"_s : u"Move"_s))
 {
@@ -141,6 +144,11 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, const ConfirmCounts &c
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     layout->addWidget(m_title);
     layout->addWidget(m_textArea);
+    m_sameDrive->setObjectName(u"sameDrive"_s);
+    m_sameDrive->setWordWrap(true);
+    m_sameDrive->setTextFormat(Qt::PlainText);
+    setForeground(m_sameDrive, colors.warning);
+    layout->addWidget(m_sameDrive);
     layout->addSpacing(8);
     layout->addLayout(buttons);
 
@@ -152,6 +160,10 @@ ConfirmDialog::ConfirmDialog(const AppSettings &settings, const ConfirmCounts &c
     safe->setDefault(true);
     safe->setFocus();
     fitToText();
+    if (settings.hasBackup())
+        showWhenOnSameDrive(m_sameDrive, destination, backup, [this] { fitToText(); });
+    else
+        m_sameDrive->hide();
 }
 
 QString ConfirmDialog::title() const

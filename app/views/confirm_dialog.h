@@ -48,6 +48,8 @@ public:
     [[nodiscard]] QString text() const { return m_plainText; }
     [[nodiscard]] QLabel *messageLabel() const { return m_text; }
     [[nodiscard]] QScrollArea *messageArea() const { return m_textArea; }
+    // Shown, below the message, once the backup folder is found on the destination's drive.
+    [[nodiscard]] QLabel *sameDriveLine() const { return m_sameDrive; }
     [[nodiscard]] QPushButton *cancelButton() const { return m_cancel; }
     [[nodiscard]] QPushButton *confirmButton() const { return m_confirm; }
 
@@ -63,6 +65,7 @@ private:
     QLabel *m_title;
     QLabel *m_text;
     QScrollArea *m_textArea;
+    QLabel *m_sameDrive;
     QPushButton *m_cancel;
     QPushButton *m_confirm;
 };

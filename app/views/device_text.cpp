@@ -59,7 +59,10 @@ QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
         line += formatCount(*newFiles.count) + u" new, "_s + there;
     else if (newFiles.count)
         line += formatCount(*newFiles.count) + u" new - "_s;
-    line += formatCount(summary.photos) + u" photos, "_s + formatCount(summary.videos) + u" videos, "_s
+    // A live photo is one photo: its movie is said as part of it, not among the videos.
+    const std::int64_t live = std::clamp<std::int64_t>(summary.livePhotos, 0, std::min(summary.photos, summary.videos));
+    line += formatCount(summary.photos) + (live > 0 ? u" photos ("_s + formatCount(live) + u" live), "_s : u" photos, "_s)
+        + formatCount(summary.videos - live) + u" videos, "_s
         + formatCount(summary.screenshots) + u" screenshots, "_s + formatCount(summary.sidecars)
         + (summary.sidecars == 1 ? u" edit file (.AAE) - "_s : u" edit files (.AAE) - "_s) + formatBytes(summary.totalBytes);
     // Said on the home screen so that nobody expects them in the folder afterwards.

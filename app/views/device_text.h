@@ -43,7 +43,8 @@ struct NewFiles {
 // included, so the count is the one the confirmation names. With a count of new files: "6 files - 2 new, 4 already
 // in the folder - 3 ..." ("6 files - 6 new - ..." when none is there yet), "Nothing new - 6 already in the folder
 // - 3 ..." when all are, and "6 files - counting new... - 3 ..." while it is made. Files that no transfer takes are
-// said last, when there are any: "... - 5.2 MB - 2 other files stay on the phone".
+// said last, when there are any: "... - 5.2 MB - 2 other files stay on the phone". Live photos are said among the
+// photos and their movies are no videos: "29 photos (14 live), 7 videos" for 21 movies of which 14 are live photos'.
 [[nodiscard]] QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles = {});
 
 } // namespace tarvane::app

@@ -611,11 +611,11 @@ void HomeView::refresh()
     m_copyOnly->setValue(settings.copyOnly(), settings.copyOnly() ? u"Nothing is deleted from the device"_s
                                                                   : u"Originals are deleted after a verified copy"_s);
     m_convertHeic->setValue(settings.convertHeicToJpg(), u"HEIC files are kept; a JPG copy is added beside each"_s);
-    // Only copy-only runs ever skip a file unread: a move reads each original before deleting it.
-    QString verifyNote = u"Files already here with the same name, size and date are not read again"_s;
-    if (settings.verifyAll())
-        verifyNote = u"Quick check off: every file is read and compared"_s;
-    else if (!settings.copyOnly())
+    // Only copy-only runs ever skip a file unread: a move reads each original before deleting it. The note says what
+    // the switch does when on, whichever way it is set.
+    QString verifyNote = u"Reads every file from the iPhone and checks it against the copy, even when the folder "
+                         u"already has one with the same name, size and date."_s;
+    if (!settings.verifyAll() && !settings.copyOnly())
         verifyNote = u"A move reads every file before deleting its original"_s;
     m_verifyAll->setValue(settings.verifyAll(), verifyNote);
 

@@ -2,6 +2,7 @@
 
 #include "app/controllers/transfer_controller.h"
 #include "app/models/device_error_text.h"
+#include "app/models/run_path_lines.h"
 #include "app/models/transfer_ending.h"
 #include "app/services/preview_cache.h"
 #include "app/views/detached_call.h"
@@ -13,6 +14,7 @@
 #include "app/views/elements/section_card.h"
 #include "app/views/elements/styled_label.h"
 #include "app/views/progress_text.h"
+#include "app/views/same_drive_note.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -48,6 +50,7 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     , m_controller(controller)
     , m_counters(new CounterRow)
     , m_files(wrappedLine())
+    , m_sameDrive(wrappedLine())
     , m_duration(wrappedLine())
     , m_notTransferred(wrappedLine())
     , m_unreadable(wrappedLine())
@@ -89,6 +92,10 @@ SummaryView::SummaryView(TransferController &controller, QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(10);
     lines->addWidget(m_files);
+    m_sameDrive->setObjectName(u"sameDrive"_s);
+    setForeground(m_sameDrive, AppTheme::current().colors.warning);
+    m_sameDrive->hide();
+    lines->addWidget(m_sameDrive);
     lines->addWidget(m_counters);
     lines->addWidget(m_duration);
     lines->addWidget(m_originals);
@@ -227,6 +234,7 @@ void SummaryView::refresh()
     m_counters->setState(state);
     m_files->setVisible(app::reachedFiles(state));
     m_files->setText(app::filesLine(state));
+    showWhenOnSameDrive(m_sameDrive, state.destinationPath().value_or(QString()), state.backupPath().value_or(QString()));
     m_duration->setText(app::durationLine(m_controller.rate(), state));
     const QString notTransferred = app::notTransferredLine(state);
     m_notTransferred->setVisible(!notTransferred.isEmpty());
@@ -246,10 +254,14 @@ void SummaryView::refresh()
     m_message->setText(plainDeviceErrors(state.message().value_or(QString())));
     m_phoneConverted->setVisible(state.phoneConverted());
     m_phoneConverted->setText(state.phoneConverted() ? kPhoneConverted : QString());
+    // The destination's path is written once: where the files line names it, the log and checksums go by name.
+    const QString files = m_files->text();
+    const bool named = app::reachedFiles(state) && state.destinationPath() && files.contains(*state.destinationPath());
+    const RunPathLines paths = runPathLines(state.logPath(), state.manifestPath(), named ? state.destinationPath() : std::nullopt);
     m_logPath->setVisible(state.logPath().has_value());
-    m_logPath->setText(state.logPath() ? u"Log: "_s + *state.logPath() : QString());
+    m_logPath->setText(paths.log);
     m_manifestPath->setVisible(state.manifestPath().has_value());
-    m_manifestPath->setText(state.manifestPath() ? u"Checksums: "_s + *state.manifestPath() : QString());
+    m_manifestPath->setText(paths.checksums);
     m_log->setLog(state.log());
     m_openLog->setVisible(state.logPath().has_value());
     m_openFolder->setVisible(destinationFolder().has_value());

@@ -32,6 +32,8 @@ public:
     [[nodiscard]] QLabel *originalsLine() const { return m_originals; }
     [[nodiscard]] QLabel *filesLine() const { return m_files; }
     [[nodiscard]] QLabel *durationLine() const { return m_duration; }
+    // Shown under the files line once the run's backup folder is found on its destination's drive.
+    [[nodiscard]] QLabel *sameDriveLine() const { return m_sameDrive; }
     [[nodiscard]] QLabel *notTransferredLine() const { return m_notTransferred; }
     // What the phone could not read, by name; one line each for files and folders.
     [[nodiscard]] QLabel *unreadableLines() const { return m_unreadable; }
@@ -68,6 +70,7 @@ private:
     SectionCard *m_card;
     CounterRow *m_counters;
     QLabel *m_files;
+    QLabel *m_sameDrive;
     QLabel *m_duration;
     QLabel *m_notTransferred;
     QLabel *m_unreadable;

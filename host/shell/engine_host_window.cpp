@@ -1,6 +1,7 @@
 #include "host/shell/engine_host_window.h"
 
 #include "devices/simulated/simulated_devices.h"
+#include "host/shell/window_memory.h"
 #include "host/shell/window_placement.h"
 
 #include <QCloseEvent>
@@ -52,7 +53,12 @@ bool EngineHostWindow::Create(const QString &title, QPoint origin, QSize size)
     engine::EngineView *view = m_viewController->view();
     layout()->addWidget(view);
     setFocusProxy(view);
-    connect(view, &engine::EngineView::firstFrame, this, &QWidget::show);
+    connect(view, &engine::EngineView::firstFrame, this, [this] {
+        if (m_startMaximised)
+            showMaximized();
+        else
+            show();
+    });
     return true;
 }
 
@@ -70,6 +76,8 @@ bool EngineHostWindow::event(QEvent *event)
 void EngineHostWindow::closeEvent(QCloseEvent *event)
 {
     QWidget::closeEvent(event);
+    if (event->isAccepted())
+        rememberWindow(*this);
     if (event->isAccepted() && m_quitOnClose)
         QCoreApplication::quit();
 }

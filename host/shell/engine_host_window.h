@@ -28,6 +28,9 @@ public:
 
     // When set, closing the window ends the event loop.
     void SetQuitOnClose(bool quitOnClose) { m_quitOnClose = quitOnClose; }
+    // Shows the window maximised once its first frame is drawn, as the last run left it; and remembers on closing
+    // its size and whether it is maximised (window_memory.h).
+    void SetStartMaximised(bool maximised) { m_startMaximised = maximised; }
 
 protected:
     bool event(QEvent *event) override;
@@ -43,6 +46,7 @@ private:
     std::unique_ptr<DeviceEventStream> m_deviceEvents;
     QString m_error;
     bool m_quitOnClose = false;
+    bool m_startMaximised = false;
 };
 
 } // namespace tarvane::host

@@ -3,6 +3,7 @@
 #include "engine/engine_project.h"
 #include "host/shell/command_line.h"
 #include "host/shell/engine_host_window.h"
+#include "host/shell/window_memory.h"
 #include "host/shell/window_placement.h"
 #include "host/wpd/wpd_operations.h"
 
@@ -87,8 +88,12 @@ int main(int argc, char **argv)
     std::optional<QRect> workArea;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         workArea = screen->availableGeometry();
-    const QPoint origin = host::CenteredWindowOrigin(workArea, 1.0);
-    if (!window.Create(u"Tarvane"_s, origin, host::kWindowSize)) {
+    // The size the last run left, centred; the first time the usual one. Either is fitted to the screen once shown.
+    const std::optional<host::RememberedWindow> remembered = host::recallWindow();
+    const QSize size = remembered ? remembered->size.expandedTo(host::kMinimumWindowSize) : host::kWindowSize;
+    const QPoint origin = host::CenteredWindowOrigin(workArea, 1.0, size);
+    window.SetStartMaximised(remembered && remembered->maximised);
+    if (!window.Create(u"Tarvane"_s, origin, size)) {
         std::fprintf(stderr, "tarvane: %s\n", qUtf8Printable(window.errorString()));
         return 1;
     }

@@ -18,6 +18,13 @@
 
 namespace tarvane::app {
 
+int nameRoomOf(int textWidth, int nameNeeds, int outcomeNeeds)
+{
+    if (nameNeeds + outcomeNeeds <= textWidth)
+        return std::min(nameNeeds, textWidth);
+    return std::min(nameNeeds, std::max(textWidth / 3, textWidth - outcomeNeeds));
+}
+
 namespace {
 
 constexpr int kPadding = 6;
@@ -96,8 +103,14 @@ public:
         const int top = rect.top() + (rect.height() - blockHeight) / 2;
         const QRect first(textLeft, top, textWidth, nameMetrics.height());
 
-        // The name keeps its room first (up to the whole width); what happened takes what is left.
-        const QString shownName = nameMetrics.elidedText(name, Qt::ElideMiddle, textWidth);
+        // The outcome (the words up to the first ";") stays in view: a long name is shortened for it, down to a
+        // third of the width; further words take what is left.
+        const QString outcome = words.section(u';', 0, 0);
+        const int nameNeeds = nameMetrics.horizontalAdvance(name);
+        const int nameRoom = nameRoomOf(textWidth, nameNeeds,
+                                        outcome.isEmpty() ? 0 : wordsMetrics.horizontalAdvance(outcome) + kGap);
+        // Only a name that needs more than its room is shortened: elidedText cuts one given its own rounded width.
+        const QString shownName = nameNeeds <= nameRoom ? name : nameMetrics.elidedText(name, Qt::ElideMiddle, nameRoom);
         const int nameWidth = nameMetrics.horizontalAdvance(shownName);
         painter->setFont(m_nameFont);
         painter->setPen(colors.onSurface);

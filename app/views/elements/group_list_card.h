@@ -9,6 +9,10 @@ class QTimer;
 
 namespace tarvane::app {
 
+// The width a line's name may take in textWidth: all it needs when the outcome fits beside it, else what the outcome
+// leaves (outcomeNeeds includes the gap before it), but never less than a third of the width.
+[[nodiscard]] int nameRoomOf(int textWidth, int nameNeeds, int outcomeNeeds);
+
 // A card filled by the summary's list: one line per group with its picture, name, what happened and its other
 // files; never lower than kLinesAtLeast lines. The list is one view with a painter for its lines, so a run of
 // tens of thousands of files costs no widget per line.

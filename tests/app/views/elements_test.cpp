@@ -7,6 +7,8 @@
 #include "app/views/elements/counter_label.h"
 #include "app/views/elements/counter_row.h"
 #include "app/views/elements/elided_label.h"
+#include "app/views/elements/group_list_card.h"
+#include "app/models/run_path_lines.h"
 #include "app/views/elements/log_list_model.h"
 #include "app/views/elements/material_icons.h"
 #include "app/views/elements/toggle_switch.h"
@@ -137,6 +139,75 @@ TEST_F(ElementsTest, mediaLineCountsEveryFileSidecarsIncluded)
     };
     for (const auto &[count, line] : others)
         EXPECT_EQ(mediaLine(MediaSummary{.photos = 1, .others = count}), line) << count;
+}
+
+TEST_F(ElementsTest, mediaLineSaysLivePhotoMoviesAsPartOfTheirPhotos)
+{
+    // The scan counts a live photo's movie among the videos; the line says it with its photo instead.
+    struct Case {
+        MediaSummary summary;
+        const char16_t *counts;
+    };
+    const Case cases[] = {
+        {{.photos = 29, .videos = 21, .livePhotos = 14}, u"29 photos (14 live), 7 videos"},
+        {{.photos = 29, .videos = 21, .livePhotos = 0}, u"29 photos, 21 videos"},
+        {{.photos = 5, .videos = 5, .livePhotos = 5}, u"5 photos (5 live), 0 videos"},
+        {{.photos = 1200, .videos = 1500, .livePhotos = 1100}, u"1,200 photos (1,100 live), 400 videos"},
+        // More live photos than either count (a listing newer than the scan) never makes a count negative.
+        {{.photos = 3, .videos = 2, .livePhotos = 9}, u"3 photos (2 live), 0 videos"},
+        {{.photos = 3, .videos = 2, .livePhotos = -1}, u"3 photos, 2 videos"},
+    };
+    for (const auto &c : cases) {
+        const QString line = mediaLine(c.summary);
+        const QString files = formatCount(c.summary.files()) + u" files - "_s;
+        EXPECT_EQ(line, files + QString::fromUtf16(c.counts) + u", 0 screenshots, 0 edit files (.AAE) - 0 KB"_s)
+            << c.summary.livePhotos;
+    }
+}
+
+TEST_F(ElementsTest, aSummaryLineShortensItsNameSoTheOutcomeStaysInView)
+{
+    const struct {
+        const char *what;
+        int width, name, outcome, room;
+    } cases[] = {
+        {"both fit", 600, 200, 300, 200},
+        {"both fit exactly", 500, 200, 300, 200},
+        {"a long name gives way to the outcome", 500, 400, 200, 300},
+        {"the name keeps a third", 300, 400, 250, 100},
+        {"a short name needs less than a third", 300, 60, 280, 60},
+        {"no outcome: the name may take the width", 300, 400, 0, 300},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(nameRoomOf(c.width, c.name, c.outcome), c.room) << c.what;
+}
+
+TEST_F(ElementsTest, theSummaryWritesAFolderOutOnce)
+{
+    const QString log = u"/media/anna/Photos/transfer-log-1.csv"_s;
+    const QString sums = u"/media/anna/Photos/transfer-log-1.sha256"_s;
+    const struct {
+        const char *what;
+        std::optional<QString> log, sums, named;
+        QString logLine, sumsLine;
+    } cases[] = {
+        {"no folder named above: the log's path once", log, sums, std::nullopt, u"Log: "_s + log,
+         u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"the destination named above", log, sums, u"/media/anna/Photos/"_s,
+         u"Log: transfer-log-1.csv, in the destination folder"_s, u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"another folder named above", log, sums, u"/media/anna/Other"_s, u"Log: "_s + log,
+         u"Checksums: transfer-log-1.sha256, beside the log"_s},
+        {"the checksums elsewhere", log, u"/home/anna/sums/x.sha256"_s, std::nullopt, u"Log: "_s + log,
+         u"Checksums: /home/anna/sums/x.sha256"_s},
+        {"no log, the destination named", std::nullopt, sums, u"/media/anna/Photos"_s, QString(),
+         u"Checksums: transfer-log-1.sha256, in the destination folder"_s},
+        {"neither written", std::nullopt, std::nullopt, u"/media/anna/Photos"_s, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        const RunPathLines lines = runPathLines(c.log, c.sums, c.named);
+        EXPECT_EQ(lines.log, c.logLine) << c.what;
+        EXPECT_EQ(lines.checksums, c.sumsLine) << c.what;
+    }
 }
 
 TEST_F(ElementsTest, deviceTextNamesEachStatus)

@@ -13,6 +13,7 @@
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
 #include "support/folder_fixtures.h"
+#include "support/fuse_drive.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -35,6 +38,7 @@ namespace tarvane::app {
 namespace {
 
 using namespace Qt::StringLiterals;
+using tarvane::test::FuseDrive;
 using test::await;
 using test::FakeWpdHost;
 using test::waitUntil;
@@ -76,6 +80,11 @@ protected:
     test::ViewRig rig{{.devices = {.lockedLook = kLockedLook}}};
     MainView main{*rig.controller};
 };
+
+namespace {
+const QString kVerifyAllNote = u"Reads every file from the iPhone and checks it against the copy, even when the folder "
+                               u"already has one with the same name, size and date."_s;
+} // namespace
 
 TEST_F(HomeViewTest, statusLineFollowsEachSearchOutcome)
 {
@@ -249,7 +258,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     ASSERT_EQ(heic->title(), u"Convert HEIC to JPG"_s);
     ASSERT_EQ(verifyAll->title(), u"Verify every file"_s);
     EXPECT_FALSE(verifyAll->toggle()->isChecked());
-    EXPECT_EQ(verifyAll->subtitle(), u"Files already here with the same name, size and date are not read again"_s);
+    EXPECT_EQ(verifyAll->subtitle(), kVerifyAllNote);
     EXPECT_TRUE(copyOnly->toggle()->isChecked());
     EXPECT_EQ(copyOnly->subtitle(), u"Nothing is deleted from the device"_s);
     EXPECT_EQ(heic->subtitle(), u"HEIC files are kept; a JPG copy is added beside each"_s);
@@ -269,7 +278,7 @@ TEST_F(HomeViewTest, optionsChangeTheStoredSettingsAndShowThemOnceSaved)
     verifyAll->toggle()->click();
     ASSERT_TRUE(waitUntil([&] { return rig.controller->settings().verifyAll(); }));
     EXPECT_TRUE(verifyAll->toggle()->isChecked());
-    EXPECT_EQ(verifyAll->subtitle(), u"Quick check off: every file is read and compared"_s);
+    EXPECT_EQ(verifyAll->subtitle(), kVerifyAllNote);
 
     auto *layouts = control<QComboBox>(u"layoutBox");
     ASSERT_EQ(layouts->count(), 4);
@@ -372,6 +381,48 @@ TEST_F(HomeViewTest, dialogTextsFollowTheMode)
     }
 }
 
+// A backup folder on the destination's drive gets one line in the question; one on another drive, or none, none.
+TEST_F(HomeViewTest, theQuestionSaysWhenTheBackupIsOnTheDestinationsDrive)
+{
+    QTemporaryDir root;
+    FuseDrive drive(FuseDrive::Format::exfat, root.filePath(u"drive.img"_s), root.filePath(u"mnt"_s));
+    const bool otherDrive = drive.available() && drive.mounted();
+    const struct {
+        const char *what;
+        QString backup; // relative to the root; empty for none
+        bool said;
+        bool needsOtherDrive;
+    } cases[] = {
+        {"beside the destination", u"Backup"_s, true, false},
+        {"not made yet, beside it", u"Later/Backup"_s, true, false},
+        {"no backup folder", QString(), false, false},
+        {"on another drive", u"mnt/Backup"_s, false, true},
+    };
+    for (const auto &c : cases) {
+        if (c.needsOtherDrive && !otherDrive)
+            continue;
+        const std::optional<QString> backup = c.backup.isEmpty() ? std::nullopt : std::optional(root.filePath(c.backup));
+        const AppSettings settings({.destination = root.filePath(u"Pictures"_s), .copyOnly = false, .backup = backup});
+        ConfirmDialog dialog(settings, {.files = 2});
+        dialog.show();
+        QLabel *line = dialog.sameDriveLine();
+        if (c.said) {
+            ASSERT_TRUE(waitUntil([&] { return !line->isHidden(); })) << c.what;
+            EXPECT_EQ(line->text(), u"On the same drive as the destination: a failing drive would take both copies."_s);
+            // The dialog grew for it: the buttons stay below the line.
+            EXPECT_GT(dialog.confirmButton()->geometry().top(), line->geometry().bottom()) << c.what;
+        } else {
+            // Given the time a look takes, the line is still not there.
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(line->isHidden()) << c.what;
+        }
+    }
+    if (!otherDrive)
+        GTEST_SKIP() << "the case on another drive needs a FUSE drive: " << drive.why().toStdString();
+}
+
 // With a backup folder the question names both folders, and what "already there" and a verified copy mean there.
 TEST_F(HomeViewTest, withABackupFolderTheQuestionNamesBothFolders)
 {
@@ -389,8 +440,11 @@ TEST_F(HomeViewTest, withABackupFolderTheQuestionNamesBothFolders)
          u"2 files already in both folders are left as they are.\n\n"_s + copyOnly},
         {false, {.files = 5}, u"5 files will be moved to\n/home/anna/Pictures\nand /media/anna/Backup\n\n"_s + move},
         {false, {.files = 3, .newFiles = 0, .alreadyThere = 3},
-         u"No new files to copy to\n/home/anna/Pictures\nand /media/anna/Backup\n\n3 files already in both folders have "
-         u"their original deleted from the device once compared with both copies.\n\n"_s + move},
+         u"No new files to copy to\n/home/anna/Pictures\nand /media/anna/Backup\n\n3 files already in both folders will "
+         u"be deleted from the device once each is checked against both copies.\n\n"_s + move},
+        {false, {.files = 4, .newFiles = 3, .alreadyThere = 1},
+         u"3 new files will be moved to\n/home/anna/Pictures\nand /media/anna/Backup\n\n1 file already in both folders will "
+         u"be deleted from the device once it is checked against both copies.\n\n"_s + move},
     };
     for (const auto &c : cases) {
         const AppSettings settings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly, .backup = u"/media/anna/Backup"_s});
@@ -516,7 +570,7 @@ TEST_F(HomeViewTest, theCardsTellTheFilesNewToTheDestinationAndItsFreeSpace)
     ConfirmDialog *dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     // The groups were listed: the question speaks of the chosen ones.
-    EXPECT_TRUE(dialog->text().startsWith(u"Copy 2 new groups (2 files, 1 KB) to\n"_s)) << dialog->text().toStdString();
+    EXPECT_TRUE(dialog->text().startsWith(u"Copy 2 new photos and videos (2 files, 1 KB) to\n"_s)) << dialog->text().toStdString();
     dialog->cancelButton()->click();
 }
 

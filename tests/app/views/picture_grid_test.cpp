@@ -373,7 +373,7 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
     click(u"IMG_0002"_s);
     button(u"startButton"_s)->click();
     ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() != nullptr; }));
-    EXPECT_TRUE(main.homeView()->openDialog()->text().startsWith(u"Copy 6 new groups (6 files, 1 KB) to\n"_s + rig.destination() + u"\n\n"_s))
+    EXPECT_TRUE(main.homeView()->openDialog()->text().startsWith(u"Copy 6 new photos and videos (6 files, 1 KB) to\n"_s + rig.destination() + u"\n\n"_s))
         << main.homeView()->openDialog()->text().toStdString();
     main.homeView()->openDialog()->reject();
     ASSERT_TRUE(waitUntil([&] { return main.homeView()->openDialog() == nullptr; }));
@@ -385,10 +385,10 @@ TEST_F(PictureGridTest, theQuestionBeforeARunNamesTheChosenGroups)
         QString head;
     } cases[] = {
         {false, {.groups = 12, .newGroups = 12, .marksKnown = true, .files = 31, .bytes = 84'000'000},
-         u"Move 12 new groups (31 files, 84.0 MB) to\n"_s},
+         u"Move 12 new photos and videos (31 files, 84.0 MB) to\n"_s},
         {true, {.groups = 14, .newGroups = 12, .marksKnown = true, .files = 1, .bytes = 2'500'000},
-         u"Copy 14 groups, 12 of them new (1 file, 2.5 MB) to\n"_s},
-        {true, {.groups = 1, .newGroups = 1, .marksKnown = false, .files = 2, .bytes = 0}, u"Copy 1 group (2 files, 0 KB) to\n"_s},
+         u"Copy 14 photos and videos, 12 of them new (1 file, 2.5 MB) to\n"_s},
+        {true, {.groups = 1, .newGroups = 1, .marksKnown = false, .files = 2, .bytes = 0}, u"Copy 1 photo or video (2 files, 0 KB) to\n"_s},
     };
     for (const auto &c : cases) {
         const ConfirmDialog dialog(AppSettings({.destination = u"/home/anna/Pictures"_s, .copyOnly = c.copyOnly}),

@@ -229,6 +229,13 @@ TEST_F(SummaryViewTest, aRunWithABackupFolderOffersToOpenIt)
     ASSERT_EQ(rig.controller->state().backupPath(), backup);
     EXPECT_FALSE(view().openBackupButton()->isHidden());
     EXPECT_EQ(view().openBackupButton()->text(), u"Open backup folder"_s);
+    // Both folders are on the test's one drive: the summary says what that backup does not guard against, and names
+    // the destination once (in the files line), the log by its name.
+    EXPECT_TRUE(test::waitUntil([&] { return !view().sameDriveLine()->isHidden(); }));
+    EXPECT_EQ(view().sameDriveLine()->text(), u"On the same drive as the destination: a failing drive would take both copies."_s);
+    EXPECT_TRUE(view().filesLine()->text().contains(rig.destination())) << view().filesLine()->text().toStdString();
+    EXPECT_EQ(view().logPathLine()->text(),
+              u"Log: "_s + QFileInfo(*rig.controller->state().logPath()).fileName() + u", in the destination folder"_s);
     view().openBackupButton()->click();
     QDesktopServices::unsetUrlHandler(u"file"_s);
     ASSERT_EQ(catcher.opened.size(), 1);
@@ -241,6 +248,8 @@ TEST_F(SummaryViewTest, aRunWithABackupFolderOffersToOpenIt)
     EXPECT_FALSE(rig.controller->state().backupPath());
     EXPECT_TRUE(view().openBackupButton()->isHidden());
     EXPECT_FALSE(view().openFolderButton()->isHidden());
+    EXPECT_TRUE(view().sameDriveLine()->isHidden());
+    EXPECT_EQ(view().logPathLine()->text(), u"Log: "_s + *rig.controller->state().logPath());
 }
 
 TEST_F(SummaryViewTest, folderAndLogOpenInOneClickAndThePathCopiesFromItsMenu)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real window under a real window manager (openbox on a virtual X server) at 100, 150, 175 and 200 % scale: once
-# framed, the whole window, title bar included, lies on the screen.
+# framed, the whole window, title bar included, lies on the screen. Then, across restarts, it opens at its usual size
+# the first time and at the size, or maximised, as the last run was closed.
 #   window_on_screen_test.sh <build folder>
 # Exits 77 (skipped) while the program is not built, or without Xvfb, openbox or xprop.
 set -euo pipefail
@@ -65,6 +66,44 @@ for scale in 1 1.5 1.75 2; do
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 done
+
+# The window keeps its size, and being maximised, from one run to the next. Each run is closed the way a user
+# closes it (the window manager's Alt+F4), so the program writes what it remembers.
+start_window() { # sets pid and window
+  "$PROGRAM" --destination "$WORK/dest" >"$WORK/program-$1.log" 2>&1 &
+  pid=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tarvane$' | head -n 1) || true
+  [ -n "$window" ] || { echo "FAIL: $1: no window appeared"; cat "$WORK/program-$1.log"; exit 1; }
+  sleep 2
+}
+close_window() {
+  xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
+  timeout 20 tail --pid="$pid" -f /dev/null || { echo "FAIL: $1: the window did not close"; kill "$pid"; status=1; }
+}
+size_of() { xwininfo -id "$window" | sed -n 's/ *Width: *//p; s/ *Height: *//p' | paste -sd x; }
+maximised() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_VERT; }
+
+start_window first
+first=$(size_of)
+echo "first run: ${first}"
+[ "$first" = 640x640 ] || { echo "FAIL: the first run opens at ${first}, not the usual 640x640"; status=1; }
+xdotool windowsize --sync "$window" 900 700 || true
+sleep 1
+close_window first
+start_window second
+second=$(size_of)
+echo "second run: ${second}"
+[ "$second" = 900x700 ] || { echo "FAIL: the second run opens at ${second}, not the 900x700 the first left"; status=1; }
+close_window second
+# A run that ended maximised starts maximised; closed so, it keeps the size to come back to.
+conf=$XDG_CONFIG_HOME/Tarvane/Tarvane.conf
+grep -q '^maximised=false' "$conf" || { echo "FAIL: $conf does not say the window was not maximised:"; cat "$conf"; status=1; }
+sed -i 's/^maximised=false/maximised=true/' "$conf"
+start_window third
+if maximised; then echo "third run: maximised"; else echo "FAIL: the third run does not open maximised"; status=1; fi
+close_window third
+grep -q '^maximised=true' "$conf" || { echo "FAIL: closed maximised, $conf does not say so"; status=1; }
+grep -q '^size=@Size(900 700)' "$conf" || { echo "FAIL: closed maximised, the size to come back to is lost:"; cat "$conf"; status=1; }
 exit $status
 INSIDE
 
