@@ -165,7 +165,7 @@ QWidget *HomeView::buildPicturesCard()
 {
     m_selectNew = makeButton(ButtonKind::text, u"Select new"_s);
     m_selectNew->setObjectName(u"selectNewButton"_s);
-    m_selectNew->setAccessibleDescription(u"Chooses every group not imported yet, and only those"_s);
+    m_selectNew->setAccessibleDescription(u"Chooses every photo and video not imported yet, and only those"_s);
     connect(m_selectNew, &QPushButton::clicked, this, [this] { m_grid->chooseShown(PictureGridView::Choose::onlyNew); });
     m_selectNone = makeButton(ButtonKind::text, u"Select none"_s);
     m_selectNone->setObjectName(u"selectNoneButton"_s);
@@ -245,7 +245,7 @@ void HomeView::showPictures()
     if (!filter.narrows()) {
         const GroupChoice::Totals &totals = choice.totals();
         m_chosenLine->setText(formatCount(totals.groups) + u" of "_s
-                              + count(static_cast<std::int64_t>(choice.size()), u"group chosen"_s, u"groups chosen"_s) + u" ("_s
+                              + count(static_cast<std::int64_t>(choice.size()), u"photo or video chosen"_s, u"photos and videos chosen"_s) + u" ("_s
                               + count(totals.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(totals.bytes) + u')');
         return;
     }
@@ -253,14 +253,14 @@ void HomeView::showPictures()
     const PictureGridModel::Shown inView = m_grid->gridModel().shown();
     QString line = inView.groups == 0 ? u"Nothing here matches the filter."_s
                                      : formatCount(inView.chosen) + u" of "_s
-            + count(inView.groups, u"shown group chosen"_s, u"shown groups chosen"_s) + u" ("_s
+            + count(inView.groups, u"shown photo or video chosen"_s, u"shown photos and videos chosen"_s) + u" ("_s
             + count(inView.files, u"file"_s, u"files"_s) + u", "_s + formatBytes(inView.bytes) + u')';
     if (inView.hiddenChosen > 0) {
         const std::int64_t n = inView.hiddenChosen;
         const QString what = inView.hiddenChosenVideos == n ? (n == 1 ? u"video"_s : u"videos"_s)
             : inView.hiddenChosenScreenshots == n           ? (n == 1 ? u"screenshot"_s : u"screenshots"_s)
             : inView.hiddenChosenVideos == 0 && inView.hiddenChosenScreenshots == 0 ? (n == 1 ? u"photo"_s : u"photos"_s)
-                                                                                  : (n == 1 ? u"group"_s : u"groups"_s);
+                                                                                  : (n == 1 ? u"photo or video"_s : u"photos and videos"_s);
         line += u" \u00b7 "_s + formatCount(n) + u" chosen "_s + what + (n == 1 ? u" is"_s : u" are"_s)
             + u" hidden by the filter"_s;
     }

@@ -255,12 +255,12 @@ TEST_F(PictureGridTest, clicksShiftRangesDateCirclesAndTheButtonsChooseAndTheScr
     const QStringList all = {u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s,
                              u"IMG_0005"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s};
     ASSERT_EQ(chosen(), all) << "every new group at first";
-    EXPECT_EQ(chosenLine(), u"8 of 8 groups chosen (8 files, 1 KB)"_s);
+    EXPECT_EQ(chosenLine(), u"8 of 8 photos and videos chosen (8 files, 1 KB)"_s);
 
     // Shown newest first: 0006 0005 0004 0003 0002 0001 | 0008 0007.
     click(u"IMG_0005"_s);
     EXPECT_EQ(chosen(), (QStringList{u"IMG_0001"_s, u"IMG_0002"_s, u"IMG_0003"_s, u"IMG_0004"_s, u"IMG_0006"_s, u"IMG_0007"_s, u"IMG_0008"_s}));
-    EXPECT_EQ(chosenLine(), u"7 of 8 groups chosen (7 files, 1 KB)"_s);
+    EXPECT_EQ(chosenLine(), u"7 of 8 photos and videos chosen (7 files, 1 KB)"_s);
     // From the tile last clicked to this one, across the dates, all as that tile now is.
     click(u"IMG_0008"_s, Qt::ShiftModifier);
     EXPECT_EQ(chosen(), (QStringList{u"IMG_0006"_s, u"IMG_0007"_s}));
@@ -280,7 +280,7 @@ TEST_F(PictureGridTest, clicksShiftRangesDateCirclesAndTheButtonsChooseAndTheScr
     // Nothing chosen: Start is off and says what to do.
     button(u"selectNoneButton"_s)->click();
     EXPECT_TRUE(chosen().isEmpty());
-    EXPECT_EQ(chosenLine(), u"0 of 8 groups chosen (0 files, 0 KB)"_s);
+    EXPECT_EQ(chosenLine(), u"0 of 8 photos and videos chosen (0 files, 0 KB)"_s);
     EXPECT_FALSE(button(u"startButton"_s)->isEnabled());
     auto *note = main.homeView()->findChild<QLabel *>(u"startNote"_s);
     EXPECT_EQ(note->text(), u"Choose what to transfer: click the pictures, or Select new."_s);
@@ -472,13 +472,13 @@ TEST_F(FilteredGridTest, theFilterAndTheChoosingButtonsActOnWhatIsShownAndHidden
         QString hiddenNote; // after the line's " \u00b7 ", or empty when nothing chosen is hidden
     } cases[] = {
         {"photos, Select none", Kind::photos, false, named({3, 4, 5, 6, 7, 8}), "selectNoneButton", named({1, 4, 7, 8}),
-         named({3, 5, 6}), u"3 chosen groups are hidden by the filter"_s},
+         named({3, 5, 6}), u"3 chosen photos and videos are hidden by the filter"_s},
         {"videos, Select all", Kind::videos, false, named({1, 4}), "selectAllButton", named({2, 5}), named({1, 2, 4, 5}),
          u"2 chosen photos are hidden by the filter"_s},
         {"screenshots, Ctrl+A", Kind::screenshots, false, named({2, 5}), "ctrl+a", named({3, 6}), named({2, 3, 5, 6}),
          u"2 chosen videos are hidden by the filter"_s},
         {"new photos, Select new", Kind::photos, true, named({1, 2, 7}), "selectNewButton", named({4, 7, 8}),
-         named({1, 2, 4, 7, 8}), u"2 chosen groups are hidden by the filter"_s},
+         named({1, 2, 4, 7, 8}), u"2 chosen photos and videos are hidden by the filter"_s},
         {"all new ones, nothing pressed", Kind::all, true, named({1}), nullptr, named({3, 4, 5, 6, 7, 8}), named({1}),
          u"1 chosen photo is hidden by the filter"_s},
         {"everything, Select none", Kind::all, false, named({3, 4}), "selectNoneButton", named({1, 2, 3, 4, 5, 6, 7, 8}),
@@ -509,7 +509,7 @@ TEST_F(FilteredGridTest, theFilterAndTheChoosingButtonsActOnWhatIsShownAndHidden
             shownChosen += c.shown.contains(name) ? 1 : 0;
         const bool filtered = c.kind != Kind::all || c.hideImported;
         EXPECT_TRUE(line.startsWith(QString::number(shownChosen) + u" of "_s + QString::number(c.shown.size())
-                                    + (filtered ? u" shown group"_s : u" group"_s)))
+                                    + (filtered ? u" shown photo"_s : u" photo"_s)))
             << line.toStdString();
     }
 }
