@@ -31,18 +31,22 @@ QString nameOf(int i)
     return u"IMG_%1.HEIC"_s.arg(i, 6, 10, QLatin1Char('0'));
 }
 
-// A folder per month over eight years, 100,000 one-byte files of the phone's dates, and the list naming them.
+// A folder per month over eight years, 100,000 one-byte files of the phone's dates, and the list naming them. By
+// the phone's dates, the phone's 10,000 lie in the folder of its date (2021/03), as runs before capture dates placed
+// them; else in the folders of the dates they were taken.
 struct PlacedDestination {
     QTemporaryDir root;
     QString path = root.filePath(u"Photos"_s);
 
-    PlacedDestination()
+    explicit PlacedDestination(bool byPhoneDates)
     {
         QFile list(path + u"/transfer-log-20240101-000000.sha256"_s);
         QDir().mkpath(path);
         (void)list.open(QIODevice::WriteOnly);
         for (int i = 0; i < kPlaced; ++i) {
-            const QString folder = u"%1/%2"_s.arg(2016 + i / 12'500).arg(1 + (i / 1'042) % 12, 2, 10, QLatin1Char('0'));
+            const QString folder = byPhoneDates && i >= kPlaced - kPhone
+                ? u"2021/03"_s
+                : u"%1/%2"_s.arg(2016 + i / 12'500).arg(1 + (i / 1'042) % 12, 2, 10, QLatin1Char('0'));
             QDir().mkpath(path + u'/' + folder);
             const QString file = path + u'/' + folder + u'/' + nameOf(i);
             QFile placed(file);
@@ -58,7 +62,9 @@ struct PlacedDestination {
 
 void BM_HomeScreenCount(benchmark::State &state)
 {
-    static PlacedDestination destination;
+    static PlacedDestination byPhoneDates(true);
+    static PlacedDestination byCaptureDates(false);
+    const PlacedDestination &destination = state.range(0) ? byCaptureDates : byPhoneDates;
     std::vector<MediaUnit> units;
     units.reserve(kPhone);
     for (int i = 0; i < kPhone; ++i) // the phone's newest 10,000, all placed before and dated elsewhere
@@ -73,7 +79,8 @@ void BM_HomeScreenCount(benchmark::State &state)
     }
     state.counters["alreadyThere"] = static_cast<double>(there);
 }
-BENCHMARK(BM_HomeScreenCount)->Unit(benchmark::kMillisecond)->Iterations(5);
+// 0: the phone's files where the phone's dates put them; 1: where the dates they were taken put them.
+BENCHMARK(BM_HomeScreenCount)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -82,8 +82,9 @@ bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::
 
 QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std::vector<MediaUnit> &units,
                                               FolderLayout layout, QDate undated, NameAndTimeRules rules,
-                                              const PlacedIndex &placed)
+                                              IndexReader readIndex)
 {
+    std::optional<PlacedIndex> placed; // read at the first file not found where its phone's date puts it
     // In slices: what is held at once stays small for a large library, and each slice is one worker call (two when
     // some of it is looked for where earlier runs placed files of its names).
     constexpr std::size_t kSlice = 4096;
@@ -131,7 +132,14 @@ QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std:
         for (std::size_t k = 0; k < asked.size(); ++k) {
             if (found[asked[k].unit][asked[k].item])
                 continue;
-            for (const QStringList &candidate : placed.foldersOf(targets[k].name)) {
+            if (!placed) {
+                placed.emplace();
+                if (readIndex) {
+                    QCoro::Task<PlacedIndex> indexing = readIndex();
+                    *placed = co_await std::move(indexing);
+                }
+            }
+            for (const QStringList &candidate : placed->foldersOf(targets[k].name)) {
                 if (candidate == asked[k].folder)
                     continue;
                 elsewhere.push_back({.folder = candidate, .name = targets[k].name});
@@ -167,12 +175,11 @@ QCoro::Task<Presence> presenceIn(QThreadPool *pool, const std::vector<MediaUnit>
     if (!folder)
         co_return Presence{};
     const NameAndTimeRules rules = observedRules(folder->get());
-    auto indexing = onPool(pool, [folder] { return readPlacedIndex(folder->get()); });
-    const PlacedIndex placed = co_await std::move(indexing);
+    IndexReader readIndex = [pool, folder] { return onPool(pool, [folder] { return readPlacedIndex(folder->get()); }); };
     ChainReader read = [pool, folder, path](std::vector<FileTarget> targets) {
         return onPool(pool, [folder, path, targets = std::move(targets)] { return readNameChains(folder->get(), path, targets); });
     };
-    QCoro::Task<Presence> finding = findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules, placed);
+    QCoro::Task<Presence> finding = findUnitsAlreadyPresent(std::move(read), units, layout, undated, rules, std::move(readIndex));
     co_return co_await std::move(finding);
 }
 

@@ -67,13 +67,17 @@ using Presence = std::vector<std::vector<std::optional<HeldFile>>>;
 
 // Reads the free-name chains of targets below the destination.
 using ChainReader = std::function<QCoro::Task<std::vector<NameChain>>(std::vector<FileTarget>)>;
+// Reads where earlier runs placed files (see PlacedIndex); asked for only once a file is not where its phone's date
+// would put it, so a folder of files filed that way never has its lists read.
+using IndexReader = std::function<QCoro::Task<PlacedIndex>()>;
 
 // The quick check for every item of the units: result[u][i], where item i of unit u is present, if it is. It is
-// looked for in its unit's folder by the phone's date, then in each folder that `placed` says an earlier run put a
-// file of its name in. An item whose name leaves no file name to place it under is never present.
+// looked for in its unit's folder by the phone's date, then in each folder that the index (read at the first miss)
+// says an earlier run put a file of its name in. An item whose name leaves no file name to place it under is never
+// present.
 [[nodiscard]] QCoro::Task<Presence> findUnitsAlreadyPresent(ChainReader readChains, const std::vector<MediaUnit> &units,
                                                             FolderLayout layout, QDate undated, NameAndTimeRules rules,
-                                                            const PlacedIndex &placed = {});
+                                                            IndexReader readIndex = {});
 
 // What a run would do with the folder, as far as it is asked about.
 struct RunShape {

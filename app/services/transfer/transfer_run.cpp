@@ -263,10 +263,9 @@ QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder,
     try {
         ChainReader read = [&destination](std::vector<FileTarget> targets) { return destination.nameChains(std::move(targets)); };
         const NameAndTimeRules rules{.restrictedNames = destination.traits().restrictedNames, .fatTimes = destination.traits().fatTimes};
-        QCoro::Task<PlacedIndex> indexing = destination.placedIndex();
-        const PlacedIndex placed = co_await std::move(indexing);
+        IndexReader readIndex = [&destination] { return destination.placedIndex(); };
         QCoro::Task<RunFolder::Presence> finding =
-            findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules, placed);
+            findUnitsAlreadyPresent(std::move(read), m_units, m_settings.layout(), today, rules, std::move(readIndex));
         present = co_await std::move(finding);
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room

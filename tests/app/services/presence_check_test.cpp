@@ -149,7 +149,8 @@ TEST(PresenceCheckTest, filesAreFoundWhereTheChecksumListsSayEarlierRunsPlacedTh
     ChainReader read = [&](std::vector<FileTarget> targets) -> QCoro::Task<std::vector<NameChain>> {
         co_return readNameChains(folder.get(), destination, targets);
     };
-    const Presence found = await(findUnitsAlreadyPresent(read, units, FolderLayout::year, QDate(2024, 5, 1), {}, placed));
+    IndexReader readIndex = [placed]() -> QCoro::Task<PlacedIndex> { co_return PlacedIndex(placed); };
+    const Presence found = await(findUnitsAlreadyPresent(read, units, FolderLayout::year, QDate(2024, 5, 1), {}, readIndex));
     ASSERT_EQ(found.size(), std::size(cases));
     for (std::size_t u = 0; u < found.size(); ++u) {
         const std::optional<HeldFile> &held = found[u].front();
