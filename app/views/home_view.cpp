@@ -597,7 +597,11 @@ void HomeView::refresh()
                                  : QString());
     m_spinner->setVisible(searching);
     showDeviceChoice();
+    const bool refreshHadFocus = m_refresh->hasFocus();
     m_refresh->setEnabled(!searching);
+    // Qt hands the focus of a control turned off to the next one, which then holds it for no one.
+    if (refreshHadFocus && searching)
+        m_focusHeldFor = window()->focusWidget();
     showRelease();
 
     const AppSettings &settings = m_controller.settings();
@@ -648,13 +652,20 @@ void HomeView::placeFocus(bool always)
     const bool changed = target != m_focusTarget;
     QWidget *was = m_focusTarget;
     m_focusTarget = target;
-    if (!isVisible() || !target->isVisibleTo(this) || !target->isEnabled())
+    if (!isVisible() || !target->isVisibleTo(this) || !target->isEnabled()) {
+        // Until it can take the focus (a search still running), the control Qt gave it to holds it for no one.
+        if (always)
+            m_focusHeldFor = window()->focusWidget();
         return;
+    }
     // The focus moves on with what needs doing, unless the user took it somewhere of their own.
     QWidget *focus = window()->focusWidget();
-    const bool free = !focus || !focus->isVisible() || !isAncestorOf(focus) || focus == was || focus == m_refresh;
-    if (always || (changed && free))
+    const bool held = focus && focus == m_focusHeldFor;
+    const bool free = !focus || !focus->isVisible() || !isAncestorOf(focus) || focus == was || focus == m_refresh || held;
+    if (always || ((changed || held) && free)) {
         target->setFocus(Qt::OtherFocusReason);
+        m_focusHeldFor = nullptr;
+    }
 }
 
 void HomeView::followDeviceWatch()

@@ -152,6 +152,7 @@ private:
     QPointer<ConfirmDialog> m_dialog;
     QTimer m_devicePoll;
     QPointer<QWidget> m_focusTarget;
+    QPointer<QWidget> m_focusHeldFor; // where Qt put the focus while the first thing to do could not take it
 };
 
 } // namespace tarvane::app

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -774,6 +775,45 @@ TEST_F(HomeViewTest, cancelOrDismissalLeavesTheHomeScreenAndOnlyConfirmStarts)
     EXPECT_EQ(main.currentWidget(), main.transferView());
     ASSERT_TRUE(rig.waitForEnd());
     EXPECT_EQ(rig.controller->state().phase(), TransferPhase::done);
+}
+
+// Where the keyboard starts on the home screen: on the first thing that needs doing, else on the pictures.
+TEST_F(HomeViewTest, theFocusStartsOnTheFirstThingThatNeedsDoing)
+{
+    const struct {
+        const char *what;
+        bool folder;
+        bool phone;
+        const char16_t *focused;
+    } cases[] = {
+        {"no folder chosen, a phone with pictures", false, true, u"chooseButton"},
+        {"no folder chosen and no phone", false, false, u"chooseButton"},
+        {"a folder and a phone with pictures", true, true, u"pictureGrid"},
+        {"a folder and no phone", true, false, u"refreshButton"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ViewRig fresh;
+        fresh.controller->setSurveysDestination(true);
+        MainView view(*fresh.controller);
+        if (c.phone)
+            fresh.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}});
+        if (c.folder)
+            await(fresh.controller->updateSettings(fresh.controller->settings().copyWith({.destination = fresh.destination()})));
+        view.resize(1024, 600);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        await(fresh.controller->refreshDevices());
+        const QString expected = QString::fromUtf16(c.focused);
+        const auto focusedName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        EXPECT_TRUE(waitUntil([&] { return focusedName() == expected; })) << "focus is on " << focusedName().toStdString();
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused->isVisible());
+        EXPECT_TRUE(view.rect().contains(QRect(focused->mapTo(&view, QPoint(0, 0)), focused->size()))) << "in sight";
+        fresh.finishBackgroundWork();
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "app/views/elements/glyph_label.h"
 #include "app/views/elements/group_list_card.h"
 #include "app/views/elements/log_list_card.h"
+#include "app/views/elements/picture_grid_layout.h"
+#include "app/views/elements/picture_grid_view.h"
 #include "app/views/elements/picture_tile.h"
 #include "app/views/elements/progress_panel.h"
 #include "app/views/elements/section_card.h"
@@ -16,7 +18,9 @@
 #include "protocol/bridge_protocol.h"
 #include "tests/app/views/view_test_support.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -194,6 +198,41 @@ TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndC
     rig.controller->cancel();
     rig.host.releaseHeldCopies();
     await(std::move(transfer));
+}
+
+// A phone of 5,000 captures an hour apart on a 1920 x 1080 screen at 200 %: its 960 x 540 units show two rows of
+// pictures, and the grid scrolls by itself, in no page around it.
+TEST(PhoneOf5000At200PercentTest, theGridShowsTwoRowsOfPicturesAndNothingAroundItScrolls)
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    test::ViewRig rig;
+    rig.controller->setSurveysDestination(true);
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 5000; ++i)
+        files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
+    rig.servePhone(files);
+    const QDateTime newest(QDate(2024, 3, 31), QTime(20, 0));
+    for (std::size_t i = 0; i < rig.listed.size(); ++i)
+        rig.listed[i].date = newest.addSecs(-3600 * static_cast<qint64>(i)).toString(Qt::ISODate).toStdString();
+    rig.host.setMedia(rig.listed);
+    MainView main(*rig.controller);
+    main.resize(1920 / 2, 1080 / 2);
+    main.show();
+    rig.searchWithDestination();
+    auto *grid = main.homeView()->findChild<PictureGridView *>(u"pictureGrid"_s);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == 5000; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->countingNewFiles(); }));
+    QCoreApplication::processEvents();
+
+    const int row = grid->gridLayout().tileSide() + PictureGridLayout::kGap;
+    EXPECT_GE(grid->viewport()->height(), 2 * row) << "at least two rows of pictures in view";
+    for (QWidget *above = grid->parentWidget(); above; above = above->parentWidget())
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea *>(above), nullptr) << "the grid scrolls by itself, not inside a page";
+    EXPECT_TRUE(inWindow(grid, "the grid"));
+    EXPECT_TRUE(inWindow(main.homeView()->findChild<QPushButton *>(u"startButton"_s), "Start"));
+    EXPECT_GT(grid->verticalScrollBar()->maximum(), 0) << "5,000 pictures do not fit: the grid scrolls";
+    rig.finishBackgroundWork();
 }
 
 } // namespace
