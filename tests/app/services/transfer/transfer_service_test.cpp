@@ -73,6 +73,8 @@ struct Scenario {
     std::vector<std::string> requests = {};        // copy, permission and delete requests, in order
     std::vector<std::string> leftOnDevice = {};
     bool phoneConverted = false; // the summary's Keep Originals advice
+    // Room the run's check before it starts asks for: a size the device reports is counted, real bytes or not.
+    qint64 needsFreeBytes = 0;
 };
 
 void PrintTo(const Scenario &scenario, std::ostream *out)
@@ -88,6 +90,9 @@ class TransferScenarioTest : public TransferServiceTest, public ::testing::WithP
 TEST_P(TransferScenarioTest, leavesTheExpectedFilesLogAndOriginals)
 {
     const Scenario &s = GetParam();
+    // What this machine's disk has free is not the scenario's to decide.
+    if (s.needsFreeBytes > 0 && QStorageInfo(m_root.path()).bytesAvailable() < s.needsFreeBytes)
+        GTEST_SKIP() << "needs " << s.needsFreeBytes << " bytes free in " << m_root.path().toStdString();
     for (const auto &[path, content] : s.existing)
         writeFile(QString::fromStdString(path), content);
     serve(s.units);
@@ -323,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, TransferScenarioTest, ::testing::Values(
                  R"csv("{t}","b.MOV","{d}/2023/b.MOV","","copiedOnly","kept on device (the device gave no size or 0 bytes for it); filed by the phone's date: the file has no capture date")csv",
                  R"csv("{t}","c.JPG","{d}/2023/c.JPG","","moved","deleted from device; filed by the phone's date: the file has no capture date")csv"},
         .requests = {"copyObject o1", "copyObject o2", "copyObject o3", "copyObject o4", "canDelete o4", "deleteObject o4"},
-        .leftOnDevice = {"o1", "o2", "o3"}},
+        .leftOnDevice = {"o1", "o2", "o3"},
+        .needsFreeBytes = 4'400'000'000},
     Scenario{
         .name = "aCopyTheDiskDoesNotHoldAsSentFailsAndKeepsItsOriginal",
         .units = {{{"o1", u"a.JPG"_s, {.bytes = "abcd", .diskKeeps = "abXd", .canDelete = true}}},
