@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -198,27 +199,27 @@ QWidget *HomeView::buildPicturesCard()
     m_chosenLine->setObjectName(u"chosenLine"_s);
     m_chosenLine->setWordWrap(true);
     m_chosenLine->setTextFormat(Qt::PlainText);
-    auto *header = new QWidget;
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, 0);
-    headerLayout->setSpacing(8);
-    headerLayout->addWidget(m_chosenLine, 1);
-    headerLayout->addWidget(m_selectAll, 0, Qt::AlignVCenter);
-    headerLayout->addWidget(m_selectNew, 0, Qt::AlignVCenter);
-    headerLayout->addWidget(m_selectNone, 0, Qt::AlignVCenter);
+    m_selectButtons = new QWidget;
+    auto *buttons = new QHBoxLayout(m_selectButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    buttons->addWidget(m_selectAll, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_selectNew, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_selectNone, 0, Qt::AlignVCenter);
     m_filters = new QWidget;
     auto *filters = new QHBoxLayout(m_filters);
     filters->setContentsMargins(0, 0, 0, 0);
     filters->setSpacing(8);
     filters->addWidget(m_filter, 0, Qt::AlignVCenter);
     filters->addWidget(m_hideImported, 0, Qt::AlignVCenter);
-    // The filters go left of what is chosen where the width allows, above it where it does not.
+    // One row of filters, what is chosen and the buttons where the width allows; else the filters and the
+    // buttons share a row above what is chosen, and only in the narrowest window does each take its own row.
     m_pictureHeader = new QWidget;
-    m_pictureHeaderLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_pictureHeader);
+    m_pictureHeaderLayout = new QGridLayout(m_pictureHeader);
     m_pictureHeaderLayout->setContentsMargins(0, 0, 0, 0);
-    m_pictureHeaderLayout->setSpacing(8);
-    m_pictureHeaderLayout->addWidget(m_filters, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_pictureHeaderLayout->addWidget(header, 1);
+    m_pictureHeaderLayout->setHorizontalSpacing(8);
+    m_pictureHeaderLayout->setVerticalSpacing(4);
+    arrangePictureHeader(PictureHeaderRows::one);
     m_pictureHeader->installEventFilter(this);
     m_pictures = new QWidget;
     auto *column = new QVBoxLayout(m_pictures);
@@ -227,6 +228,41 @@ QWidget *HomeView::buildPicturesCard()
     column->addWidget(m_pictureHeader);
     column->addWidget(m_grid, 1);
     return m_pictures;
+}
+
+void HomeView::arrangePictureHeader(PictureHeaderRows rows)
+{
+    for (QWidget *widget : std::initializer_list<QWidget *>{m_filters, m_chosenLine, m_selectButtons})
+        m_pictureHeaderLayout->removeWidget(widget);
+    for (int column = 0; column < 3; ++column)
+        m_pictureHeaderLayout->setColumnStretch(column, 0);
+    switch (rows) {
+    case PictureHeaderRows::one:
+        m_pictureHeaderLayout->addWidget(m_filters, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pictureHeaderLayout->addWidget(m_chosenLine, 0, 1);
+        m_pictureHeaderLayout->addWidget(m_selectButtons, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+        m_pictureHeaderLayout->setColumnStretch(1, 1);
+        break;
+    case PictureHeaderRows::filtersAndButtons:
+        m_pictureHeaderLayout->addWidget(m_filters, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pictureHeaderLayout->addWidget(m_selectButtons, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+        m_pictureHeaderLayout->addWidget(m_chosenLine, 1, 0, 1, 3);
+        m_pictureHeaderLayout->setColumnStretch(1, 1);
+        break;
+    case PictureHeaderRows::filtersAbove:
+        m_pictureHeaderLayout->addWidget(m_filters, 0, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pictureHeaderLayout->addWidget(m_chosenLine, 1, 0, 1, 2);
+        m_pictureHeaderLayout->addWidget(m_selectButtons, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
+        m_pictureHeaderLayout->setColumnStretch(1, 1);
+        break;
+    case PictureHeaderRows::three:
+        m_pictureHeaderLayout->addWidget(m_filters, 0, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pictureHeaderLayout->addWidget(m_chosenLine, 1, 0, 1, 3);
+        m_pictureHeaderLayout->addWidget(m_selectButtons, 2, 0, 1, 3, Qt::AlignLeft | Qt::AlignVCenter);
+        m_pictureHeaderLayout->setColumnStretch(2, 1);
+        break;
+    }
+    m_pictureHeaderRows = rows;
 }
 
 void HomeView::showPictures()
@@ -378,13 +414,22 @@ bool HomeView::eventFilter(QObject *watched, QEvent *event)
             m_headerLayout->setDirection(direction);
     }
     if (watched == m_pictureHeader && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
-        // Room for the filters, the buttons and a line of some 36 characters beside them.
+        // Room for the filters, the buttons and a line of some 36 characters beside them; the line may wrap in two
+        // beside the buttons before each takes a row of its own.
         const int line = m_chosenLine->fontMetrics().averageCharWidth() * 36;
-        const int needed = m_filters->sizeHint().width() + line + 8 * 5 + m_selectAll->sizeHint().width()
-            + m_selectNew->sizeHint().width() + m_selectNone->sizeHint().width();
-        const auto direction = needed <= m_pictureHeader->width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (m_pictureHeaderLayout->direction() != direction)
-            m_pictureHeaderLayout->setDirection(direction);
+        const int spacing = m_pictureHeaderLayout->horizontalSpacing();
+        const int sides = m_filters->sizeHint().width() + spacing + m_selectButtons->sizeHint().width();
+        const int width = m_pictureHeader->width();
+        const int buttons = m_selectButtons->sizeHint().width();
+        PictureHeaderRows rows = PictureHeaderRows::three;
+        if (sides + spacing + line <= width)
+            rows = PictureHeaderRows::one;
+        else if (sides <= width)
+            rows = PictureHeaderRows::filtersAndButtons;
+        else if (buttons + spacing + line * 2 / 3 <= width)
+            rows = PictureHeaderRows::filtersAbove;
+        if (rows != m_pictureHeaderRows)
+            arrangePictureHeader(rows);
     }
     return ScreenScaffold::eventFilter(watched, event);
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 
 class QBoxLayout;
+class QGridLayout;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -59,6 +60,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // How many rows the filters, the chosen line and its buttons take above the grid.
+    enum class PictureHeaderRows { one, filtersAndButtons, filtersAbove, three };
     // Asks before a run, with what the home screen counted.
     void openConfirmation();
     // Why Start is off, beside it; hidden while it is on.
@@ -84,6 +87,7 @@ private:
     // The device's groups to choose from, with what is chosen above them; shown while the device is ready and listed.
     QWidget *buildPicturesCard();
     void showPictures();
+    void arrangePictureHeader(PictureHeaderRows rows);
     // One row naming the destination, the backup folder and the options; each opens the panel of their controls.
     QWidget *buildSummaries();
     void showSummaries();
@@ -140,8 +144,10 @@ private:
     QComboBox *m_filter = nullptr;
     QCheckBox *m_hideImported = nullptr;
     QWidget *m_filters = nullptr;
+    QWidget *m_selectButtons = nullptr;
     QWidget *m_pictureHeader = nullptr;
-    QBoxLayout *m_pictureHeaderLayout = nullptr;
+    QGridLayout *m_pictureHeaderLayout = nullptr;
+    PictureHeaderRows m_pictureHeaderRows = PictureHeaderRows::one;
     PictureGridView *m_grid = nullptr;
     GlyphLabel *m_startNoteIcon = nullptr;
     QLabel *m_startNote = nullptr; // why Start is off, beside it

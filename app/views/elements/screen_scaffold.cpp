@@ -3,11 +3,18 @@
 #include "app/views/elements/styled_label.h"
 
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// Below this height the title gives its room to the screen's content: the window's own title bar names the
+// program, and at 200 % on a small laptop screen every line counts.
+constexpr int kHeightForTitle = 520;
+} // namespace
 
 ScreenScaffold::ScreenScaffold(QWidget *parent)
     : QWidget(parent)
@@ -40,6 +47,14 @@ ScreenScaffold::ScreenScaffold(QWidget *parent)
 void ScreenScaffold::setTitle(const QString &title)
 {
     m_title->setText(title);
+}
+
+void ScreenScaffold::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool roomy = event->size().height() >= kHeightForTitle;
+    if (m_title->isVisibleTo(this) != roomy)
+        m_title->setVisible(roomy);
 }
 
 QString ScreenScaffold::title() const

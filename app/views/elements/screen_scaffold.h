@@ -5,6 +5,7 @@
 class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
+class QResizeEvent;
 class QVBoxLayout;
 
 namespace tarvane::app {
@@ -20,6 +21,8 @@ public:
     [[nodiscard]] QString title() const;
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
+
     // Content goes here, top to bottom, 16 units from the window's edges.
     [[nodiscard]] QVBoxLayout *body() const { return m_body; }
     // Buttons go here.

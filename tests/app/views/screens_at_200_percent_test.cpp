@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -198,6 +199,45 @@ TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndC
     rig.controller->cancel();
     rig.host.releaseHeldCopies();
     await(std::move(transfer));
+}
+
+// A 1280 x 800 laptop screen at 200 % under a window manager leaves the window some 632 x 370 units: the grid gives
+// way, and the lines around it keep the height their text needs (none squeezed to a clipped strip).
+TEST(LaptopAt200PercentTest, theGridGivesWayAndEveryLineAroundItKeepsItsHeight)
+{
+    ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
+    test::ViewRig rig;
+    rig.controller->setSurveysDestination(true);
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= 40; ++i)
+        files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
+    rig.servePhone(files);
+    MainView main(*rig.controller);
+    // The screen, not the window's wish, decides its size here: a window manager gives no more than the screen has.
+    if (main.layout())
+        main.layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    main.setMinimumSize(0, 0);
+    main.resize(632, 370);
+    main.show();
+    rig.searchWithDestination();
+    ASSERT_EQ(main.size(), QSize(632, 370));
+    HomeView &home = *main.homeView();
+    auto *grid = home.findChild<PictureGridView *>(u"pictureGrid"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == 40; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig.controller->countingNewFiles(); }));
+    QCoreApplication::processEvents();
+
+    for (const char16_t *name : {u"chosenLine", u"selectAllButton", u"selectNewButton", u"selectNoneButton", u"filterBox",
+                                 u"hideImportedBox", u"destinationSummary", u"backupSummary", u"optionsSummary", u"startButton"}) {
+        auto *part = home.findChild<QWidget *>(QString::fromUtf16(name));
+        ASSERT_NE(part, nullptr) << QString::fromUtf16(name).toStdString();
+        EXPECT_TRUE(inWindow(part, QString::fromUtf16(name).toUtf8().constData()));
+        const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->minimumSizeHint().height();
+        EXPECT_GE(part->height(), needed) << QString::fromUtf16(name).toStdString() << " is squeezed";
+    }
+    EXPECT_GE(grid->height(), grid->minimumHeight()) << "the grid keeps its least height";
+    EXPECT_TRUE(inWindow(grid, "the grid"));
+    rig.finishBackgroundWork();
 }
 
 // A phone of 5,000 captures an hour apart on a 1920 x 1080 screen at 200 %: its 960 x 540 units show two rows of
