@@ -455,6 +455,8 @@ void HomeView::showEmptySteps(const QStringList &reasons)
     QString text;
     if (m_controller.deviceStatus() == DeviceStatus::searching || m_controller.deviceStatus() == DeviceStatus::unknown)
         text = u"Looking for your iPhone or iPad\u2026"_s;
+    else if (reasons.size() == 1) // one step is said, not numbered
+        text = u"To copy your photos: "_s + reasons.front();
     else if (!reasons.isEmpty()) {
         text = u"To copy your photos:"_s;
         for (qsizetype i = 0; i < reasons.size(); ++i)

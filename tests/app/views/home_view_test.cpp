@@ -233,6 +233,33 @@ TEST_F(HomeViewTest, startButtonIsEnabledExactlyWhenATransferCanStart)
     }
 }
 
+// With no phone, the screen says what to do instead of the grid: one step as a sentence, several as a numbered list.
+TEST_F(HomeViewTest, theEmptyScreenSaysTheStepsThatAreLeft)
+{
+    const QString connect = u"Connect your iPhone or iPad with its cable, unlock it and tap Trust."_s;
+    const struct {
+        const char *what;
+        std::optional<QString> destination;
+        QString steps;
+    } cases[] = {
+        {"a folder is chosen", u"/tmp/p"_s, u"To copy your photos: "_s + connect},
+        {"no folder either", std::nullopt, u"To copy your photos:\n1. "_s + connect + u"\n2. Choose a folder for your photos."_s},
+    };
+    for (const auto &c : cases) {
+        test::ViewRig fresh;
+        MainView view(*fresh.controller);
+        view.show();
+        fresh.host.setDevices({});
+        if (c.destination)
+            await(fresh.controller->updateSettings(AppSettings({.destination = c.destination})));
+        await(fresh.controller->refreshDevices());
+        auto *steps = view.homeView()->findChild<QLabel *>(u"emptySteps"_s);
+        ASSERT_NE(steps, nullptr);
+        EXPECT_TRUE(steps->isVisible()) << c.what;
+        EXPECT_EQ(steps->text(), c.steps) << c.what;
+    }
+}
+
 TEST_F(HomeViewTest, choosingAFolderShowsItAndEnablesStartWithoutANewSearch)
 {
     rig.servePhone({{"IMG_0001.JPG", "abcd"}});
