@@ -165,9 +165,11 @@ void TransferController::showFound()
     const std::optional<DeviceInfo> ready = m_devices.readyDevice();
     if (ready) {
         const QString deviceId = ready->id();
-        m_previews->setSource(deviceId, [this, deviceId](QString objectId) {
-            return m_deviceService.preview(deviceId, std::move(objectId));
-        });
+        m_previews->setSource(
+            deviceId, [this, deviceId](QString objectId) { return m_deviceService.preview(deviceId, std::move(objectId)); },
+            [this, deviceId](QString objectId, QString tempPath) {
+                return m_deviceService.copyToShow(deviceId, std::move(objectId), std::move(tempPath));
+            });
     } else {
         m_previews->setSource(QString(), {});
     }

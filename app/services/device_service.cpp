@@ -96,4 +96,11 @@ QCoro::Task<std::optional<DevicePreview>> DeviceService::preview(QString deviceI
     return m_channel.preview(std::move(deviceId), std::move(objectId));
 }
 
+QCoro::Task<bool> DeviceService::copyToShow(QString deviceId, QString objectId, QString tempPath)
+{
+    QCoro::Task<CopyResult> copying = m_channel.copyObject(std::move(deviceId), std::move(objectId), std::move(tempPath));
+    const CopyResult copied = co_await std::move(copying);
+    co_return copied.outcome == ObjectOutcome::ok;
+}
+
 } // namespace tarvane::app

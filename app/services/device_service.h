@@ -38,6 +38,8 @@ public:
     [[nodiscard]] QCoro::Task<DeviceRelease> releaseDevice(DeviceInfo device);
     // The device's small picture of one of its objects (see WpdChannel::preview).
     [[nodiscard]] QCoro::Task<std::optional<DevicePreview>> preview(QString deviceId, QString objectId);
+    // Copies one object whole into tempPath, only to show it: true once the host says the copy is whole.
+    [[nodiscard]] QCoro::Task<bool> copyToShow(QString deviceId, QString objectId, QString tempPath);
 
 private:
     WpdChannel &m_channel;

@@ -4,6 +4,9 @@
 #include "app/services/pool_call.h"
 
 #include <QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace tarvane::app {
@@ -33,9 +36,10 @@ PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
 
 PreviewCache::~PreviewCache() = default;
 
-void PreviewCache::setSource(QString sourceId, Fetch fetch)
+void PreviewCache::setSource(QString sourceId, Fetch fetch, FetchWhole whole)
 {
     m_fetch = std::move(fetch);
+    m_fetchWhole = std::move(whole);
     if (sourceId == m_source)
         return;
     m_source = std::move(sourceId);
@@ -47,6 +51,9 @@ void PreviewCache::setSource(QString sourceId, Fetch fetch)
     m_nextWanted = 0;
     m_copies.clear();
     m_localQueue.clear();
+    m_largeWanted.reset();
+    m_largeId.clear();
+    m_large = {};
 }
 
 PreviewCache::State PreviewCache::state(const QString &objectId) const
@@ -147,6 +154,100 @@ QCoro::Task<> PreviewCache::make(QString objectId, QString path)
 void PreviewCache::setPaused(bool paused)
 {
     m_paused = paused;
+    readLarge();
+    askMore();
+}
+
+void PreviewCache::wantLarge(const QString &objectId, const QString &name, qint64 size, int maxSide)
+{
+    // One made, or found unavailable, is not made again while it is the last.
+    if (m_source.isEmpty() || objectId == m_largeUnderWay || objectId == m_largeId)
+        return;
+    m_largeWanted = LargeWish{.objectId = objectId, .name = name, .size = size, .maxSide = maxSide};
+    readLarge();
+}
+
+bool PreviewCache::deviceMayGive(const LargeWish &wish) const
+{
+    return m_fetchWhole && hasLocalPicture(wish.name) && wish.size > 0 && wish.size <= kMaxWholeBytes;
+}
+
+PreviewCache::Large PreviewCache::largeState(const QString &objectId) const
+{
+    if (objectId == m_largeUnderWay || (m_largeWanted && m_largeWanted->objectId == objectId))
+        return Large::reading;
+    if (objectId == m_largeId)
+        return m_large.isNull() ? Large::unavailable : Large::picture;
+    return Large::notAsked;
+}
+
+QImage PreviewCache::largePicture(const QString &objectId) const
+{
+    return objectId == m_largeId ? m_large : QImage();
+}
+
+void PreviewCache::readLarge()
+{
+    if (m_largeUnderWay || !m_largeWanted)
+        return;
+    const QString copy = m_copies.value(m_largeWanted->objectId);
+    if (copy.isEmpty() && deviceMayGive(*m_largeWanted) && m_paused)
+        return; // the device is the transfer's: read once it is given back
+    LargeWish wish = std::move(*m_largeWanted);
+    m_largeWanted.reset();
+    if (copy.isEmpty() && !deviceMayGive(wish)) {
+        m_largeId = wish.objectId;
+        m_large = {};
+        Q_EMIT largeArrived(m_largeId);
+        return;
+    }
+    m_largeUnderWay = wish.objectId;
+    if (copy.isEmpty())
+        ++m_underWay; // the device is being read: a transfer waits for it (pauseAndSettle)
+    [[maybe_unused]] auto making = makeLarge(std::move(wish), copy);
+}
+
+QCoro::Task<> PreviewCache::makeLarge(LargeWish wish, QString copy)
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::uint64_t generation = m_generation;
+    const bool fromDevice = copy.isEmpty();
+    QString temporary;
+    QImage image;
+    try {
+        if (fromDevice) {
+            if (!m_wholeFolder)
+                m_wholeFolder = std::make_unique<QTemporaryDir>();
+            // Named by a count and the photo's own kind: the device's name never makes a path here.
+            if (m_wholeFolder->isValid())
+                temporary = m_wholeFolder->filePath(QString::number(++m_wholeFiles) + u'.' + QFileInfo(wish.name).suffix().toLower());
+            if (!temporary.isEmpty()) {
+                QCoro::Task<bool> copying = m_fetchWhole(wish.objectId, temporary);
+                if (co_await std::move(copying))
+                    copy = temporary;
+            }
+        }
+        if (!copy.isEmpty() && !alive.expired()) {
+            const int side = wish.maxSide;
+            QCoro::Task<QImage> making = onPool(m_localPool.get(), [copy, side] { return localPicture(copy, side); });
+            image = co_await std::move(making);
+        }
+    } catch (const std::exception &) {
+        // A file that could not be read or decoded keeps the small preview.
+    }
+    if (!temporary.isEmpty())
+        QFile::remove(temporary);
+    if (alive.expired())
+        co_return;
+    m_largeUnderWay.reset();
+    if (fromDevice)
+        --m_underWay;
+    if (generation == m_generation) {
+        m_largeId = wish.objectId;
+        m_large = std::move(image);
+        Q_EMIT largeArrived(m_largeId);
+    }
+    readLarge();
     askMore();
 }
 

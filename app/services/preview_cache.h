@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 
+class QTemporaryDir;
+
 class QThreadPool;
 
 namespace tarvane::app {
@@ -32,6 +34,9 @@ public:
     // Asks the device for one object's preview: DevicePreview, none when it has none, or a throw when it could
     // not be asked.
     using Fetch = std::function<QCoro::Task<std::optional<DevicePreview>>(QString objectId)>;
+    // Copies one object whole off the device into tempPath (in a private folder of the cache's), to be shown:
+    // true once it is there whole.
+    using FetchWhole = std::function<QCoro::Task<bool>(QString objectId, QString tempPath)>;
 
     enum class State {
         unknown, // not asked yet, or forgotten to keep within the bound
@@ -45,6 +50,15 @@ public:
     static constexpr int kMaxSide = 320;                    // a larger preview is scaled down to this
     static constexpr int kLocalAtATime = 2;                 // pictures made from copies at once
     static constexpr int kLocalBacklog = 8;                 // copies waiting; older ones wait until wanted
+    static constexpr qint64 kMaxWholeBytes = 100LL * 1024 * 1024; // a larger file is not copied only to be shown
+
+    // How far a group's full picture is (see wantLarge).
+    enum class Large {
+        notAsked,
+        reading,     // wanted, or under way (read off the device, or made from the copy here)
+        picture,
+        unavailable, // no copy here, and the device's file is no photo that can be shown, or too large, or failed
+    };
 
     // maxBytes bounds the decoded pictures kept.
     explicit PreviewCache(QThreadPool *pool, qint64 maxBytes = kMaxBytes, QObject *parent = nullptr);
@@ -52,7 +66,7 @@ public:
 
     // The device the previews come from. Another source forgets every picture; replies still on their way from
     // the old one are dropped.
-    void setSource(QString sourceId, Fetch fetch);
+    void setSource(QString sourceId, Fetch fetch, FetchWhole whole = {});
     [[nodiscard]] const QString &source() const { return m_source; }
 
     [[nodiscard]] State state(const QString &objectId) const;
@@ -68,6 +82,16 @@ public:
     void placed(const QString &objectId, const QString &path);
     [[nodiscard]] int localUnderWay() const { return m_localUnderWay; }
 
+    // The full picture of the object named name (size bytes on the device) for a larger view, at most maxSide
+    // pixels on its longer side: made from the destination's verified copy when there is one, else from the
+    // device's file copied whole into a private temporary file, decoded off the UI thread and removed at once:
+    // a photo of at most kMaxWholeBytes, never while paused. Replaces the wish before; only the last one made is
+    // kept. largeArrived tells when it is known.
+    void wantLarge(const QString &objectId, const QString &name, qint64 size, int maxSide);
+    [[nodiscard]] Large largeState(const QString &objectId) const;
+    // The full picture, or a null image unless largeState is picture.
+    [[nodiscard]] QImage largePicture(const QString &objectId) const;
+
     // Pausing lets the requests under way finish and starts no more until resumed.
     void setPaused(bool paused);
     [[nodiscard]] bool paused() const { return m_paused; }
@@ -81,6 +105,7 @@ public:
 Q_SIGNALS:
     // A picture (or its absence) became known.
     void arrived(const QString &objectId);
+    void largeArrived(const QString &objectId);
 
 private:
     struct Entry {
@@ -99,11 +124,21 @@ private:
     void settle(const QString &objectId, QImage image);
     void keep(const QString &objectId, QImage picture);
     void markShown(Entry &entry);
+    struct LargeWish {
+        QString objectId;
+        QString name;
+        qint64 size = 0;
+        int maxSide = 0;
+    };
+    void readLarge();
+    QCoro::Task<> makeLarge(LargeWish wish, QString copy);
+    [[nodiscard]] bool deviceMayGive(const LargeWish &wish) const;
 
     QThreadPool *m_pool;
     qint64 m_maxBytes;
     QString m_source;
     Fetch m_fetch;
+    FetchWhole m_fetchWhole;
     std::uint64_t m_generation = 0; // the source's; a reply of an older one is dropped
     QHash<QString, Entry> m_entries;
     std::list<QString> m_shown; // objects with a picture, the most recently shown first
@@ -116,6 +151,12 @@ private:
     int m_localUnderWay = 0;
     std::unique_ptr<QThreadPool> m_localPool;
     bool m_paused = false;
+    std::optional<LargeWish> m_largeWanted;
+    std::optional<QString> m_largeUnderWay; // the object whose full picture is being made
+    QString m_largeId;                      // the object of the last full picture made, or found unavailable
+    QImage m_large;
+    std::unique_ptr<QTemporaryDir> m_wholeFolder;
+    std::uint64_t m_wholeFiles = 0;
     // Requests still on their way when the cache goes must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

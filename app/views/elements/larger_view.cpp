@@ -22,6 +22,11 @@ namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// The full picture is decoded no larger than this on its longer side: sharp on a 4K screen, and 20 MB at most.
+constexpr int kLargestSide = 2560;
+} // namespace
+
 LargerView::LargerView(PictureGridModel &model, PreviewCache &previews, int tile, QWidget *parent)
     : QDialog(parent), m_model(model), m_previews(previews)
 {
@@ -84,10 +89,12 @@ LargerView::LargerView(PictureGridModel &model, PreviewCache &previews, int tile
     column->addWidget(m_details);
     column->addWidget(m_note);
 
-    connect(&m_previews, &PreviewCache::arrived, this, [this](const QString &objectId) {
+    const auto shownNow = [this](const QString &objectId) {
         if (m_tile < m_model.tileCount() && objectId == GroupChoice::groupKey(m_model.unitOfTile(m_tile)))
             display(m_tile);
-    });
+    };
+    connect(&m_previews, &PreviewCache::arrived, this, shownNow);
+    connect(&m_previews, &PreviewCache::largeArrived, this, shownNow);
     // Over most of the window, never past it.
     if (parent) {
         const QSize room = parent->window()->size();
@@ -111,7 +118,14 @@ void LargerView::display(int tile)
         return;
     const MediaUnit &unit = m_model.unitOfTile(tile);
     const QString &id = GroupChoice::groupKey(unit);
-    m_picture = m_previews.picture(id);
+    const bool video = unit.primary().kind() == MediaKind::video;
+    // The full picture once it is read; the small preview, scaled up, until then.
+    if (!video) {
+        const int side = std::min(kLargestSide, static_cast<int>(std::max(width(), height()) * devicePixelRatioF()));
+        m_previews.wantLarge(id, unit.primary().name(), unit.primary().size(), side);
+    }
+    const PreviewCache::Large large = video ? PreviewCache::Large::notAsked : m_previews.largeState(id);
+    m_picture = large == PreviewCache::Large::picture ? m_previews.largePicture(id) : m_previews.picture(id);
     // This group's picture first, then its neighbours', so that walking finds them ready.
     QStringList wanted{id};
     if (tile + 1 < m_model.tileCount())
@@ -126,16 +140,22 @@ void LargerView::display(int tile)
     QString details = index.data(Qt::ToolTipRole).toString();
     details.replace(u'\n', u" \u00b7 "_s);
     m_details->setText(details);
-    const bool video = unit.primary().kind() == MediaKind::video;
     QString note;
-    if (m_previews.paused() && m_picture.isNull())
+    if (large == PreviewCache::Large::picture)
+        note.clear();
+    else if (m_previews.paused() && (m_picture.isNull() || large == PreviewCache::Large::reading))
         note = u"The picture is shown once the transfer no longer reads the phone."_s;
+    else if (large == PreviewCache::Large::reading)
+        note = u"Reading the full picture from the phone\u2026"_s;
     else if (m_picture.isNull())
         note = m_previews.state(id) == PreviewCache::State::none ? u"The phone has no picture of this file."_s
                                                                  : u"Waiting for the picture from the phone\u2026"_s;
+    else if (video)
+        note = u"The video's preview frame, as small as the phone gives it; its length is not in the phone's list."_s;
     else
-        note = video ? u"The video's preview frame, as small as the phone gives it; its length is not in the phone's list."_s
-                     : u"The phone's small preview, scaled up: the full picture is copied only by a transfer."_s;
+        note = unit.primary().size() > PreviewCache::kMaxWholeBytes
+            ? u"The phone's small preview, scaled up: the file is too large to be copied only to be shown."_s
+            : u"The phone's small preview, scaled up: the full picture could not be read or is of a kind not shown here."_s;
     m_note->setText(note);
     m_previous->setEnabled(tile > 0);
     m_next->setEnabled(tile + 1 < m_model.tileCount());

@@ -11,12 +11,12 @@ namespace tarvane::app {
 class PictureGridModel;
 class PreviewCache;
 
-// One group of the picture grid, larger, over the window: the preview the grid holds, scaled up to fit, with the
-// group's name, kind, date, size and other files. Left and Right walk the groups in the grid's order, Escape closes.
+// One group of the picture grid, larger, over the window: its full picture (the preview the grid holds, scaled up,
+// until the full one is read), with the group's name, kind, date, size and other files. Left and Right walk the
+// groups in the grid's order, Escape closes.
 //
-// The device is read for nothing more than the small preview the grid shows: a full picture would mean copying the
-// whole file over the cable. The previews it wants go through the cache, which asks nothing while a run reads the
-// device.
+// Everything it shows comes through the cache, which reads the device for a full picture only on demand, one at a
+// time, bounded in size, and never while a run reads the device. A video shows the phone's preview frame.
 class LargerView : public QDialog
 {
     Q_OBJECT

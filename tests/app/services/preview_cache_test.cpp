@@ -6,6 +6,9 @@
 #include "tests/app/support/fake_wpd_host.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -178,4 +181,79 @@ TEST_F(PreviewCacheTest, anotherDeviceForgetsEverythingAndTheOldOnesLateRepliesA
     EXPECT_EQ(std::get<std::string>(std::get<EncodableMap>(host.calls().back().arguments).at("id")), "dev-2");
     device.answer();
     ASSERT_TRUE(waitUntil([&] { return cache.state(u"o2"_s) == PreviewCache::State::picture; }));
+}
+
+// The larger view's full picture: the device's file copied whole into a private folder and decoded to the side
+// asked for, the copy removed at once; the destination's copy preferred; nothing copied that is no photo, is over
+// the bound, or while a run has the device.
+TEST_F(PreviewCacheTest, aFullPictureIsReadWholeOnlyWhenItMayBeAndItsCopyIsRemoved)
+{
+    const EncodableBytes photo = jpeg(1600, 1200);
+    std::map<std::string, FakeWpdHost::StoredObject, std::less<>> objects;
+    for (const char *id : {"photo", "paused", "video", "huge", "raw"})
+        objects[id] = {.bytes = std::string(photo.begin(), photo.end())};
+    host.serveDevice(FakeWpdHost::iPhone(), std::move(objects), 1 << 20);
+    QTemporaryDir folder;
+    const QString placed = folder.filePath(u"IMG_0009.JPG"_s);
+    {
+        QFile file(placed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(photo.data()), static_cast<qint64>(photo.size()));
+    }
+    PreviewCache cache(QThreadPool::globalInstance());
+    std::vector<QString> copiedInto;
+    cache.setSource(
+        u"dev-1"_s, [this](QString objectId) { return channel.preview(u"dev-1"_s, std::move(objectId)); },
+        [this, &copiedInto](QString objectId, QString tempPath) -> QCoro::Task<bool> {
+            copiedInto.push_back(tempPath);
+            // Named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+            QCoro::Task<CopyResult> copying = channel.copyObject(u"dev-1"_s, std::move(objectId), std::move(tempPath));
+            const CopyResult copied = co_await std::move(copying);
+            co_return copied.outcome == ObjectOutcome::ok;
+        });
+    cache.placed(u"placed"_s, placed);
+    ASSERT_TRUE(waitUntil([&] { return cache.localUnderWay() == 0; }));
+
+    const struct {
+        const char *id;
+        QString name;
+        qint64 size;
+        bool paused;
+        PreviewCache::Large outcome;
+        bool copied;
+    } cases[] = {
+        {"photo", u"IMG_0001.JPG"_s, 200'000, false, PreviewCache::Large::picture, true},
+        {"placed", u"IMG_0009.JPG"_s, 200'000, false, PreviewCache::Large::picture, false},
+        {"video", u"IMG_0002.MOV"_s, 200'000, false, PreviewCache::Large::unavailable, false},
+        {"raw", u"IMG_0003.DNG"_s, 200'000, false, PreviewCache::Large::unavailable, false},
+        {"huge", u"IMG_0004.HEIC"_s, PreviewCache::kMaxWholeBytes + 1, false, PreviewCache::Large::unavailable, false},
+        {"paused", u"IMG_0005.JPG"_s, 200'000, true, PreviewCache::Large::picture, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        const int copiesBefore = host.callCount("copyObject");
+        cache.setPaused(c.paused);
+        cache.wantLarge(id, c.name, c.size, 800);
+        if (c.paused) {
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(cache.largeState(id), PreviewCache::Large::reading);
+            EXPECT_EQ(host.callCount("copyObject"), copiesBefore) << "nothing is read while a run has the device";
+            cache.setPaused(false);
+        }
+        ASSERT_TRUE(waitUntil([&] { return cache.largeState(id) != PreviewCache::Large::reading; }));
+        EXPECT_EQ(cache.largeState(id), c.outcome);
+        EXPECT_EQ(host.callCount("copyObject") - copiesBefore, c.copied ? 1 : 0);
+        if (c.outcome == PreviewCache::Large::picture) {
+            EXPECT_EQ(cache.largePicture(id).size(), QSize(800, 600)) << "decoded to the side asked for";
+        }
+    }
+    ASSERT_EQ(copiedInto.size(), 2u);
+    for (const QString &path : copiedInto) {
+        EXPECT_FALSE(QFileInfo::exists(path)) << "the copy made only to be shown is removed";
+        EXPECT_TRUE(path.endsWith(u".jpg"_s)) << path.toStdString();
+        EXPECT_FALSE(path.contains(u"IMG_"_s)) << "the device's name makes no path";
+    }
+    EXPECT_TRUE(QFileInfo::exists(placed)) << "the destination's copy is only read";
 }

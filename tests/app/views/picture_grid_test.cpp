@@ -678,6 +678,18 @@ TEST_F(LongPictureGridTest, theLargerViewAsksTheDeviceForNothingWhileATransferRe
     }
     await(std::move(transfer));
     await(rig.controller->finishTransfer());
+
+    // The device is free again: the group shown is read whole for its full picture, and only that one.
+    test::servePreviews(*rig.controller, Qt::magenta, asked); // the search after the run set the phone's own
+    const qsizetype askedAfter = asked->size();
+    LargerView view(grid->gridModel(), rig.controller->previews(), far, &main);
+    view.show();
+    const QString id = GroupChoice::groupKey(model.unitOfTile(far));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->previews().largeState(id) == PreviewCache::Large::picture; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.picture().isNull());
+    EXPECT_EQ(view.findChild<QLabel *>(u"largerViewNote"_s)->text(), QString()) << "the full picture needs no word";
+    EXPECT_EQ(asked->mid(askedAfter).filter(u"whole "_s), QStringList{u"whole "_s + id});
 }
 
 // A phone of 5,000 captures, an hour apart, in the smallest usual window.

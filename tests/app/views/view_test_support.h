@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QImage>
@@ -78,10 +79,18 @@ inline void servePreviews(app::TransferController &controller, const QColor &col
     buffer.open(QIODevice::WriteOnly);
     square.save(&buffer, "PNG");
     app::PreviewCache &previews = controller.previews();
-    previews.setSource(previews.source(), [asked, png](QString objectId) -> QCoro::Task<std::optional<app::DevicePreview>> {
-        asked->append(objectId);
-        co_return app::DevicePreview(png, "png", QSize(16, 16));
-    });
+    // A full picture is the same square, written where the cache asks: what is asked is listed as "whole <id>".
+    previews.setSource(
+        previews.source(),
+        [asked, png](QString objectId) -> QCoro::Task<std::optional<app::DevicePreview>> {
+            asked->append(objectId);
+            co_return app::DevicePreview(png, "png", QSize(16, 16));
+        },
+        [asked, png](QString objectId, QString tempPath) -> QCoro::Task<bool> {
+            asked->append(QStringLiteral("whole ") + objectId);
+            QFile file(tempPath);
+            co_return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(png) == png.size();
+        });
 }
 
 // Answers in place of the folder dialog.
