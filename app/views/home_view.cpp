@@ -17,6 +17,7 @@
 #include "app/views/elements/switch_tile.h"
 #include "app/views/elements/toggle_switch.h"
 
+#include "app/views/elements/eliding_button.h"
 #include "app/views/elements/flow_layout.h"
 #include "app/views/start_reasons.h"
 
@@ -307,7 +308,8 @@ QWidget *HomeView::buildSummaries()
 {
     // Each names what it opens; the panel below holds the controls themselves.
     const auto summary = [this](const QString &name, Glyph glyph, const QString &accessibleName) {
-        QPushButton *button = makeButton(ButtonKind::outlined, QString(), glyph);
+        auto *button = new ElidingButton;
+        styleButton(button, ButtonKind::outlined, glyph);
         button->setObjectName(name);
         button->setAccessibleName(accessibleName);
         button->setCheckable(true);
@@ -320,6 +322,8 @@ QWidget *HomeView::buildSummaries()
     auto *container = new QWidget;
     auto *flow = new FlowLayout(8, 8, container);
     flow->setContentsMargins(0, 0, 0, 0);
+    // A short row of three rather than three rows: every row above the grid is one less row of pictures.
+    flow->setShrinksBeforeWrapping(true);
     flow->addWidget(m_destinationSummary);
     flow->addWidget(m_backupSummary);
     flow->addWidget(m_optionsSummary);
@@ -376,15 +380,19 @@ void HomeView::showSummaries()
     const auto free = [](const std::optional<std::int64_t> &bytes) {
         return bytes ? u" \u00b7 "_s + formatBytes(*bytes) + u" free"_s : QString();
     };
-    m_destinationSummary->setText(settings.hasDestination()
-                                      ? u"Save to "_s + folderName(*settings.destination()) + free(m_controller.destinationFree())
-                                      : u"Choose a folder"_s);
+    if (settings.hasDestination())
+        m_destinationSummary->setWholeText(u"Save to "_s, folderName(*settings.destination()), free(m_controller.destinationFree()));
+    else
+        m_destinationSummary->setWholeText({}, u"Choose a folder"_s);
     m_destinationSummary->setToolTip(settings.destination().value_or(QString()));
-    m_backupSummary->setText(settings.hasBackup() ? u"Backup to "_s + folderName(*settings.backup()) + free(m_controller.backupFree())
-                                                  : u"No backup"_s);
+    if (settings.hasBackup())
+        m_backupSummary->setWholeText(u"Backup to "_s, folderName(*settings.backup()), free(m_controller.backupFree()));
+    else
+        m_backupSummary->setWholeText({}, u"No backup"_s);
     m_backupSummary->setToolTip(settings.backup().value_or(QString()));
-    m_optionsSummary->setText(FolderLayout(settings.layout().value()).label() + u" \u00b7 "_s
-                              + (settings.copyOnly() ? u"copy"_s : u"move"_s) + (settings.convertHeicToJpg() ? u" \u00b7 JPG too"_s : QString()));
+    m_optionsSummary->setWholeText({}, FolderLayout(settings.layout().value()).label(),
+                                   u" \u00b7 "_s + (settings.copyOnly() ? u"copy"_s : u"move"_s)
+                                       + (settings.convertHeicToJpg() ? u" \u00b7 JPG too"_s : QString()));
     // The panel opens by itself while a folder needs doing something about.
     const bool needed = !settings.hasDestination() || m_controller.destinationProblem() || m_controller.backupProblem();
     const bool open = m_panelOpen || needed;

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace tarvane::app {
 
+class ElidingButton;
+
 class FolderRow;
 class GlyphLabel;
 class PictureGridView;
@@ -130,9 +132,9 @@ private:
     QBoxLayout *m_headerLayout = nullptr;
     QWidget *m_summaries = nullptr;
     bool m_panelOpen = false;
-    QPushButton *m_destinationSummary = nullptr;
-    QPushButton *m_backupSummary = nullptr;
-    QPushButton *m_optionsSummary = nullptr;
+    ElidingButton *m_destinationSummary = nullptr;
+    ElidingButton *m_backupSummary = nullptr;
+    ElidingButton *m_optionsSummary = nullptr;
     QLabel *m_emptySteps = nullptr;
     QPushButton *m_selectAll = nullptr;
     QWidget *m_deviceCard = nullptr;

@@ -53,8 +53,14 @@ void clickOnReturn(QAbstractButton *button)
 
 QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyph> glyph)
 {
-    const ThemeColors &colors = AppTheme::current().colors;
     auto *button = kind == ButtonKind::filled ? new FilledButton(text) : new QPushButton(text);
+    styleButton(button, kind, glyph);
+    return button;
+}
+
+void styleButton(QPushButton *button, ButtonKind kind, std::optional<Glyph> glyph)
+{
+    const ThemeColors &colors = AppTheme::current().colors;
     const char16_t *variant = kind == ButtonKind::filled ? u"filled" : kind == ButtonKind::outlined ? u"outlined" : u"text";
     button->setProperty("variant", QString::fromUtf16(variant));
     button->setFont(AppTheme::current().font(TextStyle::labelLarge));
@@ -67,7 +73,6 @@ QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyp
                                             AppTheme::current().colors.disabled, 18, gap));
         button->setIconSize(QSize(18 + gap, 18));
     }
-    return button;
 }
 
 QToolButton *makeIconButton(Glyph glyph, const QString &tooltip)

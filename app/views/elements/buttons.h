@@ -36,6 +36,8 @@ protected:
 
 // A button of that kind with an optional leading glyph.
 [[nodiscard]] QPushButton *makeButton(ButtonKind kind, const QString &text, std::optional<Glyph> glyph = std::nullopt);
+// Gives a button made elsewhere (a subclass) the look of that kind; makeButton's filled kind needs FilledButton.
+void styleButton(QPushButton *button, ButtonKind kind, std::optional<Glyph> glyph = std::nullopt);
 
 // A round button showing only a glyph, explained by its tooltip (which is also its accessible name).
 [[nodiscard]] QToolButton *makeIconButton(Glyph glyph, const QString &tooltip);

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
+#include <vector>
 
 namespace tarvane::app {
 
@@ -91,23 +93,70 @@ QSize FlowLayout::minimumSize() const
 int FlowLayout::arrange(const QRect &rect, bool place) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
+    struct Placed {
+        QLayoutItem *item;
+        QSize hint;
+        int least; // the narrowest it may be made
+    };
     int y = area.y();
+    std::vector<Placed> line;
+    const auto lay = [&] {
+        int hints = -m_horizontalSpacing;
+        int height = 0;
+        for (const Placed &placed : line) {
+            hints += placed.hint.width() + m_horizontalSpacing;
+            height = std::max(height, placed.hint.height());
+        }
+        // What the line lacks is taken from its widest items first: each is made no wider than a level, and never
+        // narrower than its least, the level as high as the width allows. Short ones keep their whole text longest.
+        const auto widthAt = [](const Placed &placed, int level) { return std::max(placed.least, std::min(placed.hint.width(), level)); };
+        int level = std::numeric_limits<int>::max();
+        if (hints > area.width()) {
+            const auto lineWidth = [&](int at) {
+                int total = -m_horizontalSpacing;
+                for (const Placed &placed : line)
+                    total += widthAt(placed, at) + m_horizontalSpacing;
+                return total;
+            };
+            int low = 0;
+            int high = 0;
+            for (const Placed &placed : line)
+                high = std::max(high, placed.hint.width());
+            while (low < high) {
+                const int middle = (low + high + 1) / 2;
+                if (lineWidth(middle) <= area.width())
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            level = low;
+        }
+        int x = area.x();
+        for (const Placed &placed : line) {
+            const int width = widthAt(placed, level);
+            if (place)
+                placed.item->setGeometry(QRect(QPoint(x, y), QSize(width, placed.hint.height())));
+            x += width + m_horizontalSpacing;
+        }
+        line.clear();
+        return height;
+    };
+    int lineLeast = 0;
     int lineHeight = 0;
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
+        const int least = m_shrinks ? std::min(hint.width(), item->minimumSize().width()) : hint.width();
+        if (!line.empty() && lineLeast + m_horizontalSpacing + least > area.width()) {
+            lineHeight = lay();
             y += lineHeight + m_verticalSpacing;
-            lineHeight = 0;
+            lineLeast = 0;
         }
-        if (place)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + m_horizontalSpacing;
-        lineHeight = std::max(lineHeight, hint.height());
+        lineLeast += (line.empty() ? 0 : m_horizontalSpacing) + least;
+        line.push_back({item, hint, least});
     }
+    lineHeight = line.empty() ? 0 : lay();
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }
 

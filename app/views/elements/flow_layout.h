@@ -12,6 +12,10 @@ public:
     FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget *parent = nullptr);
     ~FlowLayout() override;
 
+    // When on, the widgets of a line are narrowed towards their minimum widths, in proportion to what each can
+    // give, before one wraps onto a further line.
+    void setShrinksBeforeWrapping(bool shrinks) { m_shrinks = shrinks; }
+
     void addItem(QLayoutItem *item) override;
     [[nodiscard]] int count() const override;
     [[nodiscard]] QLayoutItem *itemAt(int index) const override;
@@ -30,6 +34,7 @@ private:
     QList<QLayoutItem *> m_items;
     int m_horizontalSpacing;
     int m_verticalSpacing;
+    bool m_shrinks = false;
 };
 
 } // namespace tarvane::app

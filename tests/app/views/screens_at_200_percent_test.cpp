@@ -21,6 +21,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -221,6 +222,10 @@ TEST(LaptopAt200PercentTest, theGridGivesWayAndEveryLineAroundItKeepsItsHeight)
     main.show();
     rig.searchWithDestination();
     ASSERT_EQ(main.size(), QSize(632, 370));
+    // The longest layout's name, and a backup folder: three summaries that do not fit whole.
+    ASSERT_TRUE(QDir(rig.temp.path()).mkpath(u"Backup drive"_s));
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith(
+        {.layout = FolderLayout::yearMonth, .backup = rig.temp.filePath(u"Backup drive"_s)})));
     HomeView &home = *main.homeView();
     auto *grid = home.findChild<PictureGridView *>(u"pictureGrid"_s);
     ASSERT_TRUE(test::waitUntil([&] { return grid->isVisible() && grid->gridModel().tileCount() == 40; }));
@@ -235,6 +240,10 @@ TEST(LaptopAt200PercentTest, theGridGivesWayAndEveryLineAroundItKeepsItsHeight)
         const int needed = part->hasHeightForWidth() ? part->heightForWidth(part->width()) : part->minimumSizeHint().height();
         EXPECT_GE(part->height(), needed) << QString::fromUtf16(name).toStdString() << " is squeezed";
     }
+    // The summaries give up text before they take a row each.
+    const int row = home.findChild<QWidget *>(u"destinationSummary"_s)->y();
+    for (const char16_t *name : {u"backupSummary", u"optionsSummary"})
+        EXPECT_EQ(home.findChild<QWidget *>(QString::fromUtf16(name))->y(), row) << QString::fromUtf16(name).toStdString();
     EXPECT_GE(grid->height(), grid->minimumHeight()) << "the grid keeps its least height";
     EXPECT_TRUE(inWindow(grid, "the grid"));
     rig.finishBackgroundWork();
