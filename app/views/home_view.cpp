@@ -50,6 +50,18 @@ QWidget *row(std::initializer_list<QWidget *> widgets, int stretchIndex)
     return container;
 }
 
+// Widgets side by side at their own widths, centred on one line, 8 units apart.
+QWidget *centredRow(std::initializer_list<QWidget *> widgets)
+{
+    auto *container = new QWidget;
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (QWidget *widget : widgets)
+        layout->addWidget(widget, 0, Qt::AlignVCenter);
+    return container;
+}
+
 } // namespace
 
 HomeView::HomeView(TransferController &controller, QWidget *parent)
@@ -200,19 +212,8 @@ QWidget *HomeView::buildPicturesCard()
     m_chosenLine->setObjectName(u"chosenLine"_s);
     m_chosenLine->setWordWrap(true);
     m_chosenLine->setTextFormat(Qt::PlainText);
-    m_selectButtons = new QWidget;
-    auto *buttons = new QHBoxLayout(m_selectButtons);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(8);
-    buttons->addWidget(m_selectAll, 0, Qt::AlignVCenter);
-    buttons->addWidget(m_selectNew, 0, Qt::AlignVCenter);
-    buttons->addWidget(m_selectNone, 0, Qt::AlignVCenter);
-    m_filters = new QWidget;
-    auto *filters = new QHBoxLayout(m_filters);
-    filters->setContentsMargins(0, 0, 0, 0);
-    filters->setSpacing(8);
-    filters->addWidget(m_filter, 0, Qt::AlignVCenter);
-    filters->addWidget(m_hideImported, 0, Qt::AlignVCenter);
+    m_selectButtons = centredRow({m_selectAll, m_selectNew, m_selectNone});
+    m_filters = centredRow({m_filter, m_hideImported});
     // One row of filters, what is chosen and the buttons where the width allows; else the filters and the
     // buttons share a row above what is chosen, and only in the narrowest window does each take its own row.
     m_pictureHeader = new QWidget;
