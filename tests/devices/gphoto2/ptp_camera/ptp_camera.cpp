@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 // The build's folder, named after build-libgphoto2's hash (set by the test's CMakeLists).
 const fs::path kBuild = TARVANE_PTP_CAMERA_BUILD;
 constexpr const char *kPort = "usb:001,001"; // the virtual camera's only port
+// Read by the virtual camera on each object info it answers (build-libgphoto2 adds it).
+constexpr const char *kDescribeDelay = "TARVANE_VCAMERA_OBJECT_INFO_DELAY_MS";
 
 std::string fileText(const fs::path &file)
 {
@@ -107,6 +109,7 @@ PtpCamera::~PtpCamera()
 {
     gphoto2::SessionPool::instance().endIdleSessions();
     unsetenv("IOLIBS");
+    unsetenv(kDescribeDelay);
     if (m_lock >= 0)
         ::close(m_lock);
 }
@@ -124,6 +127,11 @@ void PtpCamera::unplug()
         }
     }
     setenv("IOLIBS", folder.c_str(), 1);
+}
+
+void PtpCamera::describeSlowly(std::chrono::milliseconds perObject)
+{
+    setenv(kDescribeDelay, std::to_string(perObject.count()).c_str(), 1);
 }
 
 } // namespace tarvane::devices::test

@@ -2,6 +2,7 @@
 
 #include "tests/devices/gphoto2/device_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ public:
     [[nodiscard]] const gphoto2::CameraAddress &address() const { return m_address; }
     // The camera's port driver disappears, as a phone's USB device does.
     void unplug() override;
+    // From now on the camera takes this long to describe each object, as a phone over USB does (about
+    // 5 ms), for as long as this camera stands.
+    void describeSlowly(std::chrono::milliseconds perObject);
 
 private:
     int m_lock = -1;

@@ -1,6 +1,7 @@
 // What only the virtual PTP camera can show: what libgphoto2 reports for a file of more than 4 GiB,
-// and that such a file is read whole or fails, never cut; and that a copy whose transfer stalls is read
-// again, whole, on the camera started anew.
+// and that such a file is read whole or fails, never cut; that a copy whose transfer stalls is read
+// again, whole, on the camera started anew; and that the camera can describe its objects as slowly as a
+// phone over USB does.
 #include "tests/devices/gphoto2/ptp_camera/port_stalls.h"
 #include "tests/devices/gphoto2/ptp_camera/ptp_camera.h"
 
@@ -10,6 +11,7 @@
 
 #include <QCryptographicHash>
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -119,6 +121,28 @@ TEST(PtpCamera, aCopyWhoseTransferTimesOutIsReadAgainWholeOnTheCameraStartedAnew
     EXPECT_EQ(written, photo.bytes);
     const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(photo.bytes), QCryptographicHash::Sha256);
     EXPECT_EQ(result.sha256, digest.toHex().toStdString());
+}
+
+// The benchmarks slow the camera down to a phone's pace; a delay that is not applied to every object
+// would make them measure a camera faster than any phone. A lower bound: the delay is the camera's, not ours.
+TEST(PtpCamera, aCameraThatDescribesSlowlyTakesItsDelayForEveryObjectListed)
+{
+    if (const auto reason = PtpCamera::unavailable())
+        GTEST_SKIP() << *reason;
+    constexpr int kFiles = 8;
+    constexpr auto kDelay = std::chrono::milliseconds(25);
+    std::vector<FixtureFile> files;
+    for (int i = 1; i <= kFiles; ++i)
+        files.push_back({"DCIM/100APPLE/IMG_000" + std::to_string(i) + ".JPG", "photo " + std::to_string(i)});
+    PtpCamera camera(files);
+    camera.describeSlowly(kDelay);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto listing = wpd::WpdEnumerateMedia(Utf16ToUtf8(camera.id()));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(listing.error, "");
+    EXPECT_EQ(listing.items.size(), std::size_t{kFiles});
+    EXPECT_GE(took, kFiles * kDelay) << "each object the listing reads is described at the camera's pace";
 }
 
 } // namespace
