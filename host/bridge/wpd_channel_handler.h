@@ -40,6 +40,7 @@ private:
 
     void RunOnWorker(const std::string &method, const Reply &reply, Task task);
     void SendProgress(const std::string &objectId, std::int64_t bytes, std::int64_t total);
+    void SendSlice(const std::string &stream, protocol::WpdListingSlice slice);
 
     engine::MethodChannel m_methodChannel;
     std::shared_ptr<WindowHandle> m_window;

@@ -10,6 +10,11 @@ using namespace devices;
 
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
 {
+    return WpdEnumerateMediaStreaming(deviceId, {});
+}
+
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink)
+{
     protocol::WpdMediaListing listing;
     ComApartmentGuard apartment;
     if (!apartment.usable()) {
@@ -40,10 +45,14 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     } else {
         const WpdWalkMemory::Walk walk = memory.begin(deviceId, session);
         WpdListingCollector collector(*access.properties);
+        if (sink)
+            collector.streamTo(sink);
         WpdWalkHooks hooks;
         collector.attach(hooks);
         listing = collector.finish(WpdObjectWalk(*device, access, hooks));
-        memory.keep(walk, listing);
+        // What was streamed is no longer at hand: only a whole listing is kept.
+        if (listing.streamed == 0)
+            memory.keep(walk, listing);
     }
     WpdAddRoute(deviceId, listing.port, listing.library);
     return listing;
