@@ -99,8 +99,19 @@ void DestinationSurvey::takeListing(std::shared_ptr<const std::vector<MediaUnit>
 {
     if (units == m_choice.sharedUnits() && m_choice.changedByUser())
         m_choice = m_choice.marked(std::move(there));
+    else if (m_grown)
+        // The whole of the listing the choice grew with: what was chosen while it was listed stays.
+        m_choice = m_choice.carriedTo(std::move(units), std::move(there));
     else
         m_choice = GroupChoice(std::move(units), std::move(there));
+    m_grown = false;
+}
+
+void DestinationSurvey::takeGrowth(std::shared_ptr<const std::vector<MediaUnit>> units)
+{
+    m_choice = m_grown ? m_choice.carriedTo(std::move(units), {}) : GroupChoice(std::move(units), {});
+    m_grown = true;
+    measureChoice();
 }
 
 void DestinationSurvey::setHomeScreenShown(bool shown)
@@ -193,6 +204,7 @@ QCoro::Task<> DestinationSurvey::survey()
     m_needInBackupOf = {};
     if (!device && m_choice.size() > 0) {
         m_choice = GroupChoice();
+        m_grown = false;
         m_hooks.changed();
     }
     show(look);

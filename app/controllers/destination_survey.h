@@ -86,6 +86,9 @@ public:
     [[nodiscard]] const GroupChoice &choice() const { return m_choice; }
     // Changes the choice, then what the chosen groups need and whether that fits; notifies.
     void changeChoice(const std::function<void(GroupChoice &)> &change);
+    // The streamed listing grew (every group so far): the choice takes the new groups, and what the user chose
+    // among the earlier ones stays. Notifies nobody: the listing's owner does.
+    void takeGrowth(std::shared_ptr<const std::vector<MediaUnit>> units);
 
     // Whether the folders are looked at at all (see TransferController::setSurveysDestination).
     void setOn(bool on) { m_on = on; }
@@ -141,6 +144,7 @@ private:
     std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needOf;
     std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needInBackupOf;
     GroupChoice m_choice;
+    bool m_grown = false; // the choice's groups are a streamed listing's so far
     std::uint64_t m_survey = 0; // the newest survey's number
     QTimer m_lookTimer;
     std::unique_ptr<MountWatch> m_mountWatch;

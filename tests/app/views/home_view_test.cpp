@@ -587,7 +587,8 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
     rig.searchWithDestination();
     main.show();
     auto *note = control<QLabel>(u"startNote");
-    ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    // Once the phone is listed: until then, the note says to wait for that too.
+    ASSERT_TRUE(waitUntil([&] { return note->isVisible() && !rig.controller->listing().running; }));
     // The reason, then what to do about it; the folder's controls are opened for it.
     const QString reason = anotherTransferText();
     EXPECT_EQ(note->text(), reason);
