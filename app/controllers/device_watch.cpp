@@ -388,7 +388,7 @@ QCoro::Task<DeviceListing> DeviceWatch::streamListing(DeviceInfo device, std::ui
             units->insert(units->end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
             MediaSummary &summary = m_listed.summary ? *m_listed.summary : m_listed.summary.emplace();
             addTo(summary, *units, before);
-            m_progress.items = summary.items();
+            m_progress.items = static_cast<std::int64_t>(units->size());
             m_listed.units = std::move(units);
             if (m_hooks.grew)
                 m_hooks.grew(m_listed.units);

@@ -53,7 +53,7 @@ public:
     // How far the listing of the device is, while it is streamed.
     struct ListingProgress {
         bool running = false;
-        std::int64_t items = 0; // photos, videos and screenshots listed so far
+        std::int64_t items = 0; // groups listed so far: photos and videos, a live photo's movie with its still
         std::int64_t foldersListed = 0;
         std::int64_t foldersFound = 0;
         friend bool operator==(const ListingProgress &, const ListingProgress &) = default;

@@ -209,7 +209,8 @@ public:
     // Makes settings current at once, stores them, then notifies. A save that fails keeps them in force and
     // says so in settingsProblem().
     [[nodiscard]] QCoro::Task<> updateSettings(AppSettings settings);
-    // Preparing (notified at once), list and group the device's files, run the transfer publishing each
+    // Preparing (notified at once), the device's files grouped (the home screen's listing when the phone cannot
+    // have changed since, see DeviceWatch::listingForRun; else listed anew), run the transfer publishing each
     // state, end with its final state. Ignored unless canStart() holds and a device is known.
     [[nodiscard]] QCoro::Task<> startTransfer();
     // Asks the transfer to stop; also stops one that is still preparing. Safe to repeat.

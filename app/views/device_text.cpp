@@ -52,8 +52,8 @@ QString listingLine(const std::optional<DeviceInfo> &device, std::int64_t items,
 {
     const QString name = device && !device->friendlyName().isEmpty() ? device->friendlyName() : u"Device"_s;
     if (foldersFound <= 0)
-        return u"Listing the "_s + name + u"..."_s;
-    return u"Listing the "_s + name + u": "_s + formatCount(items) + (items == 1 ? u" photo or video so far"_s : u" photos and videos so far"_s)
+        return u"Listing "_s + name + u"..."_s;
+    return u"Listing "_s + name + u": "_s + formatCount(items) + (items == 1 ? u" photo or video so far"_s : u" photos and videos so far"_s)
         + u", folder "_s + formatCount(foldersListed) + u" of "_s + formatCount(foldersFound);
 }
 

@@ -23,8 +23,9 @@ namespace tarvane::app {
                                  const std::optional<QString> &deviceError,
                                  const std::optional<DeviceHolder> &holder = std::nullopt);
 
-// How far the listing of the device is: "Listing the iPhone: 12,400 photos and videos so far, folder 13 of 30"
-// (the device's own name); "Listing the iPhone..." before its first folder is done with.
+// How far the listing of the device is: "Listing Anna's iPhone: 12,400 photos and videos so far, folder 13 of 30"
+// (the device's own name; items counts groups, as the grid does); "Listing Anna's iPhone..." before its first folder
+// is done with.
 [[nodiscard]] QString listingLine(const std::optional<DeviceInfo> &device, std::int64_t items, std::int64_t foldersListed,
                                   std::int64_t foldersFound);
 

@@ -845,7 +845,7 @@ TEST_F(HomeViewTest, theGridFillsWhileThePhoneIsListedAndAClickMeanwhileTogglesI
 
     auto *grid = control<PictureGridView>(u"pictureGrid");
     ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && rig.controller->choice().size() == 2; }));
-    EXPECT_EQ(mediaLine()->text(), u"Listing the Anna's iPhone: 2 photos and videos so far, folder 1 of 2"_s);
+    EXPECT_EQ(mediaLine()->text(), u"Listing Anna's iPhone: 2 photos and videos so far, folder 1 of 2"_s);
     EXPECT_FALSE(startButton()->isEnabled());
     EXPECT_TRUE(control<QLabel>(u"startNote")->text().startsWith(u"Wait until every photo and video on the iPhone is listed"_s));
 
