@@ -35,6 +35,14 @@ GroupChoice GroupChoice::marked(std::vector<bool> there) const
 
 GroupChoice GroupChoice::carriedTo(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there) const
 {
+    // Without new marks, each group found again keeps its own.
+    if (there.empty() && thereKnown() && units) {
+        there.resize(units->size(), false);
+        for (std::size_t unit = 0; unit < units->size(); ++unit) {
+            if (const std::optional<std::size_t> was = positionOf(groupKey((*units)[unit])))
+                there[unit] = isThere(*was);
+        }
+    }
     GroupChoice next(std::move(units), std::move(there));
     if (!m_changedByUser)
         return next;

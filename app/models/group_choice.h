@@ -28,7 +28,8 @@ public:
     // The same groups with new marks: what is chosen stays (and so does whether the user chose it).
     [[nodiscard]] GroupChoice marked(std::vector<bool> there) const;
     // The groups of the same listing, grown or grouped again: once the user chose, each group found here again (by
-    // its key) stays as chosen, and the others are chosen as a new choice chooses them.
+    // its key) stays as chosen, and the others are chosen as a new choice chooses them. Without new marks (`there`
+    // empty), each group found again keeps its mark and the others are not there.
     [[nodiscard]] GroupChoice carriedTo(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there) const;
 
     [[nodiscard]] const std::vector<MediaUnit> &units() const;

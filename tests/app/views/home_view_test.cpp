@@ -840,11 +840,22 @@ TEST_F(HomeViewTest, theGridFillsWhileThePhoneIsListedAndAClickMeanwhileTogglesI
             stream, {.items = {rig.listed[0], rig.listed[1]}, .foldersListed = 1, .foldersFound = 2}));
         pending = std::move(result);
     });
+    // The second photo was imported before: its tile is marked while the phone is still listed.
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.layout = FolderLayout::flat})));
+    ASSERT_TRUE(QDir().mkpath(rig.destination()));
+    QFile imported(rig.destination() + u"/IMG_0002.JPG"_s);
+    ASSERT_TRUE(imported.open(QIODevice::WriteOnly) && imported.write("efgh") == 4 && imported.flush());
+    ASSERT_TRUE(imported.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)), QFileDevice::FileModificationTime));
+    imported.close();
     rig.searchWithDestination();
     main.show();
 
     auto *grid = control<PictureGridView>(u"pictureGrid");
     ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && rig.controller->choice().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->choice().thereKnown(); }));
+    EXPECT_FALSE(rig.controller->choice().isThere(0));
+    EXPECT_TRUE(rig.controller->choice().isThere(1));
+    EXPECT_FALSE(rig.controller->choice().isChosenKey(u"o2"_s)) << "an imported group is not chosen at first";
     EXPECT_EQ(mediaLine()->text(), u"Listing Anna's iPhone: 2 photos and videos so far, folder 1 of 2"_s);
     EXPECT_FALSE(startButton()->isEnabled());
     EXPECT_TRUE(control<QLabel>(u"startNote")->text().startsWith(u"Wait until every photo and video on the iPhone is listed"_s));
@@ -871,6 +882,9 @@ TEST_F(HomeViewTest, theGridFillsWhileThePhoneIsListedAndAClickMeanwhileTogglesI
     EXPECT_TRUE(tileNamed(u"IMG_0003"_s).isValid());
     EXPECT_FALSE(rig.controller->choice().isChosenKey(u"o1"_s));
     EXPECT_TRUE(rig.controller->choice().isChosenKey(u"o3"_s));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->filesAlreadyThere().has_value(); }));
+    EXPECT_EQ(rig.controller->filesAlreadyThere(), 1);
+    EXPECT_TRUE(rig.controller->choice().isThere(1));
     EXPECT_TRUE(mediaLine()->text().startsWith(u"3 files - "_s)) << mediaLine()->text().toStdString();
     rig.finishBackgroundWork();
 }
