@@ -25,6 +25,9 @@ inline constexpr std::string_view kEnumerateMedia = "enumerateMedia";
 inline constexpr std::string_view kCopyObject = "copyObject";
 inline constexpr std::string_view kCanDelete = "canDelete";
 inline constexpr std::string_view kDeleteObject = "deleteObject";
+// Without arguments: stops the running copy. With argument "stream": stops the streamed listing of that name
+// instead (arg::kStream): its walk ends at the next folder, and its reply is an error; the application asks so when
+// the listing is of no more use (another search began). Replies null either way.
 inline constexpr std::string_view kCancel = "cancel";
 // Argument "id". Asks the program that holds the device to let it go: the file manager's mount of it is
 // unmounted (the host waits until it is), then the device is opened again, retried for a few seconds while the

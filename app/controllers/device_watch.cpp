@@ -288,6 +288,11 @@ void DeviceWatch::lookAgainAtLockedDevice()
 
 void DeviceWatch::forgetListing()
 {
+    // A listing still streamed is of no more use: the host stops walking the phone for it.
+    if (m_progress.running && !m_stream.isEmpty()) {
+        // The task may be dropped: it runs on and frees itself.
+        [[maybe_unused]] auto stopping = m_deviceService.cancelListing(m_stream);
+    }
     m_listed = Listed{};
     m_progress = ListingProgress{};
 }
@@ -366,6 +371,7 @@ QCoro::Task<DeviceWatch::Units> DeviceWatch::groupsOf(DeviceInfo device)
 QCoro::Task<DeviceListing> DeviceWatch::streamListing(DeviceInfo device, std::uint64_t search)
 {
     const QString stream = u"listing-%1"_s.arg(++m_streamsBegun);
+    m_stream = stream;
     m_progress = ListingProgress{.running = true};
     m_listed.summary = MediaSummary{};
     m_hooks.changed();

@@ -157,6 +157,7 @@ private:
     WakeList m_listingEnded;
     ListingProgress m_progress;
     std::uint64_t m_streamsBegun = 0;
+    QString m_stream; // the name of the listing streamed last
     std::uint64_t m_deviceEvents = 0; // phones plugged in or out, as the host told
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     QTimer m_eventSettle;

@@ -83,6 +83,16 @@ QCoro::Task<DeviceScanResult> DeviceService::scanTopOfMedia(DeviceInfo device)
     co_return std::move(*scan);
 }
 
+QCoro::Task<> DeviceService::cancelListing(QString stream)
+{
+    try {
+        QCoro::Task<> asking = m_channel.cancelListing(std::move(stream));
+        co_await std::move(asking);
+    } catch (const std::exception &) {
+        // A listing not stopped only runs to its end, and its reply is not taken.
+    }
+}
+
 QCoro::Task<DeviceListing> DeviceService::enumerateMediaStreaming(DeviceInfo device, QString stream,
                                                                  std::function<void(ListingSlice)> onSlice)
 {

@@ -37,6 +37,8 @@ public:
     // Every media file in the host's order, and what of the device could not be read; an absent reply
     // lists nothing.
     [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(DeviceInfo device);
+    // Stops the streamed listing of that name (see WpdChannel::cancelListing); a failure to ask is passed over.
+    [[nodiscard]] QCoro::Task<> cancelListing(QString stream);
     // The same listing streamed (see WpdChannel::enumerateMediaStreaming).
     [[nodiscard]] QCoro::Task<DeviceListing> enumerateMediaStreaming(DeviceInfo device, QString stream,
                                                                      std::function<void(ListingSlice)> onSlice);

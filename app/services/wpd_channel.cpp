@@ -162,6 +162,12 @@ QCoro::Task<> WpdChannel::cancel()
     co_await m_methods.invokeMethod(std::string(method::kCancel));
 }
 
+QCoro::Task<> WpdChannel::cancelListing(QString stream)
+{
+    engine::EncodableValue arguments = protocol::argumentMap({{arg::kStream, utf8(stream)}});
+    co_await m_methods.invokeMethod(std::string(method::kCancel), std::move(arguments));
+}
+
 std::unique_ptr<engine::EventSubscription> WpdChannel::copyProgress(std::function<void(const engine::EncodableMap &)> onEvent)
 {
     return m_events.listen([onEvent = std::move(onEvent)](const engine::EncodableValue &event) {

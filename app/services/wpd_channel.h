@@ -54,6 +54,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<DevicePreview>> preview(QString deviceId, QString objectId);
     // Asks the host to stop the running copy; sends no arguments.
     [[nodiscard]] QCoro::Task<> cancel();
+    // Asks the host to stop the streamed listing of that name: its reply is then an error.
+    [[nodiscard]] QCoro::Task<> cancelListing(QString stream);
 
     // Subscribes to progress events (a new listen each call); events that are not maps are dropped.
     // Destroying or cancelling the subscription sends the stream's cancel.

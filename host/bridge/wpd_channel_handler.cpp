@@ -58,6 +58,9 @@ WpdChannelHandler::~WpdChannelHandler()
     m_window->close();
     // A copy under way has no one left to take it: it stops at its next chunk and removes its staging file.
     m_cancelFlag->store(true);
+    // A listing under way has no one left to stream to.
+    for (const auto &[stream, stop] : m_listingStops)
+        stop->store(true);
 }
 
 void WpdChannelHandler::DrainReplies()
@@ -106,12 +109,22 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                 // The handler pointer is only followed inside DrainReplies, which only the handler's owner calls.
                 PostToMainThread(queue, window, [self, stream, shared] { self->SendSlice(stream, std::move(*shared)); });
             };
-            list = [id, enumerate = m_operations.enumerateMediaStreaming, sink = std::move(sink)] { return enumerate(id, sink); };
+            // A listing of the same name still under way is one the application let go.
+            auto stop = std::make_shared<std::atomic_bool>(false);
+            if (const auto running = m_listingStops.find(stream); running != m_listingStops.end())
+                running->second->store(true);
+            m_listingStops[stream] = stop;
+            list = [id, enumerate = m_operations.enumerateMediaStreaming, sink = std::move(sink), stop] {
+                return enumerate(id, sink, *stop);
+            };
         } else {
             list = [id, enumerate = m_operations.enumerateMedia] { return enumerate(id); };
         }
-        RunOnWorker(name, reply, [reply, list = std::move(list)]() -> Continuation {
-            return [reply, listing = list()]() mutable {
+        RunOnWorker(name, reply, [reply, list = std::move(list), stream, self = this]() -> Continuation {
+            return [reply, listing = list(), stream, self]() mutable {
+                // Followed only inside DrainReplies, which only the handler's owner calls.
+                if (!stream.empty())
+                    self->ListingEnded(stream);
                 if (listing.error.empty())
                     reply->success(protocol::mediaListingMap(std::move(listing)));
                 else
@@ -192,7 +205,12 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                         };
                     });
     } else if (name == method::kCancel) {
-        m_cancelFlag->store(true);
+        if (const std::string stream = GetStringArgument(arguments, protocol::arg::kStream); !stream.empty()) {
+            if (const auto running = m_listingStops.find(stream); running != m_listingStops.end())
+                running->second->store(true);
+        } else {
+            m_cancelFlag->store(true);
+        }
         result->success(EncodableValue());
     } else {
         result->notImplemented();
@@ -219,6 +237,11 @@ void WpdChannelHandler::RunOnWorker(const std::string &method, const Reply &repl
         reply->error(str(protocol::error_code::kThreadError),
                      "Could not start a worker thread for " + method + ": " + failure.what());
     }
+}
+
+void WpdChannelHandler::ListingEnded(const std::string &stream)
+{
+    m_listingStops.erase(stream);
 }
 
 void WpdChannelHandler::SendSlice(const std::string &stream, protocol::WpdListingSlice slice)

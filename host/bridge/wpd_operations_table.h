@@ -14,7 +14,9 @@ struct WpdOperations {
     std::function<protocol::WpdMediaListing(const std::string &deviceId)> enumerateMedia;
     // A streamed listing (wpd::WpdEnumerateMediaStreaming); unset, a request for streaming is answered by
     // enumerateMedia, whole.
-    std::function<protocol::WpdMediaListing(const std::string &deviceId, const wpd::WpdSliceSink &sink)> enumerateMediaStreaming;
+    std::function<protocol::WpdMediaListing(const std::string &deviceId, const wpd::WpdSliceSink &sink,
+                                            const std::atomic_bool &stop)>
+        enumerateMediaStreaming;
     // A scan of the top of the device only (wpd::WpdScanTopOfMedia); unset, scanMedia answers for it.
     std::function<protocol::WpdScanReport(const std::string &deviceId)> scanTopOfMedia;
     std::function<protocol::WpdCopyResult(const std::string &deviceId, const std::string &objectId,

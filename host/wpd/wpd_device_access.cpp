@@ -109,7 +109,7 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
     std::array<std::u16string, kBatchSize> batch;
 
     std::int64_t foldersListed = 0;
-    while (!work.empty()) {
+    while (!work.empty() && !(hooks.stop && hooks.stop->load())) {
         const WpdWalkEntry entry = std::move(work.back());
         work.pop_back();
         // Told however the container's turn ends.

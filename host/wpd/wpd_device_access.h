@@ -3,6 +3,7 @@
 #include "devices/portable_device.h"
 #include "host/wpd/wpd_support.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -66,6 +67,8 @@ struct WpdWalkHooks {
     std::function<void(const WpdWalkEntry &folder, std::int64_t listed, std::int64_t found)> onFolderDone;
     // Containers deeper than this are neither listed nor told to onUnreadable: a look at the top of the device.
     std::int32_t deepestLevel = -1; // -1: the whole tree
+    // Once set, the walk ends before the next container: what it found is of no more use. Null: never.
+    const std::atomic_bool *stop = nullptr;
 };
 
 // Walks the whole tree depth first from the root and closes the device at the end. Containers that

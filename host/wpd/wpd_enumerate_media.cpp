@@ -10,10 +10,12 @@ using namespace devices;
 
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
 {
-    return WpdEnumerateMediaStreaming(deviceId, {});
+    const std::atomic_bool never = false;
+    return WpdEnumerateMediaStreaming(deviceId, {}, never);
 }
 
-protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink)
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
+                                                     const std::atomic_bool &stop)
 {
     protocol::WpdMediaListing listing;
     ComApartmentGuard apartment;
@@ -48,8 +50,15 @@ protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId
         if (sink)
             collector.streamTo(sink);
         WpdWalkHooks hooks;
+        hooks.stop = &stop;
         collector.attach(hooks);
         listing = collector.finish(WpdObjectWalk(*device, access, hooks));
+        if (stop.load()) {
+            // Part of a walk is no listing: nothing of it may pass for the device's files.
+            listing = {};
+            listing.error = kListingStoppedText;
+            return listing;
+        }
         // What was streamed is no longer at hand: only a whole listing is kept.
         if (listing.streamed == 0)
             memory.keep(walk, listing);

@@ -36,8 +36,11 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
 using WpdSliceSink = std::function<void(protocol::WpdListingSlice slice)>;
 // The same listing streamed to sink as each folder is done with (see WpdListingCollector::streamTo): the files it was
 // given are left out of the listing returned, which counts them in `streamed`. A listing kept from a walk a moment
-// ago (see wpd_walk_memory.h) is returned whole, and sink is not called.
-protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink);
+// ago (see wpd_walk_memory.h) is returned whole, and sink is not called. Once stop is set the walk ends before its
+// next folder and the listing returned is only the error kListingStoppedText.
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
+                                                     const std::atomic_bool &stop);
+inline constexpr const char *kListingStoppedText = "The listing was stopped";
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
 // deviceDone, when given, is called once the device is no longer needed (the object read to its end, the
 // device done sending it while its local copy is still being read, or the copy given up), before the staging

@@ -8,6 +8,7 @@
 #include "app/services/settings_service.h"
 #include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
+#include "engine/bridge_error.h"
 #include "devices/simulated/simulated_devices.h"
 #include "host/bridge/wpd_channel_handler.h"
 #include "support/async_test.h"
@@ -79,9 +80,9 @@ WpdOperations countedOperations(const std::shared_ptr<ListingCount> &count)
         ++count->whole;
         return wpd::WpdEnumerateMedia(id);
     };
-    operations.enumerateMediaStreaming = [count](const std::string &id, const wpd::WpdSliceSink &sink) {
+    operations.enumerateMediaStreaming = [count](const std::string &id, const wpd::WpdSliceSink &sink, const std::atomic_bool &stop) {
         ++count->streamed;
-        return wpd::WpdEnumerateMediaStreaming(id, sink);
+        return wpd::WpdEnumerateMediaStreaming(id, sink, stop);
     };
     return operations;
 }
@@ -201,6 +202,28 @@ TEST_F(StreamedListingTest, eachFolderArrivesWholeAsItIsListedAndTheSlicesAndRep
     }
 }
 
+TEST_F(StreamedListingTest, aListingStoppedByItsNameEndsInAnErrorBeforeItsLastFolder)
+{
+    SimulatedDevices::add(slowPhone(1));
+    std::vector<app::ListingSlice> slices;
+    bool asked = false;
+    auto onSlice = [&](app::ListingSlice slice) {
+        // The application lets the listing go as its first files arrive.
+        if (!asked && !slice.items.empty()) {
+            asked = true;
+            [[maybe_unused]] auto stopping = channel.cancelListing(u"let-go"_s);
+        }
+        slices.push_back(std::move(slice));
+    };
+    QCoro::Task<app::DeviceListing> listing = channel.enumerateMediaStreaming(QString::fromStdString(kPhoneId), u"let-go"_s, onSlice);
+    EXPECT_THROW(await(std::move(listing)), engine::BridgeError);
+    ASSERT_FALSE(slices.empty());
+    EXPECT_LT(slices.back().foldersListed, slices.back().foldersFound);
+    // A copy's cancel flag is not the listing's: the next listing of the phone runs whole.
+    const app::DeviceListing whole = await(channel.enumerateMedia(QString::fromStdString(kPhoneId)));
+    EXPECT_EQ(whole.items.size(), static_cast<std::size_t>(kFolders * (2 * kPairsPerFolder + 1)));
+}
+
 TEST_F(StreamedListingTest, theWindowGrowsItsGroupsWhileTheSlowPhoneIsListedAndARunTakesThatListing)
 {
     SimulatedDevices::add(slowPhone(1));
@@ -280,6 +303,25 @@ TEST_F(StreamedListingTest, aRunAfterAPhonePluggedInOrOutOrLockedListsThePhoneAg
     await(controller->startTransfer(), std::chrono::seconds(60));
     EXPECT_EQ(count->whole, beforeLock + 1);
     EXPECT_EQ(controller->state().phase(), TransferPhase::error);
+}
+
+// Refresh while the phone is listed: the listing begun first is stopped, not walked to its end beside the new one.
+TEST_F(StreamedListingTest, aSearchWhileThePhoneIsListedStopsThatListingAndListsItAnew)
+{
+    SimulatedDevices::add(slowPhone(2));
+    makeWindowController();
+    await(controller->refreshDevices());
+    ASSERT_TRUE(waitUntil([&] { return controller->listing().running && controller->choice().size() > 0; }));
+
+    await(controller->refreshDevices());
+    ASSERT_TRUE(listedAndReady());
+    EXPECT_EQ(controller->choice().size(), static_cast<std::size_t>(kFolders * kPairsPerFolder));
+    EXPECT_EQ(count->streamed, 2);
+    // Two whole walks list the root, the storage, DCIM and every camera folder twice; the first walk stopped short.
+    const std::optional<devices::simulated::SimulatedDeviceStats> stats = SimulatedDevices::stats(kPhoneId);
+    ASSERT_TRUE(stats);
+    const std::uint64_t wholeWalk = 3 + kFolders + 1; // with Downloads
+    EXPECT_LT(stats->enumerations, 2 * wholeWalk);
 }
 
 TEST_F(StreamedListingTest, aPhonePulledOutWhileItIsListedLeavesNoGroupsAndNoRun)
