@@ -146,6 +146,9 @@ EncodableValue scanSummaryMap(const WpdScanReport &report)
         {key::kPort, text(report.port)},
         {key::kLibrary, text(report.library)},
     });
+    // Sent only for a scan that did not count: the replies of a whole scan stay as they were.
+    if (!report.counted)
+        map.emplace(std::string(key::kCounted), EncodableValue(false));
     addHolder(map, report.holder);
     return map;
 }
@@ -249,18 +252,43 @@ EncodableValue mediaItemColumns(std::vector<WpdMediaObject> objects)
     return columns;
 }
 
-EncodableValue mediaListingMap(WpdMediaListing listing)
+namespace {
+
+// "escapedNames" and "items" of a listing or a slice of one.
+void addItems(EncodableMap &map, std::vector<WpdMediaObject> items)
 {
-    EncodableMap map;
     EncodableList escaped;
-    for (std::size_t i = 0; i < listing.items.size(); ++i) {
-        if (listing.items[i].nameEscaped)
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].nameEscaped)
             escaped.emplace_back(static_cast<std::int64_t>(i));
     }
     // Sent only when some name needs it: the replies of a phone with valid names stay as they were.
     if (!escaped.empty())
         map.emplace(std::string(key::kEscapedNames), std::move(escaped));
-    map.emplace(std::string(key::kItems), mediaItemColumns(std::move(listing.items)));
+    map.emplace(std::string(key::kItems), mediaItemColumns(std::move(items)));
+}
+
+} // namespace
+
+EncodableValue listingSliceEventMap(const std::string &stream, WpdListingSlice slice)
+{
+    EncodableMap map = mapOf({
+        {key::kEvent, text(std::string(event::kListing))},
+        {key::kStream, text(stream)},
+        {key::kFoldersListed, int64(slice.foldersListed)},
+        {key::kFoldersFound, int64(slice.foldersFound)},
+    });
+    addItems(map, std::move(slice.items));
+    return map;
+}
+
+EncodableValue mediaListingMap(WpdMediaListing listing)
+{
+    EncodableMap map;
+    // Sent only by a streamed listing: the replies of one that is not stay as they were.
+    if (listing.streamed > 0)
+        map.emplace(std::string(key::kStreamed), int64(listing.streamed));
+    addItems(map, std::move(listing.items));
     map.emplace(std::string(key::kUnreadable), int64(listing.unreadable));
     map.emplace(std::string(key::kUnreadablePaths),
                 EncodableList(listing.unreadablePaths.begin(), listing.unreadablePaths.end()));

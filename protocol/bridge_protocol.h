@@ -13,6 +13,7 @@
 namespace tarvane::protocol {
 
 inline constexpr std::string_view kMethodChannel = "tarvane/wpd";
+// Copy progress (progressEventMap) and the slices of a streamed listing (event::kListing).
 inline constexpr std::string_view kEventChannel = "tarvane/wpd_events";
 // Phones and cameras plugged in or out; see namespace device_event.
 inline constexpr std::string_view kDeviceEventChannel = "tarvane/device_events";
@@ -24,6 +25,9 @@ inline constexpr std::string_view kEnumerateMedia = "enumerateMedia";
 inline constexpr std::string_view kCopyObject = "copyObject";
 inline constexpr std::string_view kCanDelete = "canDelete";
 inline constexpr std::string_view kDeleteObject = "deleteObject";
+// Without arguments: stops the running copy. With argument "stream": stops the streamed listing of that name
+// instead (arg::kStream): its walk ends at the next folder, and its reply is an error; the application asks so when
+// the listing is of no more use (another search began). Replies null either way.
 inline constexpr std::string_view kCancel = "cancel";
 // Argument "id". Asks the program that holds the device to let it go: the file manager's mount of it is
 // unmounted (the host waits until it is), then the device is opened again, retried for a few seconds while the
@@ -55,6 +59,24 @@ inline constexpr std::string_view kTempPath = "tempPath";
 // the object's size and dates again right before deleting it, and deletes nothing when they differ or
 // cannot be read (status "changed").
 inline constexpr std::string_view kObjectStamp = "objectStamp";
+// enumerateMedia, optional: a name the application gives the listing (any text, not empty). The host then streams
+// it: as each folder of the device is done with, an event of the listing (event::kListing) under this name goes
+// on kEventChannel with that folder's media files, when they are certain to be in the listing (the folder lies
+// below a camera folder and was listed whole), and how far the walk is. Files that may yet not count (outside a
+// camera folder, which count only when none turns up) and those of folders with a failure wait for the reply,
+// which carries only what no event did, with every summary key as before and "streamed" (int64), how many files
+// the events carried. The reply comes after the last event. A listing kept from a walk a moment ago is answered
+// whole, without events. Events, not replies in slices: the walk runs on without waiting for the application to
+// ask for more, the way copy progress does, and an application that does not ask for streaming (a run from the
+// command line, an older one) gets the reply it always got. The application listens on kEventChannel before it
+// asks; it holds one subscription of that channel at a time, so a listing is streamed only while no copy runs.
+// An application that finds fewer files in the events than "streamed" says lost some, and lists again.
+inline constexpr std::string_view kStream = "stream";
+// scanMedia, optional: "top" scans only the top of the device (its storages and what lies directly in them): the
+// status, "storageChildren" and "dcimFound" come in a few requests, no file is counted, and the reply says so with
+// "counted" false. A home screen that streams the listing next asks for this: a whole scan walks the whole phone.
+inline constexpr std::string_view kDepth = "depth";
+inline constexpr std::string_view kDepthTop = "top";
 } // namespace arg
 
 // Keys of the reply and event maps.
@@ -119,6 +141,19 @@ inline constexpr std::string_view kUnreadableUnlisted = "unreadableUnlisted";
 // The scan's "others" counts the same files.
 inline constexpr std::string_view kOtherFiles = "otherFiles";
 inline constexpr std::string_view kOtherFilesCount = "otherFilesCount";
+// Of a streamed enumerateMedia's reply: how many files its events carried (absent when none).
+inline constexpr std::string_view kStreamed = "streamed";
+// Of a scan's reply: false when it counted no file (see arg::kDepth); absent from a whole scan's.
+inline constexpr std::string_view kCounted = "counted";
+// An event of the listing on kEventChannel: {"event": "listing", "stream": the listing's name (arg::kStream),
+// "items" and "escapedNames" as in enumerateMedia's reply (indexes into this event's items), "foldersListed":
+// folders done with so far, "foldersFound": folders the walk knows of so far, those done included (int64)}. The
+// count found grows as folders turn up: "folder 13 of 30" now may be "folder 14 of 42" next. Copy progress events
+// carry no "event" key.
+inline constexpr std::string_view kEvent = "event";
+inline constexpr std::string_view kStream = "stream";
+inline constexpr std::string_view kFoldersListed = "foldersListed";
+inline constexpr std::string_view kFoldersFound = "foldersFound";
 inline constexpr std::string_view kBytesWritten = "bytesWritten";
 // copyObject's "ok" reply: SHA-256 of exactly the bytes written to the staging file, 64 lower-case hex
 // digits. Absent from every other reply; a copy reported without it is not verified.
@@ -158,6 +193,10 @@ inline constexpr int kMaxPreviewSide = 4096;
 
 // A preview's "format" by the signature its bytes start with: "jpeg", "png", or "" for anything else.
 std::string_view previewFormatOf(std::string_view bytes);
+
+namespace event {
+inline constexpr std::string_view kListing = "listing";
+} // namespace event
 
 namespace error_code {
 inline constexpr std::string_view kBadArgs = "bad_args";
@@ -209,6 +248,8 @@ engine::EncodableValue deviceList(const std::vector<WpdDeviceEntry> &entries);
 engine::EncodableValue mediaItemColumns(std::vector<WpdMediaObject> objects);
 // The "enumerateMedia" reply of a listing that ran.
 engine::EncodableValue mediaListingMap(WpdMediaListing listing);
+// One event of a streamed listing named `stream`; the slice's items are moved into it.
+engine::EncodableValue listingSliceEventMap(const std::string &stream, WpdListingSlice slice);
 
 // The argument map of a request: every value a string.
 engine::EncodableValue argumentMap(std::initializer_list<std::pair<std::string_view, std::string>> entries);

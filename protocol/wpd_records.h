@@ -55,6 +55,8 @@ struct WpdScanReport {
     std::optional<WpdHolder> holder{}; // with status kScanBusy
     std::string port{};     // libgphoto2's port of the device, "usb:001,005"; empty when not reached through it
     std::string library{};  // "libgphoto2 2.5.30"; empty likewise
+    // Whether the files were counted: false for a scan of the top of the device only (the counts are then 0).
+    bool counted = true;
 };
 
 // The outcome of asking the program that holds a device to let it go: kScanOk (the device opens now),
@@ -116,6 +118,17 @@ struct WpdMediaListing {
     // ("/Internal Storage/DCIM/100APPLE/IMG_0001.XMP"), and how many there are in all.
     std::vector<std::string> otherFiles{};
     std::int64_t otherFilesCount = 0;
+    // Of a streamed listing: how many files were sent in slices as their folders were listed; they are not in
+    // `items`.
+    std::int64_t streamed = 0;
+};
+
+// Part of a streamed listing: the files of folders listed whole whose files count whatever the rest of the walk
+// finds, and how far the walk is.
+struct WpdListingSlice {
+    std::vector<WpdMediaObject> items{};
+    std::int64_t foldersListed = 0; // folders whose children have all been described (or could not be)
+    std::int64_t foldersFound = 0;  // folders the walk knows of so far, those listed included
 };
 
 enum WpdTransferStatus : std::int32_t {

@@ -99,8 +99,60 @@ void DestinationSurvey::takeListing(std::shared_ptr<const std::vector<MediaUnit>
 {
     if (units == m_choice.sharedUnits() && m_choice.changedByUser())
         m_choice = m_choice.marked(std::move(there));
+    else if (m_grown)
+        // The whole of the listing the choice grew with: what was chosen while it was listed stays.
+        m_choice = m_choice.carriedTo(std::move(units), std::move(there));
     else
         m_choice = GroupChoice(std::move(units), std::move(there));
+    m_grown = false;
+}
+
+void DestinationSurvey::takeGrowth(std::shared_ptr<const std::vector<MediaUnit>> units)
+{
+    m_choice = m_grown ? m_choice.carriedTo(std::move(units), {}) : GroupChoice(std::move(units), {});
+    m_grown = true;
+    measureChoice();
+    // The survey under way counts with folders it found fit for it; the look at the grown groups follows it.
+    if (!m_markingGrowth && m_look.counting && m_look.checked && m_settings.hasDestination()) {
+        // The task may be dropped: it runs on and frees itself.
+        [[maybe_unused]] auto marking = markGrowth();
+    }
+}
+
+QCoro::Task<> DestinationSurvey::markGrowth()
+{
+    const std::weak_ptr<int> alive = m_alive;
+    const std::uint64_t survey = m_survey;
+    m_markingGrowth = true;
+    std::shared_ptr<const std::vector<MediaUnit>> counted;
+    while (m_grown && counted != m_choice.sharedUnits()) {
+        counted = m_choice.sharedUnits();
+        const AppSettings settings = m_settings;
+        const RunShape shape{.backup = settings.hasBackup() ? settings.backup() : std::nullopt};
+        std::optional<NewFilesLook> found;
+        try {
+            QCoro::Task<NewFilesLook> counting = countNewFiles(m_tools.pool, *counted, *settings.destination(), settings.layout(),
+                                                                m_tools.today(), shape);
+            found = co_await std::move(counting);
+        } catch (const std::exception &) {
+            // Marks that could not be looked for wait for the whole listing's count.
+        }
+        if (alive.expired())
+            co_return;
+        // Only for the listing still growing in the same survey, whose groups begin with those counted.
+        const std::vector<MediaUnit> &now = m_choice.units();
+        const bool same = m_grown && survey == m_survey && found && !counted->empty() && now.size() >= counted->size()
+            && GroupChoice::groupKey(now[counted->size() - 1]) == GroupChoice::groupKey(counted->back());
+        if (!same)
+            break;
+        std::vector<bool> there = std::move(found->unitThere);
+        there.resize(now.size(), false);
+        m_choice = m_choice.carriedTo(m_choice.sharedUnits(), std::move(there));
+        measureChoice();
+        m_hooks.changed();
+    }
+    if (!alive.expired())
+        m_markingGrowth = false;
 }
 
 void DestinationSurvey::setHomeScreenShown(bool shown)
@@ -193,6 +245,7 @@ QCoro::Task<> DestinationSurvey::survey()
     m_needInBackupOf = {};
     if (!device && m_choice.size() > 0) {
         m_choice = GroupChoice();
+        m_grown = false;
         m_hooks.changed();
     }
     show(look);

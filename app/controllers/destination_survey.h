@@ -86,6 +86,10 @@ public:
     [[nodiscard]] const GroupChoice &choice() const { return m_choice; }
     // Changes the choice, then what the chosen groups need and whether that fits; notifies.
     void changeChoice(const std::function<void(GroupChoice &)> &change);
+    // The streamed listing grew (every group so far): the choice takes the new groups, and what the user chose
+    // among the earlier ones stays. Notifies nobody: the listing's owner does. While the folders can be counted,
+    // the groups so far are looked for in them too (one look at a time), and their marks follow.
+    void takeGrowth(std::shared_ptr<const std::vector<MediaUnit>> units);
 
     // Whether the folders are looked at at all (see TransferController::setSurveysDestination).
     void setOn(bool on) { m_on = on; }
@@ -125,6 +129,8 @@ private:
     void takeListing(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there);
     // What the chosen groups need, from the last count.
     void measureChoice();
+    // Looks for the grown listing's groups in the folders and marks those there, then looks again while it grew.
+    QCoro::Task<> markGrowth();
     // Notifies only when what the home screen shows changes.
     void show(Look look);
 
@@ -141,6 +147,8 @@ private:
     std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needOf;
     std::function<SpaceNeed(const NewFilesLook::Takes &)> m_needInBackupOf;
     GroupChoice m_choice;
+    bool m_grown = false; // the choice's groups are a streamed listing's so far
+    bool m_markingGrowth = false;
     std::uint64_t m_survey = 0; // the newest survey's number
     QTimer m_lookTimer;
     std::unique_ptr<MountWatch> m_mountWatch;

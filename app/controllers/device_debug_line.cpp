@@ -36,13 +36,27 @@ QString deviceRefreshLine(const DeviceFindings &found)
     const auto screenshots = +[](const MediaSummary &s) { return s.screenshots; };
     const auto sidecars = +[](const MediaSummary &s) { return s.sidecars; };
     const auto bytes = +[](const MediaSummary &s) { return s.totalBytes; };
-    const std::optional<MediaSummary> &summary = found.summary;
+    // A search that did not count leaves the counts to the listing's own line.
+    const std::optional<MediaSummary> summary = found.counted ? found.summary : std::nullopt;
     return u"Device refresh: "_s + found.status.toString()                                                    //
         + u" device="_s + orNull(found.device ? std::optional(found.device->friendlyName()) : std::nullopt) //
         + u" items="_s + orNull(summary, items) + u" photos="_s + orNull(summary, photos)                   //
         + u" videos="_s + orNull(summary, videos) + u" screenshots="_s + orNull(summary, screenshots)
         + u" sidecars="_s + orNull(summary, sidecars) + u" bytes="_s + orNull(summary, bytes) + u" error="_s
         + orNull(found.error) + u" diagnostics="_s + orNull(found.diagnostics) + accessDebugText(found.access);
+}
+
+QString deviceListedLine(const std::optional<DeviceInfo> &device, const MediaSummary &summary, std::int64_t folders)
+{
+    return u"Device listed: device="_s + (device ? device->friendlyName() : u"null"_s)
+        + u" items=%1 photos=%2 videos=%3 screenshots=%4 sidecars=%5 bytes=%6 others=%7 folders=%8"_s.arg(summary.items())
+              .arg(summary.photos)
+              .arg(summary.videos)
+              .arg(summary.screenshots)
+              .arg(summary.sidecars)
+              .arg(summary.totalBytes)
+              .arg(summary.others)
+              .arg(folders);
 }
 
 QString deviceEventLine(const DeviceEvent &event)

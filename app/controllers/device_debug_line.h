@@ -11,6 +11,10 @@ namespace tarvane::app {
 
 // "Device refresh: DeviceStatus.ready device=Anna's iPhone items=3 photos=2 ... holder=null"
 [[nodiscard]] QString deviceRefreshLine(const DeviceFindings &found);
+// "Device listed: device=Anna's iPhone items=3 photos=2 ... folders=4": the counts of a streamed listing once it
+// ended, for a search that left them to it ("Device refresh" then gives them as null).
+[[nodiscard]] QString deviceListedLine(const std::optional<DeviceInfo> &device, const MediaSummary &summary,
+                                       std::int64_t folders);
 // "Device event: monitor source=udev", "Device event: added port=usb:001,007"
 [[nodiscard]] QString deviceEventLine(const DeviceEvent &event);
 // Writes the line and a newline to standard output at once.

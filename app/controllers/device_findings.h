@@ -28,6 +28,7 @@ struct DeviceFindings {
     std::optional<DeviceInfo> device{}; // the chosen Apple device, else the first
     std::vector<DeviceInfo> apple{};    // every Apple device found
     std::optional<MediaSummary> summary{}; // while ready
+    bool counted = true;                   // whether summary holds the files' counts (see DeviceScanResult::counted)
     std::optional<QString> error{};        // with status error
     std::optional<QString> diagnostics{};
     DeviceAccess access{};

@@ -4,6 +4,7 @@
 #include "app/models/device_access_exception.h"
 #include "app/models/media_grouper.h"
 #include "app/services/device_service.h"
+#include "app/models/media_kind.h"
 
 #include <algorithm>
 
@@ -44,6 +45,44 @@ DeviceAccess accessOf(const DeviceScanResult &scan)
 QString textOf(const std::exception &failure)
 {
     return QString::fromStdString(failure.what());
+}
+
+// The listed files counted as a scan counts them: by kind, and their bytes.
+void addTo(MediaSummary &summary, const MediaItem &item)
+{
+    switch (item.kind()) {
+    case MediaKind::photo: ++summary.photos; break;
+    case MediaKind::video: ++summary.videos; break;
+    case MediaKind::screenshot: ++summary.screenshots; break;
+    case MediaKind::sidecar: ++summary.sidecars; break;
+    case MediaKind::other: return;
+    }
+    summary.totalBytes += item.size();
+}
+
+void addTo(MediaSummary &summary, const std::vector<MediaUnit> &units, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < units.size(); ++i) {
+        const MediaUnit &unit = units[i];
+        addTo(summary, unit.primary());
+        if (unit.paired())
+            addTo(summary, *unit.paired());
+        for (const MediaItem &extra : unit.extras())
+            addTo(summary, extra);
+    }
+}
+
+// Every file of the groups, in their order: grouped again, they give the same groups.
+std::vector<MediaItem> filesOf(const std::vector<MediaUnit> &units)
+{
+    std::vector<MediaItem> files;
+    for (const MediaUnit &unit : units) {
+        files.push_back(unit.primary());
+        if (unit.paired())
+            files.push_back(*unit.paired());
+        files.insert(files.end(), unit.extras().begin(), unit.extras().end());
+    }
+    return files;
 }
 
 } // namespace
@@ -97,8 +136,12 @@ QCoro::Task<> DeviceWatch::search(bool showSearching, bool quietWhenUnchanged)
         if (!found.apple.empty())
             found.device = chosen != found.apple.end() ? *chosen : found.apple.front();
         if (found.device) {
-            const DeviceScanResult scan = co_await m_deviceService.scanMediaSummary(*found.device);
+            // Streamed, the listing counts the files as it goes: the search looks only at the top of the phone.
+            QCoro::Task<DeviceScanResult> scanning = m_streams ? m_deviceService.scanTopOfMedia(*found.device)
+                                                               : m_deviceService.scanMediaSummary(*found.device);
+            const DeviceScanResult scan = co_await std::move(scanning);
             found.status = statusFor(scan.outcome());
+            found.counted = scan.counted();
             found.diagnostics = scan.diagnostics();
             found.access = accessOf(scan);
             if (found.status == DeviceStatus::ready)
@@ -125,6 +168,7 @@ QCoro::Task<> DeviceWatch::search(bool showSearching, bool quietWhenUnchanged)
         co_return;
     }
     ++m_searchesShown;
+    forgetListing();
     m_found = std::move(found);
     // A device no longer held leaves no release failure behind.
     if (!m_found.access.holder)
@@ -162,6 +206,8 @@ void DeviceWatch::takeEvent(const DeviceEvent &event)
         m_hooks.changed();
         return;
     }
+    // Whatever it was, the listing held may no longer be the phone's.
+    ++m_deviceEvents;
     // The first event of a burst starts the wait; the rest of the burst joins it.
     if (!m_eventSettle.isActive())
         m_eventSettle.start();
@@ -240,19 +286,159 @@ void DeviceWatch::lookAgainAtLockedDevice()
     [[maybe_unused]] auto looking = search(false, true);
 }
 
+void DeviceWatch::forgetListing()
+{
+    // A listing still streamed is of no more use: the host stops walking the phone for it.
+    if (m_progress.running && !m_stream.isEmpty()) {
+        // The task may be dropped: it runs on and frees itself.
+        [[maybe_unused]] auto stopping = m_deviceService.cancelListing(m_stream);
+    }
+    m_listed = Listed{};
+    m_progress = ListingProgress{};
+}
+
+std::optional<MediaSummary> DeviceWatch::listedSummary() const
+{
+    return m_listed.summary;
+}
+
 QCoro::Task<DeviceWatch::Units> DeviceWatch::groupsOf(DeviceInfo device)
 {
-    if (m_listed.units && m_listed.deviceId == device.id() && m_listed.search == m_searchesShown) {
+    const std::weak_ptr<int> alive = m_alive;
+    // One listing at a time: a second look for the same groups waits for the one under way.
+    while (m_listingRuns) {
+        WakeList::Awaiter ended = m_listingEnded.next();
+        co_await ended;
+        if (alive.expired())
+            co_return Units();
+    }
+    if (m_listed.complete && m_listed.units && m_listed.deviceId == device.id() && m_listed.search == m_searchesShown) {
         // A copy: QCoro moves from an lvalue given to co_return, which would empty the listing kept.
         Units kept = m_listed.units;
         co_return kept;
     }
     const std::uint64_t search = m_searchesShown;
-    QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(device);
-    const DeviceListing listed = co_await std::move(listing);
-    auto units = std::make_shared<const std::vector<MediaUnit>>(MediaGrouper::group(listed.items));
-    m_listed = {.deviceId = device.id(), .search = search, .units = units};
+    // What was held of another listing goes before this one is read: never two listings at once.
+    m_listed = Listed{.deviceId = device.id(), .search = search};
+    m_listingRuns = true;
+    struct Ended {
+        DeviceWatch *watch;
+        std::weak_ptr<int> alive;
+        ~Ended()
+        {
+            if (alive.expired())
+                return;
+            watch->m_listingRuns = false;
+            watch->m_progress.running = false;
+            watch->m_listingEnded.wakeAll();
+        }
+    } ended{this, alive};
+
+    DeviceListing listed;
+    if (m_streams) {
+        QCoro::Task<DeviceListing> listing = streamListing(device, search);
+        listed = co_await std::move(listing);
+    } else {
+        QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMedia(device);
+        listed = co_await std::move(listing);
+    }
+    if (alive.expired())
+        co_return Units();
+    // A search that found something else meanwhile has its own listing to make.
+    if (search != m_searchesShown || m_listed.deviceId != device.id())
+        co_return Units();
+    std::vector<MediaItem> files = m_listed.units ? filesOf(*m_listed.units) : std::vector<MediaItem>();
+    files.insert(files.end(), std::make_move_iterator(listed.items.begin()), std::make_move_iterator(listed.items.end()));
+    listed.items = {};
+    // Grouped once more as a whole: what the grouping does across folders holds for the whole listing.
+    auto units = std::make_shared<const std::vector<MediaUnit>>(MediaGrouper::group(files));
+    files = {};
+    MediaSummary summary;
+    addTo(summary, *units);
+    summary.others = listed.otherFiles.count;
+    m_listed.units = units;
+    m_listed.complete = true;
+    m_listed.deviceEvents = m_deviceEvents;
+    m_listed.unreadable = std::move(listed.unreadable);
+    m_listed.route = std::move(listed.route);
+    m_listed.otherFiles = std::move(listed.otherFiles);
+    m_listed.summary = summary;
+    if (m_streams)
+        m_debugSink(deviceListedLine(m_found.device, summary, m_progress.foldersListed));
     co_return units;
+}
+
+QCoro::Task<DeviceListing> DeviceWatch::streamListing(DeviceInfo device, std::uint64_t search)
+{
+    const QString stream = u"listing-%1"_s.arg(++m_streamsBegun);
+    m_stream = stream;
+    m_progress = ListingProgress{.running = true};
+    m_listed.summary = MediaSummary{};
+    m_hooks.changed();
+    std::int64_t received = 0;
+    const std::weak_ptr<int> alive = m_alive;
+    auto onSlice = [this, alive, search, deviceId = device.id(), &received](ListingSlice slice) {
+        if (alive.expired() || search != m_searchesShown || m_listed.deviceId != deviceId)
+            return;
+        received += static_cast<std::int64_t>(slice.items.size());
+        m_progress.foldersListed = slice.foldersListed;
+        m_progress.foldersFound = slice.foldersFound;
+        if (!slice.items.empty()) {
+            // The groups so far and this folder's: a new list, as the groups shown so far stay as they are.
+            auto units = std::make_shared<std::vector<MediaUnit>>();
+            const std::size_t before = m_listed.units ? m_listed.units->size() : 0;
+            std::vector<MediaUnit> added = MediaGrouper::group(slice.items);
+            units->reserve(before + added.size());
+            if (m_listed.units)
+                units->insert(units->end(), m_listed.units->begin(), m_listed.units->end());
+            units->insert(units->end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+            MediaSummary &summary = m_listed.summary ? *m_listed.summary : m_listed.summary.emplace();
+            addTo(summary, *units, before);
+            m_progress.items = static_cast<std::int64_t>(units->size());
+            m_listed.units = std::move(units);
+            if (m_hooks.grew)
+                m_hooks.grew(m_listed.units);
+        }
+        m_hooks.changed();
+    };
+    QCoro::Task<DeviceListing> listing = m_deviceService.enumerateMediaStreaming(device, stream, std::move(onSlice));
+    DeviceListing listed = co_await std::move(listing);
+    // A slice that never arrived (the stream was let go on the way) leaves files out: the phone is listed again, whole.
+    if (!alive.expired() && listed.streamed != received && search == m_searchesShown) {
+        m_listed.units.reset();
+        m_listed.summary.reset();
+        QCoro::Task<DeviceListing> again = m_deviceService.enumerateMedia(device);
+        listed = co_await std::move(again);
+    }
+    co_return listed;
+}
+
+QCoro::Task<std::optional<DeviceWatch::HeldListing>> DeviceWatch::listingForRun(DeviceInfo device)
+{
+    const auto held = [&] {
+        return m_streams && m_listed.complete && m_listed.units && m_listed.deviceId == device.id()
+            && m_listed.search == m_searchesShown && m_listed.deviceEvents == m_deviceEvents
+            && m_hotplugSource == HotplugSource::udev && !m_searching;
+    };
+    if (!held())
+        co_return std::nullopt;
+    const std::weak_ptr<int> alive = m_alive;
+    std::optional<DeviceScanResult> look;
+    try {
+        QCoro::Task<DeviceScanResult> scanning = m_deviceService.scanTopOfMedia(device);
+        look = co_await std::move(scanning);
+    } catch (const std::exception &) {
+        // A phone that cannot be looked at is listed again: the run's own listing says what is wrong.
+    }
+    if (alive.expired() || !look || look->outcome() != ScanOutcome::ok || look->port() != m_listed.route.port || !held())
+        co_return std::nullopt;
+    HeldListing taken{.units = m_listed.units,
+                      .unreadable = m_listed.unreadable,
+                      .route = m_listed.route,
+                      .otherFiles = m_listed.otherFiles};
+    // The run changes the phone: what it took is not handed out again.
+    m_listed.complete = false;
+    co_return taken;
 }
 
 } // namespace tarvane::app

@@ -37,7 +37,10 @@ TransferController::TransferController(DeviceService &deviceService, TransferSer
     , m_directoryPicker(std::move(directoryPicker))
     , m_previews(std::make_unique<PreviewCache>(QThreadPool::globalInstance()))
     , m_devices(deviceService, debugSink,
-                {.idle = [this] { return idle(); }, .changed = [this] { notify(); }, .found = [this] { showFound(); }},
+                {.idle = [this] { return idle(); },
+                 .changed = [this] { notify(); },
+                 .found = [this] { showFound(); },
+                 .grew = [this](const DeviceWatch::Units &units) { m_survey.takeGrowth(units); }},
                 intervals.devices)
     , m_survey(m_devices, m_settings, std::move(surveyTools),
                {.idle = [this] { return idle(); }, .changed = [this] { notify(); }, .debug = debugSink},
@@ -72,6 +75,9 @@ void TransferController::notify()
 std::optional<MediaSummary> TransferController::summary() const
 {
     std::optional<MediaSummary> summary = found().summary;
+    // A search that looked only at the top of the phone leaves the counts to the listing, as far as it is.
+    if (summary && !found().counted)
+        summary = m_devices.listedSummary();
     if (!summary)
         return summary;
     // A live photo is one group: its still the primary, its movie the paired part.
@@ -86,7 +92,7 @@ bool TransferController::canStart() const
     const std::int64_t items = summary() ? summary()->items() : 0;
     const bool destinationFits = !m_survey.on() || (look().checked && !look().problem && !nothingNew() && !nothingChosen());
     return deviceStatus() == DeviceStatus::ready && items > 0 && m_settings.hasDestination() && !m_state.phase().isRunning()
-        && destinationFits && !look().backupProblem;
+        && destinationFits && !look().backupProblem && !listing().running;
 }
 
 bool TransferController::nothingNew() const
@@ -264,14 +270,26 @@ QCoro::Task<> TransferController::startTransfer()
     UnreadableParts unreadable;
     DeviceRoute route;
     OtherFiles otherFiles;
+    // The listing the home screen holds serves when the phone is known not to have changed since; else it is
+    // listed again.
+    QCoro::Task<std::optional<DeviceWatch::HeldListing>> looking = m_devices.listingForRun(device);
+    std::optional<DeviceWatch::HeldListing> held = co_await std::move(looking);
     try {
-        DeviceListing listing = co_await m_deviceService.enumerateMedia(device);
-        units = MediaGrouper::group(listing.items);
+        if (held) {
+            units = *held->units;
+            unreadable = std::move(held->unreadable);
+            route = std::move(held->route);
+            otherFiles = std::move(held->otherFiles);
+        } else {
+            DeviceListing listing = co_await m_deviceService.enumerateMedia(device);
+            units = MediaGrouper::group(listing.items);
+            unreadable = std::move(listing.unreadable);
+            route = std::move(listing.route);
+            otherFiles = std::move(listing.otherFiles);
+        }
+        held.reset();
         if (choice)
             std::erase_if(units, [&choice](const MediaUnit &unit) { return !choice->isChosenKey(GroupChoice::groupKey(unit)); });
-        unreadable = std::move(listing.unreadable);
-        route = std::move(listing.route);
-        otherFiles = std::move(listing.otherFiles);
     } catch (const DeviceAccessException &failure) {
         endInError(u"Could not list the device files: "_s + failure.message());
         co_return;

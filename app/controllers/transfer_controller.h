@@ -103,7 +103,15 @@ public:
     // Whether searches and destination changes are followed by a look at the destination (free space, new
     // files, what would keep a run from starting). The window turns it on; a run started from the command line
     // goes on at once and needs none: its run says itself what keeps it from starting.
-    void setSurveysDestination(bool on) { m_survey.setOn(on); }
+    // The window's searches look only at the top of the phone and its listing streams in, folder by folder (see
+    // DeviceWatch::setStreams); a run from the command line counts every file in its search.
+    void setSurveysDestination(bool on)
+    {
+        m_survey.setOn(on);
+        m_devices.setStreams(on);
+    }
+    // How far the streamed listing of the device is; running while it is listed, and Start waits for its end.
+    [[nodiscard]] const DeviceWatch::ListingProgress &listing() const { return m_devices.listing(); }
     // While the home screen is shown, the destination is looked at again every few seconds (a disk that fills, see
     // DestinationSurvey::Intervals) and whenever something is mounted or unmounted.
     // Waits for a count under way, looks at the destination and the backup folder again (drive, room, whether it can
@@ -201,7 +209,8 @@ public:
     // Makes settings current at once, stores them, then notifies. A save that fails keeps them in force and
     // says so in settingsProblem().
     [[nodiscard]] QCoro::Task<> updateSettings(AppSettings settings);
-    // Preparing (notified at once), list and group the device's files, run the transfer publishing each
+    // Preparing (notified at once), the device's files grouped (the home screen's listing when the phone cannot
+    // have changed since, see DeviceWatch::listingForRun; else listed anew), run the transfer publishing each
     // state, end with its final state. Ignored unless canStart() holds and a device is known.
     [[nodiscard]] QCoro::Task<> startTransfer();
     // Asks the transfer to stop; also stops one that is still preparing. Safe to repeat.

@@ -54,6 +54,16 @@ struct DeviceListing {
     UnreadableParts unreadable{};
     DeviceRoute route{};
     OtherFiles otherFiles{};
+    // Of a streamed listing's reply: how many files the host sent in slices before it (they are not in items).
+    std::int64_t streamed = 0;
+};
+
+// One slice of a streamed listing: the files of folders the host has listed whole, and how far it is.
+struct ListingSlice {
+    QString stream{}; // the name the listing was asked under
+    std::vector<MediaItem> items{};
+    std::int64_t foldersListed = 0;
+    std::int64_t foldersFound = 0;
 };
 
 } // namespace tarvane::app

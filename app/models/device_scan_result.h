@@ -57,6 +57,7 @@ public:
         std::optional<DeviceHolder> holder{}; // who holds the device, with outcome busy
         QString port{};                    // libgphoto2's port of the device; "" when not reached through it
         QString library{};                 // the library that reaches it, "libgphoto2 2.5.30"; "" likewise
+        bool counted = true;               // false for a scan of the top of the device, which counts no file
 
         friend bool operator==(const Fields &, const Fields &) = default;
     };
@@ -72,6 +73,8 @@ public:
     [[nodiscard]] const std::optional<DeviceHolder> &holder() const { return m.holder; }
     [[nodiscard]] const QString &port() const { return m.port; }
     [[nodiscard]] const QString &library() const { return m.library; }
+    // Whether summary() holds the device's counts: a scan of the top of the device only leaves them to the listing.
+    [[nodiscard]] bool counted() const { return m.counted; }
 
     // "outcome=error dcim=false hresult=0x80070005 storageChildren=[DCIM, Books] error=…"
     // (the hresult's low 32 bits as 8 lower-case hex digits; " error=…" only when there is one).

@@ -33,6 +33,47 @@ GroupChoice GroupChoice::marked(std::vector<bool> there) const
     return next;
 }
 
+GroupChoice GroupChoice::carriedTo(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there) const
+{
+    // Without new marks, each group found again keeps its own.
+    if (there.empty() && thereKnown() && units) {
+        there.resize(units->size(), false);
+        for (std::size_t unit = 0; unit < units->size(); ++unit) {
+            if (const std::optional<std::size_t> was = positionOf(groupKey((*units)[unit])))
+                there[unit] = isThere(*was);
+        }
+    }
+    GroupChoice next(std::move(units), std::move(there));
+    if (!m_changedByUser)
+        return next;
+    const std::vector<MediaUnit> &now = next.units();
+    const std::vector<MediaUnit> &before = this->units();
+    // A listing that grew keeps the groups it had in their places: those are matched by place, the rest by key.
+    const bool grown = before.size() <= now.size() && !before.empty()
+        && groupKey(before.back()) == groupKey(now[before.size() - 1]) && groupKey(before.front()) == groupKey(now.front());
+    for (std::size_t unit = 0; unit < now.size(); ++unit) {
+        if (grown && unit < before.size())
+            next.set(unit, isChosen(unit));
+        else if (const std::optional<std::size_t> was = grown ? std::nullopt : positionOf(groupKey(now[unit])))
+            next.set(unit, isChosen(*was));
+    }
+    next.m_changedByUser = true;
+    return next;
+}
+
+std::optional<std::size_t> GroupChoice::positionOf(const QString &key) const
+{
+    if (!m_byKey) {
+        QHash<QString, std::size_t> byKey;
+        byKey.reserve(static_cast<qsizetype>(size()));
+        for (std::size_t unit = 0; unit < size(); ++unit)
+            byKey.insert(groupKey((*m_units)[unit]), unit);
+        m_byKey = std::move(byKey);
+    }
+    const auto found = m_byKey->constFind(key);
+    return found == m_byKey->constEnd() ? std::nullopt : std::optional(*found);
+}
+
 const std::vector<MediaUnit> &GroupChoice::units() const
 {
     static const std::vector<MediaUnit> none;
@@ -91,14 +132,8 @@ void GroupChoice::chooseNone()
 
 bool GroupChoice::isChosenKey(const QString &key) const
 {
-    if (!m_byKey) {
-        m_byKey.emplace();
-        m_byKey->reserve(static_cast<qsizetype>(size()));
-        for (std::size_t unit = 0; unit < size(); ++unit)
-            m_byKey->insert(groupKey((*m_units)[unit]), unit);
-    }
-    const auto found = m_byKey->constFind(key);
-    return found != m_byKey->constEnd() && isChosen(*found);
+    const std::optional<std::size_t> unit = positionOf(key);
+    return unit && isChosen(*unit);
 }
 
 } // namespace tarvane::app

@@ -27,6 +27,10 @@ public:
 
     // The same groups with new marks: what is chosen stays (and so does whether the user chose it).
     [[nodiscard]] GroupChoice marked(std::vector<bool> there) const;
+    // The groups of the same listing, grown or grouped again: once the user chose, each group found here again (by
+    // its key) stays as chosen, and the others are chosen as a new choice chooses them. Without new marks (`there`
+    // empty), each group found again keeps its mark and the others are not there.
+    [[nodiscard]] GroupChoice carriedTo(std::shared_ptr<const std::vector<MediaUnit>> units, std::vector<bool> there) const;
 
     [[nodiscard]] const std::vector<MediaUnit> &units() const;
     [[nodiscard]] const std::shared_ptr<const std::vector<MediaUnit>> &sharedUnits() const { return m_units; }
@@ -62,6 +66,7 @@ public:
 
 private:
     void set(std::size_t unit, bool chosen);
+    [[nodiscard]] std::optional<std::size_t> positionOf(const QString &key) const;
     void changed();
 
     std::shared_ptr<const std::vector<MediaUnit>> m_units;

@@ -69,6 +69,42 @@ QCoro::Task<DeviceScanResult> DeviceService::scanMediaSummary(DeviceInfo device)
     co_return std::move(*scan);
 }
 
+QCoro::Task<DeviceScanResult> DeviceService::scanTopOfMedia(DeviceInfo device)
+{
+    std::optional<DeviceScanResult> scan;
+    try {
+        QCoro::Task<std::optional<DeviceScanResult>> scanning = m_channel.scanTopOfMedia(device.id());
+        scan = co_await std::move(scanning);
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+    if (!scan)
+        throw DeviceAccessException(u"No scan result returned"_s);
+    co_return std::move(*scan);
+}
+
+QCoro::Task<> DeviceService::cancelListing(QString stream)
+{
+    try {
+        QCoro::Task<> asking = m_channel.cancelListing(std::move(stream));
+        co_await std::move(asking);
+    } catch (const std::exception &) {
+        // A listing not stopped only runs to its end, and its reply is not taken.
+    }
+}
+
+QCoro::Task<DeviceListing> DeviceService::enumerateMediaStreaming(DeviceInfo device, QString stream,
+                                                                 std::function<void(ListingSlice)> onSlice)
+{
+    try {
+        // Named: g++ 12 destroys temporaries of a co_await expression twice.
+        QCoro::Task<DeviceListing> listing = m_channel.enumerateMediaStreaming(device.id(), std::move(stream), std::move(onSlice));
+        co_return co_await std::move(listing);
+    } catch (const engine::BridgeError &error) {
+        throw accessFailure(error);
+    }
+}
+
 QCoro::Task<DeviceListing> DeviceService::enumerateMedia(DeviceInfo device)
 {
     try {

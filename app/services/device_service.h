@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,9 +31,17 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<DeviceInfo>> findAppleDevice();
     // The device's scan; an absent reply raises DeviceAccessException("No scan result returned").
     [[nodiscard]] QCoro::Task<DeviceScanResult> scanMediaSummary(DeviceInfo device);
+    // The same of the top of the device only: no file is counted (DeviceScanResult::counted false, unless the host
+    // counted anyway).
+    [[nodiscard]] QCoro::Task<DeviceScanResult> scanTopOfMedia(DeviceInfo device);
     // Every media file in the host's order, and what of the device could not be read; an absent reply
     // lists nothing.
     [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(DeviceInfo device);
+    // Stops the streamed listing of that name (see WpdChannel::cancelListing); a failure to ask is passed over.
+    [[nodiscard]] QCoro::Task<> cancelListing(QString stream);
+    // The same listing streamed (see WpdChannel::enumerateMediaStreaming).
+    [[nodiscard]] QCoro::Task<DeviceListing> enumerateMediaStreaming(DeviceInfo device, QString stream,
+                                                                     std::function<void(ListingSlice)> onSlice);
     // Asks the program that holds the device to let it go (the host unmounts the file manager's mount of it and
     // tries the device again); an absent reply raises DeviceAccessException("No release result returned").
     [[nodiscard]] QCoro::Task<DeviceRelease> releaseDevice(DeviceInfo device);

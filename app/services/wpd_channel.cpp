@@ -38,6 +38,16 @@ engine::EncodableValue deviceArguments(const QString &deviceId)
     return protocol::argumentMap({{arg::kId, utf8(deviceId)}});
 }
 
+engine::EncodableValue scanTopArguments(const QString &deviceId)
+{
+    return protocol::argumentMap({{arg::kId, utf8(deviceId)}, {arg::kDepth, std::string(arg::kDepthTop)}});
+}
+
+engine::EncodableValue streamArguments(const QString &deviceId, const QString &stream)
+{
+    return protocol::argumentMap({{arg::kId, utf8(deviceId)}, {arg::kStream, utf8(stream)}});
+}
+
 engine::EncodableValue objectArguments(const QString &deviceId, const QString &objectId)
 {
     return protocol::argumentMap({{arg::kId, utf8(deviceId)}, {arg::kObjectId, utf8(objectId)}});
@@ -85,6 +95,32 @@ QCoro::Task<DeviceListing> WpdChannel::enumerateMedia(QString deviceId)
     co_return map ? reply::listingOf(std::move(*map)) : DeviceListing();
 }
 
+QCoro::Task<std::optional<DeviceScanResult>> WpdChannel::scanTopOfMedia(QString deviceId)
+{
+    std::optional<engine::EncodableMap> map =
+        mapOrNone(co_await m_methods.invokeMethod(std::string(method::kScanMedia), scanTopArguments(deviceId)));
+    co_return map ? std::optional(reply::scanResultOf(*map)) : std::nullopt;
+}
+
+QCoro::Task<DeviceListing> WpdChannel::enumerateMediaStreaming(QString deviceId, QString stream,
+                                                               std::function<void(ListingSlice)> onSlice)
+{
+    // Listened to before the request is sent: the host sees the listen first, and sends no slice to no one.
+    auto onEvent = [stream, onSlice = std::move(onSlice)](const engine::EncodableValue &event) {
+        const auto *map = event.getIf<engine::EncodableMap>();
+        if (!map || !onSlice)
+            return;
+        std::optional<ListingSlice> slice = reply::listingSliceOf(*map);
+        if (slice && slice->stream == stream)
+            onSlice(std::move(*slice));
+    };
+    const std::unique_ptr<engine::EventSubscription> subscription = m_events.listen(std::move(onEvent));
+    engine::EncodableValue arguments = streamArguments(deviceId, stream);
+    std::optional<engine::EncodableMap> map =
+        mapOrNone(co_await m_methods.invokeMethod(std::string(method::kEnumerateMedia), std::move(arguments)));
+    co_return map ? reply::listingOf(std::move(*map)) : DeviceListing();
+}
+
 QCoro::Task<CopyResult> WpdChannel::copyObject(QString deviceId, QString objectId, QString tempPath)
 {
     co_return reply::copyResultOf(mapOrNone(co_await m_methods.invokeMethod(
@@ -124,6 +160,12 @@ QCoro::Task<std::optional<DevicePreview>> WpdChannel::preview(QString deviceId, 
 QCoro::Task<> WpdChannel::cancel()
 {
     co_await m_methods.invokeMethod(std::string(method::kCancel));
+}
+
+QCoro::Task<> WpdChannel::cancelListing(QString stream)
+{
+    engine::EncodableValue arguments = protocol::argumentMap({{arg::kStream, utf8(stream)}});
+    co_await m_methods.invokeMethod(std::string(method::kCancel), std::move(arguments));
 }
 
 std::unique_ptr<engine::EventSubscription> WpdChannel::copyProgress(std::function<void(const engine::EncodableMap &)> onEvent)

@@ -27,8 +27,17 @@ public:
     [[nodiscard]] QCoro::Task<std::vector<reply::DeviceListEntry>> listDevices();
     // The scan, or none when the reply is absent (or not a map).
     [[nodiscard]] QCoro::Task<std::optional<DeviceScanResult>> scanMedia(QString deviceId);
+    // The same of the top of the device only: its status in a few requests, no file counted (see
+    // DeviceScanResult::counted).
+    [[nodiscard]] QCoro::Task<std::optional<DeviceScanResult>> scanTopOfMedia(QString deviceId);
     // The listing (media items and what could not be read); an absent reply (or not a map) lists nothing.
     [[nodiscard]] QCoro::Task<DeviceListing> enumerateMedia(QString deviceId);
+    // The listing streamed under the name `stream`: onSlice gets each slice of it on the UI thread as the host
+    // lists the device's folders, and the reply holds what no slice did (DeviceListing::streamed counts those).
+    // Listens on the event stream for the listing's length: no copy may run meanwhile (the application holds one
+    // subscription of that stream at a time).
+    [[nodiscard]] QCoro::Task<DeviceListing> enumerateMediaStreaming(QString deviceId, QString stream,
+                                                                     std::function<void(ListingSlice)> onSlice);
     // What became of a copy into tempPath.
     [[nodiscard]] QCoro::Task<CopyResult> copyObject(QString deviceId, QString objectId, QString tempPath);
     // true, false, or none when the host has no answer.
@@ -45,6 +54,8 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<DevicePreview>> preview(QString deviceId, QString objectId);
     // Asks the host to stop the running copy; sends no arguments.
     [[nodiscard]] QCoro::Task<> cancel();
+    // Asks the host to stop the streamed listing of that name: its reply is then an error.
+    [[nodiscard]] QCoro::Task<> cancelListing(QString stream);
 
     // Subscribes to progress events (a new listen each call); events that are not maps are dropped.
     // Destroying or cancelling the subscription sends the stream's cancel.

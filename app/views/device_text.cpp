@@ -47,6 +47,16 @@ QString holderText(const std::optional<DeviceHolder> &holder)
     return u"Another program is using the iPhone. Close it and try again."_s;
 }
 
+QString listingLine(const std::optional<DeviceInfo> &device, std::int64_t items, std::int64_t foldersListed,
+                    std::int64_t foldersFound)
+{
+    const QString name = device && !device->friendlyName().isEmpty() ? device->friendlyName() : u"Device"_s;
+    if (foldersFound <= 0)
+        return u"Listing "_s + name + u"..."_s;
+    return u"Listing "_s + name + u": "_s + formatCount(items) + (items == 1 ? u" photo or video so far"_s : u" photos and videos so far"_s)
+        + u", folder "_s + formatCount(foldersListed) + u" of "_s + formatCount(foldersFound);
+}
+
 QString mediaLine(const MediaSummary &summary, const NewFiles &newFiles)
 {
     const QString there = formatCount(newFiles.alreadyThere) + u" already in the folder - "_s;

@@ -23,6 +23,12 @@ namespace tarvane::app {
                                  const std::optional<QString> &deviceError,
                                  const std::optional<DeviceHolder> &holder = std::nullopt);
 
+// How far the listing of the device is: "Listing Anna's iPhone: 12,400 photos and videos so far, folder 13 of 30"
+// (the device's own name; items counts groups, as the grid does); "Listing Anna's iPhone..." before its first folder
+// is done with.
+[[nodiscard]] QString listingLine(const std::optional<DeviceInfo> &device, std::int64_t items, std::int64_t foldersListed,
+                                  std::int64_t foldersFound);
+
 // What to do about the program that holds the device: "Your file manager has the iPhone open.", "The iPhone is
 // in use by gphoto2 (process 4242). Close it and try again." or, for a holder that is not known (or none),
 // "Another program is using the iPhone. Close it and try again."

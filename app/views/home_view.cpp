@@ -646,12 +646,16 @@ void HomeView::refresh()
     m_statusIcon->setColor(ready ? colors.success : colors.onSurfaceVariant);
     m_statusText->setText(deviceText(status, m_controller.device(), m_controller.deviceError(), m_controller.holder()));
     const auto &summary = m_controller.summary();
-    m_mediaLine->setVisible(summary.has_value());
-    m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(),
-                                                        .count = m_controller.newFiles(),
-                                                        .alreadyThere = m_controller.filesAlreadyThere().value_or(0)})
-                                 : QString());
-    m_spinner->setVisible(searching);
+    const DeviceWatch::ListingProgress &listing = m_controller.listing();
+    m_mediaLine->setVisible(summary.has_value() || (ready && listing.running));
+    if (ready && listing.running)
+        m_mediaLine->setText(listingLine(m_controller.device(), listing.items, listing.foldersListed, listing.foldersFound));
+    else
+        m_mediaLine->setText(summary ? mediaLine(*summary, {.counting = m_controller.countingNewFiles(),
+                                                            .count = m_controller.newFiles(),
+                                                            .alreadyThere = m_controller.filesAlreadyThere().value_or(0)})
+                                     : QString());
+    m_spinner->setVisible(searching || (ready && listing.running));
     showDeviceChoice();
     const bool refreshHadFocus = m_refresh->hasFocus();
     m_refresh->setEnabled(!searching);
@@ -800,7 +804,8 @@ void HomeView::showStartNote()
     const QStringList reasons = startReasons({.status = m_controller.deviceStatus(),
                                               .hasDestination = settings.hasDestination(),
                                               .destinationProblem = m_controller.destinationProblem(),
-                                              .backupProblem = m_controller.backupProblem()});
+                                              .backupProblem = m_controller.backupProblem(),
+                                              .listing = m_controller.listing().running});
     const bool ready = m_controller.deviceStatus() == DeviceStatus::ready;
     const bool problem = !reasons.isEmpty();
     QString note = reasons.join(u' ');

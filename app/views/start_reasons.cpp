@@ -50,6 +50,8 @@ QStringList startReasons(const StartFacts &facts)
     QStringList reasons;
     if (const std::optional<QString> phone = phoneReason(facts.status))
         reasons << *phone;
+    else if (facts.listing && facts.status == DeviceStatus::ready)
+        reasons << u"Wait until every photo and video on the iPhone is listed; you can choose pictures meanwhile."_s;
     if (!facts.hasDestination)
         reasons << u"Choose a folder for your photos."_s;
     for (const std::optional<QString> &problem : {facts.destinationProblem, facts.backupProblem}) {

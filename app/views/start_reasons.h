@@ -15,6 +15,7 @@ struct StartFacts {
     bool hasDestination = false;
     std::optional<QString> destinationProblem{};
     std::optional<QString> backupProblem{};
+    bool listing = false; // the phone's files are still being listed
 };
 
 // Everything that keeps Start off, each with what to do about it, in the order to do it: the phone, the folder,

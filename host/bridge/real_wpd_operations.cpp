@@ -8,6 +8,8 @@ WpdOperations RealWpdOperations()
         .listDevices = wpd::WpdListDevices,
         .scanMedia = wpd::WpdScanMedia,
         .enumerateMedia = wpd::WpdEnumerateMedia,
+        .enumerateMediaStreaming = wpd::WpdEnumerateMediaStreaming,
+        .scanTopOfMedia = wpd::WpdScanTopOfMedia,
         .copyObject = wpd::WpdCopyObject,
         .canDelete = wpd::WpdCanDelete,
         .deleteObject = wpd::WpdDeleteObject,

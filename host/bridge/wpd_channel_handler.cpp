@@ -58,6 +58,9 @@ WpdChannelHandler::~WpdChannelHandler()
     m_window->close();
     // A copy under way has no one left to take it: it stops at its next chunk and removes its staging file.
     m_cancelFlag->store(true);
+    // A listing under way has no one left to stream to.
+    for (const auto &[stream, stop] : m_listingStops)
+        stop->store(true);
 }
 
 void WpdChannelHandler::DrainReplies()
@@ -86,17 +89,42 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
         std::string id = GetStringArgument(arguments, protocol::arg::kId);
         if (id.empty())
             return rejectArguments(*result, protocol::bad_args::kScanMedia);
+        const bool top = GetStringArgument(arguments, protocol::arg::kDepth) == protocol::arg::kDepthTop;
+        auto scan = top && m_operations.scanTopOfMedia ? m_operations.scanTopOfMedia : m_operations.scanMedia;
         const Reply reply = std::move(result);
-        RunOnWorker(name, reply, [reply, id = std::move(id), scan = m_operations.scanMedia]() -> Continuation {
+        RunOnWorker(name, reply, [reply, id = std::move(id), scan = std::move(scan)]() -> Continuation {
             return [reply, report = scan(id)] { reply->success(protocol::scanSummaryMap(report)); };
         });
     } else if (name == method::kEnumerateMedia) {
         std::string id = GetStringArgument(arguments, protocol::arg::kId);
         if (id.empty())
             return rejectArguments(*result, protocol::bad_args::kEnumerateMedia);
+        std::string stream = GetStringArgument(arguments, protocol::arg::kStream);
         const Reply reply = std::move(result);
-        RunOnWorker(name, reply, [reply, id = std::move(id), enumerate = m_operations.enumerateMedia]() -> Continuation {
-            return [reply, listing = enumerate(id)]() mutable {
+        std::function<protocol::WpdMediaListing()> list;
+        if (!stream.empty() && m_operations.enumerateMediaStreaming) {
+            // Each slice goes out from the main thread, in order, before the reply (which is queued after them).
+            wpd::WpdSliceSink sink = [queue = m_queue, window = m_window, stream, self = this](protocol::WpdListingSlice slice) {
+                auto shared = std::make_shared<protocol::WpdListingSlice>(std::move(slice));
+                // The handler pointer is only followed inside DrainReplies, which only the handler's owner calls.
+                PostToMainThread(queue, window, [self, stream, shared] { self->SendSlice(stream, std::move(*shared)); });
+            };
+            // A listing of the same name still under way is one the application let go.
+            auto stop = std::make_shared<std::atomic_bool>(false);
+            if (const auto running = m_listingStops.find(stream); running != m_listingStops.end())
+                running->second->store(true);
+            m_listingStops[stream] = stop;
+            list = [id, enumerate = m_operations.enumerateMediaStreaming, sink = std::move(sink), stop] {
+                return enumerate(id, sink, *stop);
+            };
+        } else {
+            list = [id, enumerate = m_operations.enumerateMedia] { return enumerate(id); };
+        }
+        RunOnWorker(name, reply, [reply, list = std::move(list), stream, self = this]() -> Continuation {
+            return [reply, listing = list(), stream, self]() mutable {
+                // Followed only inside DrainReplies, which only the handler's owner calls.
+                if (!stream.empty())
+                    self->ListingEnded(stream);
                 if (listing.error.empty())
                     reply->success(protocol::mediaListingMap(std::move(listing)));
                 else
@@ -177,7 +205,12 @@ void WpdChannelHandler::HandleMethodCall(const engine::MethodCall &call, std::un
                         };
                     });
     } else if (name == method::kCancel) {
-        m_cancelFlag->store(true);
+        if (const std::string stream = GetStringArgument(arguments, protocol::arg::kStream); !stream.empty()) {
+            if (const auto running = m_listingStops.find(stream); running != m_listingStops.end())
+                running->second->store(true);
+        } else {
+            m_cancelFlag->store(true);
+        }
         result->success(EncodableValue());
     } else {
         result->notImplemented();
@@ -204,6 +237,18 @@ void WpdChannelHandler::RunOnWorker(const std::string &method, const Reply &repl
         reply->error(str(protocol::error_code::kThreadError),
                      "Could not start a worker thread for " + method + ": " + failure.what());
     }
+}
+
+void WpdChannelHandler::ListingEnded(const std::string &stream)
+{
+    m_listingStops.erase(stream);
+}
+
+void WpdChannelHandler::SendSlice(const std::string &stream, protocol::WpdListingSlice slice)
+{
+    // Without a listener the slice is lost; the reply's "streamed" count tells the application so.
+    if (m_sink)
+        m_sink->success(protocol::listingSliceEventMap(stream, std::move(slice)));
 }
 
 void WpdChannelHandler::SendProgress(const std::string &objectId, std::int64_t bytes, std::int64_t total)

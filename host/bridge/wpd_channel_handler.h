@@ -7,6 +7,7 @@
 #include "host/bridge/wpd_operations_table.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ private:
 
     void RunOnWorker(const std::string &method, const Reply &reply, Task task);
     void SendProgress(const std::string &objectId, std::int64_t bytes, std::int64_t total);
+    void SendSlice(const std::string &stream, protocol::WpdListingSlice slice);
+    void ListingEnded(const std::string &stream);
 
     engine::MethodChannel m_methodChannel;
     std::shared_ptr<WindowHandle> m_window;
@@ -47,6 +50,8 @@ private:
     engine::EventChannel m_eventChannel;
     std::unique_ptr<engine::EventSink> m_sink;
     std::shared_ptr<std::atomic_bool> m_cancelFlag;
+    // The streamed listings under way, by name, each with the flag that stops it.
+    std::map<std::string, std::shared_ptr<std::atomic_bool>> m_listingStops;
     std::shared_ptr<CopyTurns> m_copyTurns = std::make_shared<CopyTurns>();
     WpdOperations m_operations;
     WorkerLauncher m_launchWorker;

@@ -12,6 +12,13 @@ struct WpdOperations {
     std::function<std::vector<protocol::WpdDeviceEntry>(std::string &error)> listDevices;
     std::function<protocol::WpdScanReport(const std::string &deviceId)> scanMedia;
     std::function<protocol::WpdMediaListing(const std::string &deviceId)> enumerateMedia;
+    // A streamed listing (wpd::WpdEnumerateMediaStreaming); unset, a request for streaming is answered by
+    // enumerateMedia, whole.
+    std::function<protocol::WpdMediaListing(const std::string &deviceId, const wpd::WpdSliceSink &sink,
+                                            const std::atomic_bool &stop)>
+        enumerateMediaStreaming;
+    // A scan of the top of the device only (wpd::WpdScanTopOfMedia); unset, scanMedia answers for it.
+    std::function<protocol::WpdScanReport(const std::string &deviceId)> scanTopOfMedia;
     std::function<protocol::WpdCopyResult(const std::string &deviceId, const std::string &objectId,
                                           const std::string &tempPath, const wpd::WpdProgressCallback &progress,
                                           const std::atomic_bool &cancelFlag, const std::function<void()> &deviceDone)>

@@ -23,6 +23,7 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
     // Said in full, without the pointer to --help.
     const auto refusal = [](std::string text) { return CommandLineCheck{Answer::mistake, std::move(text), false}; };
     std::set<std::string_view> given;
+    CommandLineCheck check;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
         // "--name=value" as well as "--name value".
@@ -46,6 +47,7 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
                 return {Answer::help, {}};
             if (name == protocol::kVersionOption)
                 return {Answer::version, {}};
+            check.startsAtOnce = check.startsAtOnce || name == "--start";
         } else {
             if (!inlineValue && ++i == arguments.size())
                 return mistake(std::string(name) + " needs a value: " + std::string(option->value));
@@ -54,7 +56,7 @@ CommandLineCheck CheckCommandLine(const std::vector<std::string> &arguments)
                 return mistake(std::string(name) + " takes " + std::string(option->value) + ", not \"" + std::string(value) + "\"");
         }
     }
-    return {};
+    return check;
 }
 
 std::string CommandLineHelp()

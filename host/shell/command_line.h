@@ -19,6 +19,8 @@ struct CommandLineCheck {
     // Whether the list of options helps with the mistake: not for an option given twice or two that contradict
     // each other, whose line says what to do.
     bool suggestHelp = true;
+    // For Answer::run: --start is given, so the run starts without the home screen.
+    bool startsAtOnce = false;
 };
 
 // Walks the arguments as the module will read them (an option's value is never taken for an option):

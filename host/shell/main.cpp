@@ -39,7 +39,8 @@ int main(int argc, char **argv)
 {
     const std::vector<std::string> arguments = host::CommandLineArguments(argc, argv);
     // Answered before any window exists, so they work without a display.
-    switch (const host::CommandLineCheck check = host::CheckCommandLine(arguments); check.answer) {
+    const host::CommandLineCheck check = host::CheckCommandLine(arguments);
+    switch (check.answer) {
     case host::CommandLineCheck::Answer::help:
         std::fputs(host::CommandLineHelp().c_str(), stdout);
         return 0;
@@ -75,7 +76,9 @@ int main(int argc, char **argv)
     // Starting a phone takes a while; it is done while the window and the application are made. Only now: the
     // toolkit takes the first thread that uses it for its main thread, and the device layer uses it (a fixture's
     // settings are read through it). Joined before the toolkit goes.
-    const std::jthread warmUp(wpd::WpdWarmUp);
+    // The early scan walks the whole phone: a run started at once takes it, while the home screen streams its
+    // listing as the phone is walked and only looks at the top of the phone to find it.
+    const std::jthread warmUp(wpd::WpdWarmUp, check.startsAtOnce);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));
     // The window decides when the program ends (on close), not the last visible window.

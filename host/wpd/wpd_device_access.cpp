@@ -108,9 +108,16 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
     work.push_back(WpdWalkEntry{kRootObjectId, {}, hooks.keepLabels ? "/" : std::string(), false, 0, containersSeen});
     std::array<std::u16string, kBatchSize> batch;
 
-    while (!work.empty()) {
+    std::int64_t foldersListed = 0;
+    while (!work.empty() && !(hooks.stop && hooks.stop->load())) {
         const WpdWalkEntry entry = std::move(work.back());
         work.pop_back();
+        // Told however the container's turn ends.
+        const auto folderDone = [&] {
+            ++foldersListed;
+            if (hooks.onFolderDone)
+                hooks.onFolderDone(entry, foldersListed, foldersListed + static_cast<std::int64_t>(work.size()));
+        };
 
         const auto unreadable = [&](const std::u16string *child) {
             if (hooks.onUnreadable)
@@ -118,11 +125,13 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
         };
         if (entry.level > kDeepestLevel) {
             unreadable(nullptr);
+            folderDone();
             continue;
         }
         std::unique_ptr<ObjectIdEnumerator> enumerator;
         if (Failed(access.content->EnumObjects(0, entry.objectId, enumerator))) {
             unreadable(nullptr);
+            folderDone();
             continue;
         }
 
@@ -148,11 +157,14 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
                     if (isContainer(contentType)) {
                         const bool cameraFolder = isCameraFolderName(name);
                         cameraFolderFound = cameraFolderFound || cameraFolder;
-                        std::string label = hooks.keepLabels ? WideToUtf8(name) : std::string();
-                        std::string path = hooks.keepLabels ? WpdChildPath(entry.path, label) : std::string();
-                        work.push_back(WpdWalkEntry{childId, std::move(label), std::move(path),
-                                                    cameraFolder || entry.underCameraFolder, entry.level + 1,
-                                                    ++containersSeen});
+                        // A look at the top goes no deeper, and misses nothing it was asked for.
+                        if (hooks.deepestLevel < 0 || entry.level < hooks.deepestLevel) {
+                            std::string label = hooks.keepLabels ? WideToUtf8(name) : std::string();
+                            std::string path = hooks.keepLabels ? WpdChildPath(entry.path, label) : std::string();
+                            work.push_back(WpdWalkEntry{childId, std::move(label), std::move(path),
+                                                        cameraFolder || entry.underCameraFolder, entry.level + 1,
+                                                        ++containersSeen});
+                        }
                     } else if (entry.level >= 1 && hooks.onFile) {
                         hooks.onFile(child);
                     }
@@ -162,6 +174,7 @@ bool WpdObjectWalk(Device &device, WpdContentAccess &access, const WpdWalkHooks 
                 childId.clear();
             }
         }
+        folderDone();
     }
     device.Close();
     return cameraFolderFound;

@@ -3,6 +3,7 @@
 #include "devices/portable_device.h"
 #include "host/wpd/wpd_support.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -61,6 +62,13 @@ struct WpdWalkHooks {
     // Something in `where` could not be read: the container itself could not be listed or its listing
     // broke off (`child` null), or the values of the child `*child` could not be read.
     std::function<void(const WpdWalkEntry &where, const std::u16string *child)> onUnreadable;
+    // A container is done with (its children described, or it could not be listed): how many containers are,
+    // and how many the walk knows of so far (the root and every container found below it).
+    std::function<void(const WpdWalkEntry &folder, std::int64_t listed, std::int64_t found)> onFolderDone;
+    // Containers deeper than this are neither listed nor told to onUnreadable: a look at the top of the device.
+    std::int32_t deepestLevel = -1; // -1: the whole tree
+    // Once set, the walk ends before the next container: what it found is of no more use. Null: never.
+    const std::atomic_bool *stop = nullptr;
 };
 
 // Walks the whole tree depth first from the root and closes the device at the end. Containers that

@@ -10,6 +10,13 @@ using namespace devices;
 
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
 {
+    const std::atomic_bool never = false;
+    return WpdEnumerateMediaStreaming(deviceId, {}, never);
+}
+
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
+                                                     const std::atomic_bool &stop)
+{
     protocol::WpdMediaListing listing;
     ComApartmentGuard apartment;
     if (!apartment.usable()) {
@@ -40,10 +47,21 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     } else {
         const WpdWalkMemory::Walk walk = memory.begin(deviceId, session);
         WpdListingCollector collector(*access.properties);
+        if (sink)
+            collector.streamTo(sink);
         WpdWalkHooks hooks;
+        hooks.stop = &stop;
         collector.attach(hooks);
         listing = collector.finish(WpdObjectWalk(*device, access, hooks));
-        memory.keep(walk, listing);
+        if (stop.load()) {
+            // Part of a walk is no listing: nothing of it may pass for the device's files.
+            listing = {};
+            listing.error = kListingStoppedText;
+            return listing;
+        }
+        // What was streamed is no longer at hand: only a whole listing is kept.
+        if (listing.streamed == 0)
+            memory.keep(walk, listing);
     }
     WpdAddRoute(deviceId, listing.port, listing.library);
     return listing;

@@ -34,6 +34,31 @@ void WpdListingCollector::attach(WpdWalkHooks &hooks)
             before(where, child);
         onUnreadable(where, child);
     };
+    if (m_sink) {
+        hooks.onFolderDone = [this, before = std::move(hooks.onFolderDone)](const WpdWalkEntry &folder, std::int64_t listed,
+                                                                            std::int64_t found) {
+            if (before)
+                before(folder, listed, found);
+            onFolderDone(folder, listed, found);
+        };
+    }
+}
+
+void WpdListingCollector::onFolderDone(const WpdWalkEntry &folder, std::int64_t listed, std::int64_t found)
+{
+    // A folder's files are told while it is listed, one after another: the candidates since the last folder are its.
+    protocol::WpdListingSlice slice{.items = {}, .foldersListed = listed, .foldersFound = found};
+    const bool certain = folder.underCameraFolder && !m_failedFolders.contains(folder.number);
+    if (certain && m_folderStart < m_candidates.size()) {
+        const auto first = m_candidates.begin() + static_cast<std::ptrdiff_t>(m_folderStart);
+        slice.items.assign(std::make_move_iterator(first), std::make_move_iterator(m_candidates.end()));
+        m_candidates.erase(first, m_candidates.end());
+        m_underCameraFolder.resize(m_candidates.size());
+        m_candidateFolder.resize(m_candidates.size());
+        m_streamed += static_cast<std::int64_t>(slice.items.size());
+    }
+    m_folderStart = m_candidates.size();
+    m_sink(std::move(slice));
 }
 
 void WpdListingCollector::onFile(const WpdWalkChild &child)
@@ -72,11 +97,13 @@ void WpdListingCollector::onUnreadable(const WpdWalkEntry &where, const std::u16
         }
     }
     m_unreadable.push_back(std::move(place));
+    m_failedFolders.insert(where.number);
 }
 
 protocol::WpdMediaListing WpdListingCollector::finish(bool cameraFolderFound)
 {
     protocol::WpdMediaListing listing;
+    listing.streamed = m_streamed;
     OtherFiles &others = cameraFolderFound ? m_otherInCameraFolder : m_otherElsewhere;
     listing.otherFiles = std::move(others.paths);
     listing.otherFilesCount = others.count;

@@ -4,7 +4,9 @@
 #include "protocol/wpd_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // Building a media listing from a walk of the object tree, so that any walk that reads the listing's values can
@@ -22,6 +24,12 @@ public:
     WpdListingCollector(const WpdListingCollector &) = delete;
     WpdListingCollector &operator=(const WpdListingCollector &) = delete;
 
+    using SliceSink = std::function<void(protocol::WpdListingSlice slice)>;
+
+    // Streams the listing: as each folder is done with, `sink` gets its files when they are certain to count (the
+    // folder lies below a camera folder and was listed whole) and how far the walk is; those files are then not
+    // kept, and finish() leaves them out of `items` and counts them in `streamed`. Called before attach().
+    void streamTo(SliceSink sink) { m_sink = std::move(sink); }
     // Adds the collector's work to each hook, after what the hook already does; turns keepLabels on.
     void attach(WpdWalkHooks &hooks);
     // The listing, once the walk has ended; port and library are left to WpdAddRoute. Call once.
@@ -51,6 +59,7 @@ private:
 
     void onFile(const WpdWalkChild &child);
     void onUnreadable(const WpdWalkEntry &where, const std::u16string *child);
+    void onFolderDone(const WpdWalkEntry &folder, std::int64_t listed, std::int64_t found);
 
     devices::DeviceProperties &m_properties;
     // Candidates are kept until the walk ends: only then is it known whether a camera folder exists.
@@ -67,6 +76,11 @@ private:
     // camera folder.
     std::size_t m_namedCounting = 0;
     std::size_t m_namedOthers = 0;
+
+    SliceSink m_sink;
+    std::unordered_set<std::uint64_t> m_failedFolders; // the walk's numbers of folders with a failure
+    std::size_t m_folderStart = 0;                     // the first candidate of the folder being listed
+    std::int64_t m_streamed = 0;
 };
 
 } // namespace tarvane::wpd

@@ -18,16 +18,29 @@ using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::i
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 // Lists the devices and opens and closes each phone reached through libgphoto2, so that the session the device
 // layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks, and begins
-// the scan of the first such phone, which the first search takes (wpd_early_scan.h). Failures are left to that
-// search to find and report. Meant for a thread of its own while the program starts.
-void WpdWarmUp();
+// the scan of the first such phone when scanEarly, which the first search takes (wpd_early_scan.h). Failures are
+// left to that search to find and report. Meant for a thread of its own while the program starts.
+void WpdWarmUp(bool scanEarly = true);
 // The scan's walk gathers the device's listing too; a listing within seconds of a walk of the same device, in the
 // same device session and with no deletion since, is that walk's (see wpd_walk_memory.h) and reads nothing.
 // The first scan of the phone the warm-up began to scan is that scan's.
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId);
 // The scan itself, always reading the device.
 protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId);
+// A scan of the top of the device only (its storages and what lies directly in them): the status, the storages'
+// children and whether a camera folder is there, in a few requests; no file is counted (`counted` false). Neither
+// takes the early scan nor keeps a walk.
+protocol::WpdScanReport WpdScanTopOfMedia(const std::string &deviceId);
 protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId);
+// Receives a streamed listing's slices, on the listing's own thread, in walk order.
+using WpdSliceSink = std::function<void(protocol::WpdListingSlice slice)>;
+// The same listing streamed to sink as each folder is done with (see WpdListingCollector::streamTo): the files it was
+// given are left out of the listing returned, which counts them in `streamed`. A listing kept from a walk a moment
+// ago (see wpd_walk_memory.h) is returned whole, and sink is not called. Once stop is set the walk ends before its
+// next folder and the listing returned is only the error kListingStoppedText.
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
+                                                     const std::atomic_bool &stop);
+inline constexpr const char *kListingStoppedText = "The listing was stopped";
 // A finished copy's result carries the object's stamp (see wpd_object_stamp.h), read in the copy's session.
 // deviceDone, when given, is called once the device is no longer needed (the object read to its end, the
 // device done sending it while its local copy is still being read, or the copy given up), before the staging

@@ -36,6 +36,8 @@ protocol::WpdScanReport failed(protocol::WpdScanReport report, const char *step,
     return report;
 }
 
+protocol::WpdScanReport scanDevice(const std::string &deviceId, bool wholeTree);
+
 } // namespace
 
 protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
@@ -47,7 +49,20 @@ protocol::WpdScanReport WpdScanMedia(const std::string &deviceId)
 
 protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId)
 {
+    return scanDevice(deviceId, true);
+}
+
+protocol::WpdScanReport WpdScanTopOfMedia(const std::string &deviceId)
+{
+    return scanDevice(deviceId, false);
+}
+
+namespace {
+
+protocol::WpdScanReport scanDevice(const std::string &deviceId, bool wholeTree)
+{
     protocol::WpdScanReport report;
+    report.counted = wholeTree;
     WpdAddRoute(deviceId, report.port, report.library);
     ComApartmentGuard apartment;
     if (!apartment.usable()) {
@@ -94,6 +109,9 @@ protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId)
     std::int64_t storages = 0;
     std::int64_t levelOneObjects = 0;
     WpdWalkHooks hooks;
+    // The top: the storages (level 1) are listed, nothing found in them is.
+    if (!wholeTree)
+        hooks.deepestLevel = 1;
     hooks.onChild = [&](const WpdWalkChild &child) {
         if (child.parent.level == 0 && child.contentType == content_type::kFunctionalObject)
             ++storages;
@@ -114,9 +132,11 @@ protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId)
     };
     listing.attach(hooks);
     report.dcimFound = WpdObjectWalk(*device, access, hooks);
-    memory.keep(walk, listing.finish(report.dcimFound));
+    if (wholeTree)
+        memory.keep(walk, listing.finish(report.dcimFound));
 
-    const Counters &chosen = report.dcimFound ? cameraFiles : allFiles;
+    const Counters none;
+    const Counters &chosen = !wholeTree ? none : report.dcimFound ? cameraFiles : allFiles;
     report.photos = chosen.perClass[0];
     report.videos = chosen.perClass[1];
     report.screenshots = chosen.perClass[2];
@@ -128,5 +148,7 @@ protocol::WpdScanReport WpdScanMediaNow(const std::string &deviceId)
                                            : protocol::kScanOk;
     return report;
 }
+
+} // namespace
 
 } // namespace tarvane::wpd

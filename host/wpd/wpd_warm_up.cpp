@@ -6,7 +6,7 @@
 
 namespace tarvane::wpd {
 
-void WpdWarmUp()
+void WpdWarmUp(bool scanEarly)
 {
     std::string error;
     const std::vector<protocol::WpdDeviceEntry> devices = WpdListDevices(error);
@@ -27,7 +27,7 @@ void WpdWarmUp()
         if (!device || devices::Failed(opened))
             continue;
         device->Close();
-        if (picked)
+        if (picked && scanEarly)
             WpdEarlyScan::instance().start(entry.id, WpdScanMediaNow);
     }
 }

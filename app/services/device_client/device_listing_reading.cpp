@@ -136,40 +136,67 @@ OtherFiles otherFilesOf(const engine::EncodableMap &map)
 
 } // namespace
 
+namespace {
+
+// The "items" of a listing or a slice, each value released as it is read.
+std::vector<MediaItem> itemsOf(engine::EncodableMap &map)
+{
+    std::vector<MediaItem> items;
+    const auto found = map.find(key::kItems);
+    auto *fields = found == map.end() ? nullptr : std::get_if<engine::EncodableMap>(&found->second);
+    if (!fields)
+        return items;
+    Columns columns(*fields);
+    const std::vector<bool> incomplete = flaggedRows(map, key::kIncompleteItems, columns.rows);
+    const std::vector<bool> escaped = flaggedRows(map, key::kEscapedNames, columns.rows);
+    items.reserve(columns.rows);
+    // Files of one folder come together: their folder's text is then shared, not repeated.
+    engine::EncodableValue lastParentValue;
+    QString lastParent;
+    for (std::size_t row = 0; row < columns.rows; ++row) {
+        engine::EncodableValue parentValue = columns.take(kParentPath, row);
+        if (!(parentValue == lastParentValue)) {
+            lastParent = textOf(parentValue);
+            lastParentValue = std::move(parentValue);
+        }
+        items.emplace_back(MediaItem::Fields{
+            .objectId = textOf(columns.take(kObjectId, row)),
+            .name = textOf(columns.take(kName, row)),
+            .parentPath = lastParent,
+            .size = sizeOf(columns.take(kSize, row)),
+            .date = dateOf(columns.take(kDate, row)),
+            .folderListedWhole = !incomplete[row],
+            .nameEscaped = escaped[row],
+        });
+    }
+    return items;
+}
+
+} // namespace
+
 DeviceListing listingOf(engine::EncodableMap map)
 {
     DeviceListing listing;
-    if (const auto items = map.find(key::kItems); items != map.end()) {
-        if (auto *fields = std::get_if<engine::EncodableMap>(&items->second)) {
-            Columns columns(*fields);
-            const std::vector<bool> incomplete = flaggedRows(map, key::kIncompleteItems, columns.rows);
-            const std::vector<bool> escaped = flaggedRows(map, key::kEscapedNames, columns.rows);
-            listing.items.reserve(columns.rows);
-            // Files of one folder come together: their folder's text is then shared, not repeated.
-            engine::EncodableValue lastParentValue;
-            QString lastParent;
-            for (std::size_t row = 0; row < columns.rows; ++row) {
-                engine::EncodableValue parentValue = columns.take(kParentPath, row);
-                if (!(parentValue == lastParentValue)) {
-                    lastParent = textOf(parentValue);
-                    lastParentValue = std::move(parentValue);
-                }
-                listing.items.emplace_back(MediaItem::Fields{
-                    .objectId = textOf(columns.take(kObjectId, row)),
-                    .name = textOf(columns.take(kName, row)),
-                    .parentPath = lastParent,
-                    .size = sizeOf(columns.take(kSize, row)),
-                    .date = dateOf(columns.take(kDate, row)),
-                    .folderListedWhole = !incomplete[row],
-                    .nameEscaped = escaped[row],
-                });
-            }
-        }
-    }
+    listing.items = itemsOf(map);
     listing.unreadable = unreadablePartsOf(map);
     listing.otherFiles = otherFilesOf(map);
     listing.route = DeviceRoute{.port = textAt(map, key::kPort), .library = textAt(map, key::kLibrary)};
+    listing.streamed = std::max<std::int64_t>(0, integerAt(map, key::kStreamed));
     return listing;
+}
+
+std::optional<ListingSlice> listingSliceOf(engine::EncodableMap map)
+{
+    if (textAt(map, key::kEvent).toStdString() != protocol::event::kListing)
+        return std::nullopt;
+    ListingSlice slice;
+    slice.stream = textAt(map, key::kStream);
+    slice.foldersListed = std::max<std::int64_t>(0, integerAt(map, key::kFoldersListed));
+    slice.foldersFound = std::max<std::int64_t>(slice.foldersListed, integerAt(map, key::kFoldersFound));
+    // A slice holds only folders listed whole: an index list of incomplete files would break the host's word.
+    map.erase(std::string(key::kIncompleteItems));
+    slice.items = itemsOf(map);
+    return slice;
 }
 
 } // namespace tarvane::app::reply

@@ -126,6 +126,8 @@ DeviceScanResult scanResultOf(const engine::EncodableMap &map)
         .holder = holderOf(map),
         .port = stringAt(map, key::kPort).value_or(QString()),
         .library = stringAt(map, key::kLibrary).value_or(QString()),
+        // Only a false says the files were not counted: an older host always counts them.
+        .counted = !(find(map, key::kCounted) && *find(map, key::kCounted) == engine::EncodableValue(false)),
     });
 }
 

@@ -58,7 +58,11 @@ struct DeviceListEntry {
 // not a bool read as isUnlisted() would tell without it. "otherFiles" entries that are not texts are passed
 // over; an "otherFilesCount" that is missing, mistyped or below the number of paths named reads as that number.
 // Each value is released as soon as it is read: a large phone's listing is not held twice.
+// "streamed" reads as listingOf's counts do.
 [[nodiscard]] DeviceListing listingOf(engine::EncodableMap map);
+// An event of a streamed listing, read as listingOf reads its items (a slice names no incomplete folder); none
+// when it is no listing event (copy progress, say).
+[[nodiscard]] std::optional<ListingSlice> listingSliceOf(engine::EncodableMap map);
 
 // Reads the reply of getPreview: the preview for status "ok"; none for "none", "damaged" and "tooLarge" (the
 // device has no preview that can be shown). Throws DeviceAccessException with the host's text for "error", and

@@ -75,3 +75,48 @@ TEST(GroupChoiceTest, newMarksKeepWhatTheUserChoseAndGroupsAreFoundAgainByTheirF
     const GroupChoice wrongMarks(threeGroups(), {true});
     EXPECT_FALSE(wrongMarks.thereKnown()) << "marks that do not fit the groups are no marks";
 }
+
+// The groups of a listing that grew, or that was grouped again in another order: what the user chose stays with each
+// group found again; the groups that are new to the choice are chosen as a new choice chooses them.
+TEST(GroupChoiceTest, aChoiceCarriedToItsListingGrownOrRegroupedKeepsWhatTheUserChose)
+{
+    const auto first = std::make_shared<const std::vector<MediaUnit>>(std::vector<MediaUnit>{
+        MediaUnit(item(u"a"_s, u"IMG_1.JPG"_s, 1)), MediaUnit(item(u"b"_s, u"IMG_2.JPG"_s, 1))});
+    const std::vector<MediaUnit> more{MediaUnit(item(u"c"_s, u"IMG_3.JPG"_s, 1)), MediaUnit(item(u"d"_s, u"IMG_4.JPG"_s, 1))};
+    std::vector<MediaUnit> grownUnits = *first;
+    grownUnits.insert(grownUnits.end(), more.begin(), more.end());
+    const auto grown = std::make_shared<const std::vector<MediaUnit>>(grownUnits);
+    // The same four groups in another order, "a" no longer first or last.
+    const auto regrouped = std::make_shared<const std::vector<MediaUnit>>(
+        std::vector<MediaUnit>{grownUnits[3], grownUnits[0], grownUnits[2], grownUnits[1]});
+
+    GroupChoice untouched(first, {});
+    GroupChoice chosen(first, {});
+    const std::size_t firstGroup[] = {0};
+    chosen.choose(firstGroup, false);
+    const struct {
+        const char *what;
+        const GroupChoice &from;
+        std::shared_ptr<const std::vector<MediaUnit>> to;
+        std::vector<bool> there;
+        QStringList chosenKeys;
+    } cases[] = {
+        {"grown", chosen, grown, {}, {u"b"_s, u"c"_s, u"d"_s}},
+        {"regrouped", chosen, regrouped, {}, {u"b"_s, u"c"_s, u"d"_s}},
+        {"regrouped with marks", chosen, regrouped, {false, false, true, false}, {u"b"_s, u"d"_s}},
+        {"never changed by the user", untouched, regrouped, {}, {u"a"_s, u"b"_s, u"c"_s, u"d"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GroupChoice carried = c.from.carriedTo(c.to, c.there);
+        ASSERT_EQ(carried.size(), 4u);
+        QStringList keys;
+        for (std::size_t unit = 0; unit < carried.size(); ++unit) {
+            if (carried.isChosen(unit))
+                keys << GroupChoice::groupKey(carried.units()[unit]);
+        }
+        keys.sort();
+        EXPECT_EQ(keys, c.chosenKeys);
+        EXPECT_EQ(carried.changedByUser(), c.from.changedByUser());
+    }
+}

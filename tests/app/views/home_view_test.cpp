@@ -4,6 +4,7 @@
 #include "app/views/confirm_dialog.h"
 #include "app/views/elements/elided_label.h"
 #include "app/views/elements/glyph_label.h"
+#include "app/views/elements/picture_grid_view.h"
 #include "app/views/elements/spinner.h"
 #include "app/views/elements/switch_tile.h"
 #include "app/views/elements/toggle_switch.h"
@@ -614,7 +615,8 @@ TEST_F(HomeViewTest, startIsOffWithTheReasonBesideItWhileTheFolderCannotTakeARun
     rig.searchWithDestination();
     main.show();
     auto *note = control<QLabel>(u"startNote");
-    ASSERT_TRUE(waitUntil([&] { return note->isVisible(); }));
+    // Once the phone is listed: until then, the note says to wait for that too.
+    ASSERT_TRUE(waitUntil([&] { return note->isVisible() && !rig.controller->listing().running; }));
     // The reason, then what to do about it; the folder's controls are opened for it.
     const QString reason = anotherTransferText();
     EXPECT_EQ(note->text(), reason);
@@ -841,6 +843,77 @@ TEST_F(HomeViewTest, theFocusStartsOnTheFirstThingThatNeedsDoing)
         EXPECT_TRUE(view.rect().contains(QRect(focused->mapTo(&view, QPoint(0, 0)), focused->size()))) << "in sight";
         fresh.finishBackgroundWork();
     }
+}
+
+} // namespace
+} // namespace tarvane::app
+
+namespace tarvane::app {
+namespace {
+
+// The listing streamed by a host that sends its first folder and holds the rest: the grid shows that folder's
+// tiles, a click toggles one, the media line says how far the listing is and Start waits; the rest completes it.
+TEST_F(HomeViewTest, theGridFillsWhileThePhoneIsListedAndAClickMeanwhileTogglesItsTile)
+{
+    rig.controller->setSurveysDestination(true);
+    rig.servePhone({{"IMG_0001.JPG", "abcd"}, {"IMG_0002.JPG", "efgh"}, {"IMG_0003.JPG", "ijkl"}});
+    std::unique_ptr<engine::MethodResult> pending;
+    std::string stream;
+    rig.host.handle(protocol::method::kEnumerateMedia, [&](const engine::MethodCall &call, std::unique_ptr<engine::MethodResult> result) {
+        stream = protocol::GetStringArgument(call.arguments, protocol::arg::kStream);
+        ASSERT_FALSE(stream.empty());
+        ASSERT_TRUE(rig.host.hasListener());
+        rig.host.sendEvent(protocol::listingSliceEventMap(
+            stream, {.items = {rig.listed[0], rig.listed[1]}, .foldersListed = 1, .foldersFound = 2}));
+        pending = std::move(result);
+    });
+    // The second photo was imported before: its tile is marked while the phone is still listed.
+    await(rig.controller->updateSettings(rig.controller->settings().copyWith({.layout = FolderLayout::flat})));
+    ASSERT_TRUE(QDir().mkpath(rig.destination()));
+    QFile imported(rig.destination() + u"/IMG_0002.JPG"_s);
+    ASSERT_TRUE(imported.open(QIODevice::WriteOnly) && imported.write("efgh") == 4 && imported.flush());
+    ASSERT_TRUE(imported.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(9, 30, 12)), QFileDevice::FileModificationTime));
+    imported.close();
+    rig.searchWithDestination();
+    main.show();
+
+    auto *grid = control<PictureGridView>(u"pictureGrid");
+    ASSERT_TRUE(waitUntil([&] { return grid->isVisible() && rig.controller->choice().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->choice().thereKnown(); }));
+    EXPECT_FALSE(rig.controller->choice().isThere(0));
+    EXPECT_TRUE(rig.controller->choice().isThere(1));
+    EXPECT_FALSE(rig.controller->choice().isChosenKey(u"o2"_s)) << "an imported group is not chosen at first";
+    EXPECT_EQ(mediaLine()->text(), u"Listing Anna's iPhone: 2 photos and videos so far, folder 1 of 2"_s);
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_TRUE(control<QLabel>(u"startNote")->text().startsWith(u"Wait until every photo and video on the iPhone is listed"_s));
+
+    const auto tileNamed = [&](const QString &name) {
+        const PictureGridModel &model = grid->gridModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (model.index(row).data().toString() == name)
+                return model.index(row);
+        }
+        return QModelIndex();
+    };
+    const QModelIndex first = tileNamed(u"IMG_0001"_s);
+    ASSERT_TRUE(first.isValid());
+    EXPECT_FALSE(tileNamed(u"IMG_0003"_s).isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(first).center());
+    EXPECT_FALSE(rig.controller->choice().isChosenKey(u"o1"_s));
+
+    // The folder the host held back ends the listing: its tile joins, and what was clicked stays.
+    ASSERT_TRUE(pending);
+    protocol::WpdMediaListing rest{.items = {rig.listed[2]}, .streamed = 2};
+    pending->success(protocol::mediaListingMap(std::move(rest)));
+    ASSERT_TRUE(waitUntil([&] { return startButton()->isEnabled(); }));
+    EXPECT_TRUE(tileNamed(u"IMG_0003"_s).isValid());
+    EXPECT_FALSE(rig.controller->choice().isChosenKey(u"o1"_s));
+    EXPECT_TRUE(rig.controller->choice().isChosenKey(u"o3"_s));
+    ASSERT_TRUE(waitUntil([&] { return rig.controller->filesAlreadyThere().has_value(); }));
+    EXPECT_EQ(rig.controller->filesAlreadyThere(), 1);
+    EXPECT_TRUE(rig.controller->choice().isThere(1));
+    EXPECT_TRUE(mediaLine()->text().startsWith(u"3 files - "_s)) << mediaLine()->text().toStdString();
+    rig.finishBackgroundWork();
 }
 
 } // namespace

@@ -454,7 +454,7 @@ TEST_F(EndToEndTest, aPhonePluggedInAndPulledOutIsNoticedByItself)
     makePhoneAt(path(u"incoming"_s), samplePhone());
     ASSERT_TRUE(QDir().rename(path(u"incoming"_s), phone()));
     ASSERT_TRUE(output.waitFor(u"Device event: added port=simulated:"_s + phone())) << output.text().toStdString();
-    ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.ready device=Test iPhone items=5"_s)) << output.text().toStdString();
+    ASSERT_TRUE(output.waitFor(u"Device listed: device=Test iPhone items=5"_s)) << output.text().toStdString();
 
     ASSERT_TRUE(QDir(phone()).removeRecursively());
     ASSERT_TRUE(output.waitFor(u"Device event: removed port=simulated:"_s + phone())) << output.text().toStdString();
@@ -488,7 +488,7 @@ TEST_F(EndToEndTest, aLockedPhoneTurnsReadyByItselfOnceItCanBeRead)
         ASSERT_TRUE(output.waitFor(u"Device refresh: "_s + c.status + u" device=Test iPhone"_s)) << output.text().toStdString();
 
         writeSettings(phone(), samplePhone(), {});
-        ASSERT_TRUE(output.waitFor(u"Device refresh: DeviceStatus.ready device=Test iPhone items=5"_s)) << output.text().toStdString();
+        ASSERT_TRUE(output.waitFor(u"Device listed: device=Test iPhone items=5"_s)) << output.text().toStdString();
         EXPECT_EQ(output.text().count(u"Device refresh: "_s), 2) << output.text().toStdString();
 
         ASSERT_EQ(::kill(pid_t(program.processId()), SIGTERM), 0);
