@@ -46,6 +46,13 @@ QString deviceRefreshLine(const DeviceFindings &found)
         + orNull(found.error) + u" diagnostics="_s + orNull(found.diagnostics) + accessDebugText(found.access);
 }
 
+QString deviceFirstFilesLine(const std::optional<DeviceInfo> &device, std::int64_t items, std::int64_t foldersListed,
+                             std::int64_t foldersFound)
+{
+    return u"Device first files: device="_s + (device ? device->friendlyName() : u"null"_s)
+        + u" items=%1 folders=%2/%3"_s.arg(items).arg(foldersListed).arg(foldersFound);
+}
+
 QString deviceListedLine(const std::optional<DeviceInfo> &device, const MediaSummary &summary, std::int64_t folders)
 {
     return u"Device listed: device="_s + (device ? device->friendlyName() : u"null"_s)

@@ -398,6 +398,8 @@ QCoro::Task<DeviceListing> DeviceWatch::streamListing(DeviceInfo device, std::ui
             m_listed.units = std::move(units);
             if (m_hooks.grew)
                 m_hooks.grew(m_listed.units);
+            if (before == 0)
+                m_debugSink(deviceFirstFilesLine(m_found.device, m_progress.items, slice.foldersListed, slice.foldersFound));
         }
         m_hooks.changed();
     };
