@@ -1,6 +1,9 @@
 #include "app/models/log_groups.h"
 
 #include <QHash>
+#include <QSet>
+
+#include <iterator>
 
 namespace tarvane::app {
 
@@ -19,6 +22,25 @@ QString wordsOf(const LogEntry &entry)
     return backup < 0 ? words : words.left(backup);
 }
 
+// Most groups of a run say the same words ("Copied, kept on the phone"): one text serves them all.
+class SharedTexts
+{
+public:
+    QString shared(QString text)
+    {
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            return *found;
+        m_texts.insert(text);
+        return text;
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
 bool isPlacement(LogOutcome outcome)
 {
     return outcome == LogOutcome::moved || outcome == LogOutcome::copiedOnly || outcome == LogOutcome::alreadyPresent
@@ -31,7 +53,7 @@ bool isAboutAFile(LogOutcome outcome)
     return outcome != LogOutcome::converted && outcome != LogOutcome::notConverted;
 }
 
-void describe(LogGroup &group, const LogList &log)
+void describe(LogGroup &group, const LogList &log, SharedTexts &texts)
 {
     // The group's first file names it: the row of the object the key names, else the first row about a file.
     const LogEntry *first = nullptr;
@@ -57,9 +79,10 @@ void describe(LogGroup &group, const LogList &log)
             group.others.append(entry.source());
     }
     group.failed = failed != nullptr;
-    group.words = wordsOf(failed ? *failed : *first);
+    QString words = wordsOf(failed ? *failed : *first);
     if (!group.failed && !first->folderDate().isEmpty())
-        group.words += u" ("_s + first->folderDate() + u')';
+        words += u" ("_s + first->folderDate() + u')';
+    group.words = texts.shared(std::move(words));
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
         group.target.reset();
@@ -69,36 +92,56 @@ void describe(LogGroup &group, const LogList &log)
 
 std::vector<LogGroup> groupLog(const LogList &log)
 {
-    std::vector<LogGroup> groups;
-    std::vector<std::size_t> ungrouped;
-    QHash<QString, std::size_t> byKey;
-    for (std::size_t row = 0; row < log.size(); ++row) {
-        const QString &key = log[row].groupKey();
-        if (key.isEmpty()) {
-            ungrouped.push_back(row);
-            continue;
+    // The lines are made in one vector of their exact size, ordered where they are: the summary of a run of a
+    // hundred thousand files is built as the run ends, when the run's own memory is at its largest.
+    std::vector<std::size_t> groupOfRow(log.size(), kNoGroup);
+    std::size_t groupCount = 0;
+    std::size_t ungroupedCount = 0;
+    {
+        QHash<QString, std::size_t> byKey;
+        for (std::size_t row = 0; row < log.size(); ++row) {
+            const QString &key = log[row].groupKey();
+            if (key.isEmpty()) {
+                ++ungroupedCount;
+                continue;
+            }
+            const auto found = byKey.constFind(key);
+            groupOfRow[row] = found != byKey.cend() ? *found : groupCount;
+            if (found == byKey.cend())
+                byKey.insert(key, groupCount++);
         }
-        const auto found = byKey.constFind(key);
-        if (found != byKey.cend()) {
-            groups[*found].rows.push_back(row);
-            continue;
-        }
-        byKey.insert(key, groups.size());
-        groups.push_back({.key = key, .rows = {row}});
     }
 
     std::vector<LogGroup> lines;
-    lines.reserve(groups.size() + ungrouped.size());
-    for (LogGroup &group : groups)
-        describe(group, log);
-    for (const bool failedPass : {true, false}) {
-        for (LogGroup &group : groups) {
-            if (group.failed == failedPass)
-                lines.push_back(std::move(group));
-        }
+    lines.reserve(groupCount + ungroupedCount);
+    lines.resize(groupCount);
+    for (std::size_t row = 0; row < log.size(); ++row) {
+        if (groupOfRow[row] == kNoGroup)
+            continue;
+        LogGroup &group = lines[groupOfRow[row]];
+        if (group.rows.empty())
+            group.key = log[row].groupKey();
+        group.rows.push_back(row);
     }
-    for (const std::size_t row : ungrouped) {
+    groupOfRow = {};
+    SharedTexts words;
+    for (LogGroup &group : lines)
+        describe(group, log, words);
+
+    // Groups with a failed file first, both parts in the order of their first row; the failed are few.
+    std::vector<LogGroup> failedGroups;
+    for (LogGroup &group : lines) {
+        if (group.failed)
+            failedGroups.push_back(std::move(group));
+    }
+    if (!failedGroups.empty()) {
+        std::erase_if(lines, [](const LogGroup &group) { return group.failed; });
+        lines.insert(lines.begin(), std::make_move_iterator(failedGroups.begin()), std::make_move_iterator(failedGroups.end()));
+    }
+    for (std::size_t row = 0; row < log.size(); ++row) {
         const LogEntry &entry = log[row];
+        if (!entry.groupKey().isEmpty())
+            continue;
         lines.push_back({.name = entry.toDisplayLine(),
                          .words = entry.toDisplayWords(),
                          .failed = entry.outcome() == LogOutcome::failed,

@@ -44,6 +44,8 @@ void PreviewCache::setSource(QString sourceId, Fetch fetch)
     m_shown.clear();
     m_bytesKept = 0;
     m_wanted.clear();
+    m_wantedSet.clear();
+    m_madeFromCopies.clear();
     m_nextWanted = 0;
     m_copies.clear();
     m_localQueue.clear();
@@ -72,7 +74,9 @@ void PreviewCache::markShown(Entry &entry)
 void PreviewCache::want(const QStringList &objectIds)
 {
     m_wanted = objectIds;
+    m_wantedSet = QSet<QString>(objectIds.cbegin(), objectIds.cend());
     m_nextWanted = 0;
+    trimIdleCopyPictures();
     // The most wanted ends up first.
     for (auto it = objectIds.crbegin(); it != objectIds.crend(); ++it) {
         if (m_copies.contains(*it))
@@ -137,7 +141,7 @@ QCoro::Task<> PreviewCache::make(QString objectId, QString path)
             m_entries[objectId].state = State::unknown;
             m_nextWanted = 0;
         } else {
-            settle(objectId, std::move(image));
+            settle(objectId, std::move(image), true);
         }
     }
     makeMore();
@@ -200,22 +204,22 @@ QCoro::Task<> PreviewCache::ask(QString objectId)
             queueLocal(objectId);
             makeMore();
         } else {
-            settle(objectId, std::move(image));
+            settle(objectId, std::move(image), false);
         }
     }
     askMore();
 }
 
-void PreviewCache::settle(const QString &objectId, QImage image)
+void PreviewCache::settle(const QString &objectId, QImage image, bool fromCopy)
 {
     if (image.isNull())
         m_entries[objectId].state = State::none;
     else
-        keep(objectId, std::move(image));
+        keep(objectId, std::move(image), fromCopy);
     Q_EMIT arrived(objectId);
 }
 
-void PreviewCache::keep(const QString &objectId, QImage picture)
+void PreviewCache::keep(const QString &objectId, QImage picture, bool fromCopy)
 {
     Entry &entry = m_entries[objectId];
     entry.state = State::picture;
@@ -223,12 +227,34 @@ void PreviewCache::keep(const QString &objectId, QImage picture)
     m_bytesKept += entry.picture.sizeInBytes();
     m_shown.push_front(objectId);
     entry.shown = m_shown.begin();
+    if (fromCopy) {
+        m_madeFromCopies.push_front(objectId);
+        entry.made = m_madeFromCopies.begin();
+    }
     // The least recently shown go; the one just kept stays even when it alone is over the bound.
-    while (m_bytesKept > m_maxBytes && m_shown.size() > 1) {
-        const auto oldest = m_entries.find(m_shown.back());
-        m_bytesKept -= oldest->picture.sizeInBytes();
-        m_shown.pop_back();
-        m_entries.erase(oldest);
+    while (m_bytesKept > m_maxBytes && m_shown.size() > 1)
+        forget(m_entries.find(m_shown.back()));
+    trimIdleCopyPictures();
+}
+
+void PreviewCache::forget(QHash<QString, Entry>::iterator entry)
+{
+    m_bytesKept -= entry->picture.sizeInBytes();
+    m_shown.erase(entry->shown);
+    if (entry->made)
+        m_madeFromCopies.erase(*entry->made);
+    m_entries.erase(entry);
+}
+
+void PreviewCache::trimIdleCopyPictures()
+{
+    // The newest is always kept: it is the one the transfer screen is about to show.
+    int idle = 0;
+    for (auto it = m_madeFromCopies.begin(); it != m_madeFromCopies.end();) {
+        const QString objectId = *it++;
+        if (m_wantedSet.contains(objectId) || ++idle <= kMaxIdleCopyPictures)
+            continue;
+        forget(m_entries.find(objectId));
     }
 }
 

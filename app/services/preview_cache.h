@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,9 @@ public:
     static constexpr int kMaxSide = 320;                    // a larger preview is scaled down to this
     static constexpr int kLocalAtATime = 2;                 // pictures made from copies at once
     static constexpr int kLocalBacklog = 8;                 // copies waiting; older ones wait until wanted
+    // Pictures made from copies that no screen wants now: a run makes one for each photo it places, for the moment
+    // the transfer screen shows it; the rest are made again from their copies when wanted.
+    static constexpr int kMaxIdleCopyPictures = 32;
 
     // maxBytes bounds the decoded pictures kept.
     explicit PreviewCache(QThreadPool *pool, qint64 maxBytes = kMaxBytes, QObject *parent = nullptr);
@@ -87,6 +91,7 @@ private:
         State state = State::unknown;
         QImage picture{};
         std::list<QString>::iterator shown{}; // in m_shown, while a picture is kept
+        std::optional<std::list<QString>::iterator> made{}; // in m_madeFromCopies, while a picture from a copy is kept
     };
 
     void askMore();
@@ -96,8 +101,11 @@ private:
     void makeMore();
     QCoro::Task<> make(QString objectId, QString path);
     // Where a request of the current source ends: the picture kept, or the plain tile.
-    void settle(const QString &objectId, QImage image);
-    void keep(const QString &objectId, QImage picture);
+    void settle(const QString &objectId, QImage image, bool fromCopy);
+    void keep(const QString &objectId, QImage picture, bool fromCopy);
+    void forget(QHash<QString, Entry>::iterator entry);
+    // Forgets the oldest pictures made from copies beyond kMaxIdleCopyPictures that are not wanted now.
+    void trimIdleCopyPictures();
     void markShown(Entry &entry);
 
     QThreadPool *m_pool;
@@ -109,6 +117,8 @@ private:
     std::list<QString> m_shown; // objects with a picture, the most recently shown first
     qint64 m_bytesKept = 0;
     QStringList m_wanted;
+    QSet<QString> m_wantedSet;            // m_wanted, to look up
+    std::list<QString> m_madeFromCopies;  // objects with a picture made from a copy, the most recently made first
     qsizetype m_nextWanted = 0;
     int m_underWay = 0;
     QHash<QString, QString> m_copies; // object id -> the verified copy its picture is made from

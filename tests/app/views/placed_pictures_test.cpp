@@ -155,5 +155,50 @@ TEST(PlacedPicturesTest, aForgottenPictureIsMadeAgainFromItsCopyAndABrokenCopyFa
     EXPECT_EQ(*asked, (QStringList{u"c"_s, u"d"_s})) << "only those without a picture from their copy";
 }
 
+// A run makes a picture for each photo it places, for the moment the transfer screen shows it: a hundred thousand
+// of them must not stay. Beyond the newest few, only those a screen wants now are kept; the rest are made again
+// from their copies when wanted.
+TEST(PlacedPicturesTest, picturesMadeFromCopiesStayOnlyWhileWantedBeyondTheNewestFew)
+{
+    QTemporaryDir folder;
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    cache.setSource(u"phone"_s, [](QString) -> QCoro::Task<std::optional<DevicePreview>> { co_return std::nullopt; });
+    cache.setPaused(true); // as during a run
+    cache.want({u"p0"_s}); // on screen before the run placed it
+    const int placedCount = PreviewCache::kMaxIdleCopyPictures + 8;
+    const std::string jpeg = jpegOf(kBlue);
+    for (int i = 0; i < placedCount; ++i) {
+        const QString id = u"p"_s + QString::number(i);
+        QFile file(folder.filePath(id + u".jpg"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.data(), static_cast<qint64>(jpeg.size()));
+        file.close();
+        cache.placed(id, file.fileName());
+        ASSERT_TRUE(test::waitUntil([&] { return cache.state(id) == PreviewCache::State::picture; })) << id.toStdString();
+    }
+    const auto kept = [&] {
+        QStringList ids;
+        for (int i = 0; i < placedCount; ++i) {
+            const QString id = u"p"_s + QString::number(i);
+            if (cache.state(id) == PreviewCache::State::picture)
+                ids << id;
+        }
+        return ids;
+    };
+    QStringList expected{u"p0"_s};
+    for (int i = placedCount - PreviewCache::kMaxIdleCopyPictures; i < placedCount; ++i)
+        expected << u"p"_s + QString::number(i);
+    EXPECT_EQ(kept(), expected) << "the wanted one and the newest";
+
+    // Once another is wanted instead, the one no longer wanted is the oldest idle one, and goes.
+    cache.setPaused(false);
+    cache.want({u"p1"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return cache.state(u"p1"_s) == PreviewCache::State::picture; }));
+    expected.replace(0, u"p1"_s);
+    EXPECT_EQ(kept(), expected);
+    EXPECT_FALSE(cache.picture(u"p1"_s).isNull());
+}
+
 } // namespace
 } // namespace tarvane::app
