@@ -42,6 +42,9 @@ struct Module {
         , deviceEventSubscription(deviceEvents.listen([this](const DeviceEvent &event) { controller.takeDeviceEvent(event); }))
     {
         controller.setSurveysDestination(!options.start);
+        // Without a display nobody sees the screens: a picture of every file placed would be made for no one.
+        if (options.withoutWindow)
+            transfers.setPlacedListener({});
     }
 
     WpdChannel channel;

@@ -3,6 +3,7 @@
 #include "app/services/local_picture.h"
 #include "app/services/pool_call.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QThread>
 
@@ -29,6 +30,18 @@ PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
     // Its own few threads: decoding a photo must not wait behind, nor hold up, the rest of the program's work.
     m_localPool->setMaxThreadCount(kLocalAtATime);
     m_localPool->setThreadPriority(QThread::LowPriority);
+    // The program ends with the module still in place: a picture being made then must be finished before the
+    // toolkit goes, taking the image readers it runs in (a crash at the very end of a run, seen here).
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &PreviewCache::finishMaking);
+}
+
+void PreviewCache::finishMaking()
+{
+    m_makingEnded = true;
+    m_localQueue.clear();
+    m_localPool->clear();
+    m_localPool->waitForDone();
 }
 
 PreviewCache::~PreviewCache() = default;
@@ -108,6 +121,8 @@ void PreviewCache::queueLocal(const QString &objectId)
 
 void PreviewCache::makeMore()
 {
+    if (m_makingEnded)
+        return;
     while (m_localUnderWay < kLocalAtATime && !m_localQueue.empty()) {
         const QString objectId = m_localQueue.front();
         m_localQueue.pop_front();

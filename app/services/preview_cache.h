@@ -72,6 +72,9 @@ public:
     void placed(const QString &objectId, const QString &path);
     [[nodiscard]] int localUnderWay() const { return m_localUnderWay; }
 
+    // Starts no more pictures from copies and waits for those being made: called as the program ends.
+    void finishMaking();
+
     // Pausing lets the requests under way finish and starts no more until resumed.
     void setPaused(bool paused);
     [[nodiscard]] bool paused() const { return m_paused; }
@@ -126,6 +129,7 @@ private:
     int m_localUnderWay = 0;
     std::unique_ptr<QThreadPool> m_localPool;
     bool m_paused = false;
+    bool m_makingEnded = false; // see finishMaking
     // Requests still on their way when the cache goes must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

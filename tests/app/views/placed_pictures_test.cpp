@@ -200,5 +200,31 @@ TEST(PlacedPicturesTest, picturesMadeFromCopiesStayOnlyWhileWantedBeyondTheNewes
     EXPECT_FALSE(cache.picture(u"p1"_s).isNull());
 }
 
+// The program ends with the picture cache still in place: a picture being made from a copy then is finished
+// before the toolkit goes (its image readers go with it), and none is started after.
+TEST(PlacedPicturesTest, endingFinishesThePictureBeingMadeAndStartsNoOther)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString &name, const QImage &image) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    // Large enough that decoding it outlasts a look at the event queue.
+    const QString large = write(u"large.png"_s, filled(kRed, {4000, 3000}));
+    const QString small = write(u"small.png"_s, filled(kBlue));
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    cache.setSource(u"phone"_s, [](QString) -> QCoro::Task<std::optional<DevicePreview>> { co_return std::nullopt; });
+    cache.placed(u"a"_s, large);
+    ASSERT_EQ(cache.localUnderWay(), 1);
+    cache.finishMaking();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cache.state(u"a"_s), PreviewCache::State::picture) << "made before the end returned";
+    cache.placed(u"b"_s, small);
+    EXPECT_EQ(cache.localUnderWay(), 0);
+    EXPECT_NE(cache.state(u"b"_s), PreviewCache::State::asked);
+}
+
 } // namespace
 } // namespace tarvane::app
