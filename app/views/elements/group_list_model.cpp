@@ -7,6 +7,8 @@
 #include <QBrush>
 #include <QImage>
 
+#include <algorithm>
+
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
@@ -34,11 +36,12 @@ void GroupListModel::setLog(const LogList &log)
     beginResetModel();
     m_log = log;
     m_lines = groupLog(log);
-    m_rowOfKey.clear();
+    m_rowsByKey.clear();
     for (std::size_t row = 0; row < m_lines.size(); ++row) {
         if (!m_lines[row].key.isEmpty())
-            m_rowOfKey.insert(m_lines[row].key, static_cast<int>(row));
+            m_rowsByKey.push_back(static_cast<int>(row));
     }
+    std::sort(m_rowsByKey.begin(), m_rowsByKey.end(), [this](int a, int b) { return keyAt(a) < keyAt(b); });
     endResetModel();
 }
 
@@ -97,8 +100,9 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
 
 void GroupListModel::pictureArrived(const QString &key)
 {
-    const auto found = m_rowOfKey.constFind(key);
-    if (found == m_rowOfKey.cend())
+    const auto found = std::lower_bound(m_rowsByKey.cbegin(), m_rowsByKey.cend(), key,
+                                        [this](int row, const QString &wanted) { return keyAt(row) < wanted; });
+    if (found == m_rowsByKey.cend() || keyAt(*found) != key)
         return;
     const QModelIndex changed = index(*found);
     Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole});
