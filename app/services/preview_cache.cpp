@@ -36,6 +36,11 @@ PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
         connect(application, &QCoreApplication::aboutToQuit, this, &PreviewCache::finishMaking);
 }
 
+void PreviewCache::setUnseen()
+{
+    m_unseen = true;
+}
+
 void PreviewCache::finishMaking()
 {
     m_makingEnded = true;
@@ -101,7 +106,7 @@ void PreviewCache::want(const QStringList &objectIds)
 
 void PreviewCache::placed(const QString &objectId, const QString &path)
 {
-    if (m_source.isEmpty() || m_copies.contains(objectId) || !hasLocalPicture(path))
+    if (m_unseen || m_source.isEmpty() || m_copies.contains(objectId) || !hasLocalPicture(path))
         return;
     m_copies.insert(objectId, path);
     queueLocal(objectId);
@@ -180,7 +185,7 @@ QCoro::Task<> PreviewCache::pauseAndSettle()
 
 void PreviewCache::askMore()
 {
-    while (!m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
+    while (!m_unseen && !m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
         const QString objectId = m_wanted.at(m_nextWanted++);
         Entry &entry = m_entries[objectId];
         // One with a copy here is made from it (see makeMore), never asked of the device.

@@ -72,6 +72,9 @@ public:
     void placed(const QString &objectId, const QString &path);
     [[nodiscard]] int localUnderWay() const { return m_localUnderWay; }
 
+    // No screen is seen (a run without a display): from now on nothing is asked of the device or made from a copy.
+    void setUnseen();
+
     // Starts no more pictures from copies and waits for those being made: called as the program ends.
     void finishMaking();
 
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<QThreadPool> m_localPool;
     bool m_paused = false;
     bool m_makingEnded = false; // see finishMaking
+    bool m_unseen = false;      // see setUnseen
     // Requests still on their way when the cache goes must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

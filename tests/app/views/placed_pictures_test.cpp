@@ -226,5 +226,30 @@ TEST(PlacedPicturesTest, endingFinishesThePictureBeingMadeAndStartsNoOther)
     EXPECT_NE(cache.state(u"b"_s), PreviewCache::State::asked);
 }
 
+// A run without a display shows its screens to no one: no picture is made from a copy, none asked of the phone
+// (whose bridge would still be decoding one as the program ends).
+TEST(PlacedPicturesTest, anUnseenCacheMakesAndAsksNothing)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"a.png"_s);
+    ASSERT_TRUE(filled(kRed).save(path, "PNG"));
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    auto asked = std::make_shared<QStringList>();
+    cache.setSource(u"phone"_s, [asked](QString objectId) -> QCoro::Task<std::optional<DevicePreview>> {
+        asked->append(objectId);
+        co_return std::nullopt;
+    });
+    cache.setUnseen();
+    cache.placed(u"a"_s, path);
+    cache.want({u"a"_s, u"b"_s});
+    EXPECT_EQ(cache.localUnderWay(), 0);
+    EXPECT_EQ(cache.underWay(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked->isEmpty());
+    EXPECT_EQ(cache.state(u"a"_s), PreviewCache::State::unknown);
+    EXPECT_EQ(cache.state(u"b"_s), PreviewCache::State::unknown);
+}
+
 } // namespace
 } // namespace tarvane::app
