@@ -56,36 +56,36 @@ bool isAboutAFile(LogOutcome outcome)
 void describe(LogGroup &group, const LogList &log, SharedTexts &texts)
 {
     // The group's first file names it: the row of the object the key names, else the first row about a file.
-    const LogEntry *first = nullptr;
+    const QString &key = log[group.rows.front()].groupKey();
+    std::optional<std::size_t> first;
     for (const std::size_t row : group.rows) {
         const LogEntry &entry = log[row];
-        if (isAboutAFile(entry.outcome()) && (entry.objectId() == group.key || !first))
-            first = &entry;
-        if (first && first->objectId() == group.key)
+        if (isAboutAFile(entry.outcome()) && (entry.objectId() == key || !first))
+            first = row;
+        if (first && log[*first].objectId() == key)
             break;
     }
-    if (!first)
-        first = &log[group.rows.front()];
-    group.name = first->source();
+    group.nameRow = first.value_or(group.rows.front());
+    const LogEntry &named = log[group.nameRow];
 
     const LogEntry *failed = nullptr;
     for (const std::size_t row : group.rows) {
         const LogEntry &entry = log[row];
         if (!failed && entry.outcome() == LogOutcome::failed)
             failed = &entry;
-        if (!group.target && isPlacement(entry.outcome()) && entry.target())
-            group.target = entry.target();
-        if (entry.source() != group.name && !group.others.contains(entry.source()))
+        if (group.targetRow == LogGroup::kNoRow && isPlacement(entry.outcome()) && entry.target())
+            group.targetRow = row;
+        if (entry.source() != named.source() && !group.others.contains(entry.source()))
             group.others.append(entry.source());
     }
     group.failed = failed != nullptr;
-    QString words = wordsOf(failed ? *failed : *first);
-    if (!group.failed && !first->folderDate().isEmpty())
-        words += u" ("_s + first->folderDate() + u')';
+    QString words = wordsOf(failed ? *failed : named);
+    if (!group.failed && !named.folderDate().isEmpty())
+        words += u" ("_s + named.folderDate() + u')';
     group.words = texts.shared(std::move(words));
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
-        group.target.reset();
+        group.targetRow = LogGroup::kNoRow;
 }
 
 } // namespace
@@ -119,8 +119,7 @@ std::vector<LogGroup> groupLog(const LogList &log)
         if (groupOfRow[row] == kNoGroup)
             continue;
         LogGroup &group = lines[groupOfRow[row]];
-        if (group.rows.empty())
-            group.key = log[row].groupKey();
+        group.grouped = true;
         group.rows.push_back(row);
     }
     groupOfRow = {};
@@ -142,12 +141,25 @@ std::vector<LogGroup> groupLog(const LogList &log)
         const LogEntry &entry = log[row];
         if (!entry.groupKey().isEmpty())
             continue;
-        lines.push_back({.name = entry.toDisplayLine(),
-                         .words = entry.toDisplayWords(),
-                         .failed = entry.outcome() == LogOutcome::failed,
-                         .rows = {row}});
+        lines.push_back({.rows = {row}, .nameRow = row, .words = entry.toDisplayWords(), .failed = entry.outcome() == LogOutcome::failed});
     }
     return lines;
+}
+
+const QString &LogGroup::key(const LogList &log) const
+{
+    static const QString none;
+    return grouped ? log[nameRow].groupKey() : none;
+}
+
+QString LogGroup::name(const LogList &log) const
+{
+    return grouped ? log[nameRow].source() : log[nameRow].toDisplayLine();
+}
+
+std::optional<QString> LogGroup::target(const LogList &log) const
+{
+    return targetRow == kNoRow ? std::nullopt : log[targetRow].target();
 }
 
 } // namespace tarvane::app

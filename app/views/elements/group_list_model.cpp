@@ -38,7 +38,7 @@ void GroupListModel::setLog(const LogList &log)
     m_lines = groupLog(log);
     m_rowsByKey.clear();
     for (std::size_t row = 0; row < m_lines.size(); ++row) {
-        if (!m_lines[row].key.isEmpty())
+        if (m_lines[row].grouped)
             m_rowsByKey.push_back(static_cast<int>(row));
     }
     std::sort(m_rowsByKey.begin(), m_rowsByKey.end(), [this](int a, int b) { return keyAt(a) < keyAt(b); });
@@ -55,11 +55,11 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const LogGroup &line = groupAt(index.row());
-    const bool grouped = !line.key.isEmpty();
+    const bool grouped = line.grouped;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return line.name;
+        return line.name(m_log);
     case WordsRole:
         return line.words;
     case OthersRole:
@@ -69,17 +69,17 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
     case GroupedRole:
         return grouped;
     case FileTypeRole:
-        return fileTypeOf(line.name);
+        return fileTypeOf(line.name(m_log));
     case TargetRole:
-        return line.target.value_or(QString());
+        return line.target(m_log).value_or(QString());
     case KeyRole:
-        return line.key;
+        return line.key(m_log);
     case Qt::DecorationRole:
-        return grouped && m_previews ? m_previews->picture(line.key) : QImage();
+        return grouped && m_previews ? m_previews->picture(line.key(m_log)) : QImage();
     case Qt::AccessibleTextRole: {
         if (!grouped)
-            return line.name;
-        QString said = line.name + u", "_s + line.words;
+            return line.name(m_log);
+        QString said = line.name(m_log) + u", "_s + line.words;
         if (!line.others.isEmpty())
             said += u", with "_s + line.others.join(u", "_s);
         return said;

@@ -45,7 +45,7 @@ private:
     QPointer<PreviewCache> m_previews;
     LogList m_log;
     std::vector<LogGroup> m_lines;
-    [[nodiscard]] const QString &keyAt(int row) const { return m_lines[static_cast<std::size_t>(row)].key; }
+    [[nodiscard]] const QString &keyAt(int row) const { return m_lines[static_cast<std::size_t>(row)].key(m_log); }
 
     // The rows of the lines with a key, in the order of their keys: a picture that arrives finds its line. A sorted
     // list rather than a map, as a summary may have a hundred thousand lines.
