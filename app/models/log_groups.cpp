@@ -1,8 +1,8 @@
 #include "app/models/log_groups.h"
 
 #include <QHash>
-#include <QSet>
 
+#include <algorithm>
 #include <iterator>
 
 namespace tarvane::app {
@@ -22,23 +22,6 @@ QString wordsOf(const LogEntry &entry)
     return backup < 0 ? words : words.left(backup);
 }
 
-// Most groups of a run say the same words ("Copied, kept on the phone"): one text serves them all.
-class SharedTexts
-{
-public:
-    QString shared(QString text)
-    {
-        const auto found = m_texts.constFind(text);
-        if (found != m_texts.cend())
-            return *found;
-        m_texts.insert(text);
-        return text;
-    }
-
-private:
-    QSet<QString> m_texts;
-};
-
 constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
 
 bool isPlacement(LogOutcome outcome)
@@ -53,7 +36,7 @@ bool isAboutAFile(LogOutcome outcome)
     return outcome != LogOutcome::converted && outcome != LogOutcome::notConverted;
 }
 
-void describe(LogGroup &group, const LogList &log, SharedTexts &texts)
+void describe(LogGroup &group, const LogList &log)
 {
     // The group's first file names it: the row of the object the key names, else the first row about a file.
     const QString &key = log[group.rows.front()].groupKey();
@@ -66,26 +49,15 @@ void describe(LogGroup &group, const LogList &log, SharedTexts &texts)
             break;
     }
     group.nameRow = first.value_or(group.rows.front());
-    const LogEntry &named = log[group.nameRow];
-
-    const LogEntry *failed = nullptr;
-    for (const std::size_t row : group.rows) {
-        const LogEntry &entry = log[row];
-        if (!failed && entry.outcome() == LogOutcome::failed)
-            failed = &entry;
-        if (group.targetRow == LogGroup::kNoRow && isPlacement(entry.outcome()) && entry.target())
-            group.targetRow = row;
-        if (entry.source() != named.source() && !group.others.contains(entry.source()))
-            group.others.append(entry.source());
-    }
-    group.failed = failed != nullptr;
-    QString words = wordsOf(failed ? *failed : named);
-    if (!group.failed && !named.folderDate().isEmpty())
-        words += u" ("_s + named.folderDate() + u')';
-    group.words = texts.shared(std::move(words));
+    group.failed = std::ranges::any_of(group.rows, [&log](std::size_t row) { return log[row].outcome() == LogOutcome::failed; });
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
-        group.targetRow = LogGroup::kNoRow;
+        return;
+    const auto placed = std::ranges::find_if(group.rows, [&log](std::size_t row) {
+        return isPlacement(log[row].outcome()) && log[row].target();
+    });
+    if (placed != group.rows.end())
+        group.targetRow = *placed;
 }
 
 } // namespace
@@ -123,9 +95,8 @@ std::vector<LogGroup> groupLog(const LogList &log)
         group.rows.push_back(row);
     }
     groupOfRow = {};
-    SharedTexts words;
     for (LogGroup &group : lines)
-        describe(group, log, words);
+        describe(group, log);
 
     // Groups with a failed file first, both parts in the order of their first row; the failed are few.
     std::vector<LogGroup> failedGroups;
@@ -141,7 +112,7 @@ std::vector<LogGroup> groupLog(const LogList &log)
         const LogEntry &entry = log[row];
         if (!entry.groupKey().isEmpty())
             continue;
-        lines.push_back({.rows = {row}, .nameRow = row, .words = entry.toDisplayWords(), .failed = entry.outcome() == LogOutcome::failed});
+        lines.push_back({.rows = {row}, .nameRow = row, .failed = entry.outcome() == LogOutcome::failed});
     }
     return lines;
 }
@@ -155,6 +126,35 @@ const QString &LogGroup::key(const LogList &log) const
 QString LogGroup::name(const LogList &log) const
 {
     return grouped ? log[nameRow].source() : log[nameRow].toDisplayLine();
+}
+
+QString LogGroup::words(const LogList &log) const
+{
+    const LogEntry &named = log[nameRow];
+    if (!grouped)
+        return named.toDisplayWords();
+    if (failed) {
+        const auto first = std::ranges::find_if(rows, [&log](std::size_t row) { return log[row].outcome() == LogOutcome::failed; });
+        return wordsOf(log[*first]);
+    }
+    QString said = wordsOf(named);
+    if (!named.folderDate().isEmpty())
+        said += u" ("_s + named.folderDate() + u')';
+    return said;
+}
+
+QStringList LogGroup::others(const LogList &log) const
+{
+    QStringList names;
+    if (!grouped)
+        return names;
+    const QString &name = log[nameRow].source();
+    for (const std::size_t row : rows) {
+        const QString &source = log[row].source();
+        if (source != name && !names.contains(source))
+            names.append(source);
+    }
+    return names;
 }
 
 std::optional<QString> LogGroup::target(const LogList &log) const

@@ -21,8 +21,6 @@ struct LogGroup {
     std::vector<std::size_t> rows{}; // the log rows told by this line, oldest first
     std::size_t nameRow = 0;         // the row that names the line: a group's first file's, or the line's one row
     std::size_t targetRow = kNoRow;  // the row of the group's first placed file; kNoRow when the line opens nothing
-    QString words{};                 // what happened to the group: a failed file's words when one failed
-    QStringList others{};            // the group's other files, by name, in the order they were recorded
     bool failed = false;
     bool grouped = false;            // false for a line about no device file
 
@@ -30,6 +28,10 @@ struct LogGroup {
     [[nodiscard]] const QString &key(const LogList &log) const;
     // The group's first file; for a line without a group, its whole display line.
     [[nodiscard]] QString name(const LogList &log) const;
+    // What happened to the group: a failed file's words when one failed.
+    [[nodiscard]] QString words(const LogList &log) const;
+    // The group's other files, by name, in the order they were recorded.
+    [[nodiscard]] QStringList others(const LogList &log) const;
     // Where the group's first placed file is; none when nothing was placed or one failed.
     [[nodiscard]] std::optional<QString> target(const LogList &log) const;
 };

@@ -61,9 +61,11 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return line.name(m_log);
     case WordsRole:
-        return line.words;
-    case OthersRole:
-        return line.others.isEmpty() ? QString() : u"with "_s + line.others.join(u", "_s);
+        return line.words(m_log);
+    case OthersRole: {
+        const QStringList others = line.others(m_log);
+        return others.isEmpty() ? QString() : u"with "_s + others.join(u", "_s);
+    }
     case FailedRole:
         return line.failed;
     case GroupedRole:
@@ -79,9 +81,9 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: {
         if (!grouped)
             return line.name(m_log);
-        QString said = line.name(m_log) + u", "_s + line.words;
-        if (!line.others.isEmpty())
-            said += u", with "_s + line.others.join(u", "_s);
+        QString said = line.name(m_log) + u", "_s + line.words(m_log);
+        if (const QStringList others = line.others(m_log); !others.isEmpty())
+            said += u", with "_s + others.join(u", "_s);
         return said;
     }
     case Qt::ToolTipRole: {
