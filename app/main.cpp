@@ -9,6 +9,7 @@
 #include "app/services/desktop_notifier.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
+#include "app/services/preview_cache.h"
 #include "app/services/transfer/transfer_service.h"
 #include "app/services/wpd_channel.h"
 #include "app/signal_stop.h"
@@ -42,6 +43,9 @@ struct Module {
         , deviceEventSubscription(deviceEvents.listen([this](const DeviceEvent &event) { controller.takeDeviceEvent(event); }))
     {
         controller.setSurveysDestination(!options.start);
+        // Without a display nobody sees the screens: pictures would be made, or asked of the phone, for no one.
+        if (options.withoutWindow)
+            controller.previews().setUnseen();
     }
 
     WpdChannel channel;

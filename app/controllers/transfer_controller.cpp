@@ -5,6 +5,7 @@
 #include "app/models/media_grouper.h"
 #include "app/services/device_service.h"
 #include "app/services/directory_picker.h"
+#include "app/services/freed_memory.h"
 #include "app/services/preview_cache.h"
 #include "app/services/settings_service.h"
 #include "app/services/transfer/transfer_service.h"
@@ -299,6 +300,8 @@ QCoro::Task<> TransferController::startTransfer()
         co_return;
     }
 
+    // The listing as it crossed from the device is gone now; what it took is not kept for the run.
+    returnFreedMemory();
     try {
         // The task is named before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
         TransferPlan plan{.device = device, .units = std::move(units), .unreadable = std::move(unreadable),

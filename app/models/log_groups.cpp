@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <iterator>
+
 namespace tarvane::app {
 
 namespace {
@@ -19,6 +22,8 @@ QString wordsOf(const LogEntry &entry)
     return backup < 0 ? words : words.left(backup);
 }
 
+constexpr std::size_t kNoGroup = static_cast<std::size_t>(-1);
+
 bool isPlacement(LogOutcome outcome)
 {
     return outcome == LogOutcome::moved || outcome == LogOutcome::copiedOnly || outcome == LogOutcome::alreadyPresent
@@ -34,77 +39,127 @@ bool isAboutAFile(LogOutcome outcome)
 void describe(LogGroup &group, const LogList &log)
 {
     // The group's first file names it: the row of the object the key names, else the first row about a file.
-    const LogEntry *first = nullptr;
+    const QString &key = log[group.rows.front()].groupKey();
+    std::optional<std::size_t> first;
     for (const std::size_t row : group.rows) {
         const LogEntry &entry = log[row];
-        if (isAboutAFile(entry.outcome()) && (entry.objectId() == group.key || !first))
-            first = &entry;
-        if (first && first->objectId() == group.key)
+        if (isAboutAFile(entry.outcome()) && (entry.objectId() == key || !first))
+            first = row;
+        if (first && log[*first].objectId() == key)
             break;
     }
-    if (!first)
-        first = &log[group.rows.front()];
-    group.name = first->source();
-
-    const LogEntry *failed = nullptr;
-    for (const std::size_t row : group.rows) {
-        const LogEntry &entry = log[row];
-        if (!failed && entry.outcome() == LogOutcome::failed)
-            failed = &entry;
-        if (!group.target && isPlacement(entry.outcome()) && entry.target())
-            group.target = entry.target();
-        if (entry.source() != group.name && !group.others.contains(entry.source()))
-            group.others.append(entry.source());
-    }
-    group.failed = failed != nullptr;
-    group.words = wordsOf(failed ? *failed : *first);
-    if (!group.failed && !first->folderDate().isEmpty())
-        group.words += u" ("_s + first->folderDate() + u')';
+    group.nameRow = first.value_or(group.rows.front());
+    group.failed = std::ranges::any_of(group.rows, [&log](std::size_t row) { return log[row].outcome() == LogOutcome::failed; });
     // A failed line says so and opens nothing, even where some of its files were placed.
     if (group.failed)
-        group.target.reset();
+        return;
+    const auto placed = std::ranges::find_if(group.rows, [&log](std::size_t row) {
+        return isPlacement(log[row].outcome()) && log[row].target();
+    });
+    if (placed != group.rows.end())
+        group.targetRow = *placed;
 }
 
 } // namespace
 
 std::vector<LogGroup> groupLog(const LogList &log)
 {
-    std::vector<LogGroup> groups;
-    std::vector<std::size_t> ungrouped;
-    QHash<QString, std::size_t> byKey;
-    for (std::size_t row = 0; row < log.size(); ++row) {
-        const QString &key = log[row].groupKey();
-        if (key.isEmpty()) {
-            ungrouped.push_back(row);
-            continue;
+    // The lines are made in one vector of their exact size, ordered where they are: the summary of a run of a
+    // hundred thousand files is built as the run ends, when the run's own memory is at its largest.
+    std::vector<std::size_t> groupOfRow(log.size(), kNoGroup);
+    std::size_t groupCount = 0;
+    std::size_t ungroupedCount = 0;
+    {
+        QHash<QString, std::size_t> byKey;
+        for (std::size_t row = 0; row < log.size(); ++row) {
+            const QString &key = log[row].groupKey();
+            if (key.isEmpty()) {
+                ++ungroupedCount;
+                continue;
+            }
+            const auto found = byKey.constFind(key);
+            groupOfRow[row] = found != byKey.cend() ? *found : groupCount;
+            if (found == byKey.cend())
+                byKey.insert(key, groupCount++);
         }
-        const auto found = byKey.constFind(key);
-        if (found != byKey.cend()) {
-            groups[*found].rows.push_back(row);
-            continue;
-        }
-        byKey.insert(key, groups.size());
-        groups.push_back({.key = key, .rows = {row}});
     }
 
     std::vector<LogGroup> lines;
-    lines.reserve(groups.size() + ungrouped.size());
-    for (LogGroup &group : groups)
-        describe(group, log);
-    for (const bool failedPass : {true, false}) {
-        for (LogGroup &group : groups) {
-            if (group.failed == failedPass)
-                lines.push_back(std::move(group));
-        }
+    lines.reserve(groupCount + ungroupedCount);
+    lines.resize(groupCount);
+    for (std::size_t row = 0; row < log.size(); ++row) {
+        if (groupOfRow[row] == kNoGroup)
+            continue;
+        LogGroup &group = lines[groupOfRow[row]];
+        group.grouped = true;
+        group.rows.push_back(row);
     }
-    for (const std::size_t row : ungrouped) {
+    groupOfRow = {};
+    for (LogGroup &group : lines)
+        describe(group, log);
+
+    // Groups with a failed file first, both parts in the order of their first row; the failed are few.
+    std::vector<LogGroup> failedGroups;
+    for (LogGroup &group : lines) {
+        if (group.failed)
+            failedGroups.push_back(std::move(group));
+    }
+    if (!failedGroups.empty()) {
+        std::erase_if(lines, [](const LogGroup &group) { return group.failed; });
+        lines.insert(lines.begin(), std::make_move_iterator(failedGroups.begin()), std::make_move_iterator(failedGroups.end()));
+    }
+    for (std::size_t row = 0; row < log.size(); ++row) {
         const LogEntry &entry = log[row];
-        lines.push_back({.name = entry.toDisplayLine(),
-                         .words = entry.toDisplayWords(),
-                         .failed = entry.outcome() == LogOutcome::failed,
-                         .rows = {row}});
+        if (!entry.groupKey().isEmpty())
+            continue;
+        lines.push_back({.rows = {row}, .nameRow = row, .failed = entry.outcome() == LogOutcome::failed});
     }
     return lines;
+}
+
+const QString &LogGroup::key(const LogList &log) const
+{
+    static const QString none;
+    return grouped ? log[nameRow].groupKey() : none;
+}
+
+QString LogGroup::name(const LogList &log) const
+{
+    return grouped ? log[nameRow].source() : log[nameRow].toDisplayLine();
+}
+
+QString LogGroup::words(const LogList &log) const
+{
+    const LogEntry &named = log[nameRow];
+    if (!grouped)
+        return named.toDisplayWords();
+    if (failed) {
+        const auto first = std::ranges::find_if(rows, [&log](std::size_t row) { return log[row].outcome() == LogOutcome::failed; });
+        return wordsOf(log[*first]);
+    }
+    QString said = wordsOf(named);
+    if (!named.folderDate().isEmpty())
+        said += u" ("_s + named.folderDate() + u')';
+    return said;
+}
+
+QStringList LogGroup::others(const LogList &log) const
+{
+    QStringList names;
+    if (!grouped)
+        return names;
+    const QString &name = log[nameRow].source();
+    for (const std::size_t row : rows) {
+        const QString &source = log[row].source();
+        if (source != name && !names.contains(source))
+            names.append(source);
+    }
+    return names;
+}
+
+std::optional<QString> LogGroup::target(const LogList &log) const
+{
+    return targetRow == kNoRow ? std::nullopt : log[targetRow].target();
 }
 
 } // namespace tarvane::app

@@ -75,6 +75,20 @@ QStringList unitFolder(FolderLayout layout, const MediaUnit &unit, QDate undated
     return layout.folderSegmentsFor(date);
 }
 
+Presence compacted(Presence present)
+{
+    bool anyHeld = false;
+    for (std::vector<std::optional<HeldFile>> &unit : present) {
+        if (std::ranges::any_of(unit, [](const std::optional<HeldFile> &held) { return held.has_value(); }))
+            anyHeld = true;
+        else
+            std::vector<std::optional<HeldFile>>().swap(unit);
+    }
+    if (!anyHeld)
+        return {};
+    return present;
+}
+
 bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::size_t item)
 {
     return std::ranges::all_of(folders, [unit, item](const Presence *present) { return heldIn(*present, unit, item); });

@@ -62,6 +62,10 @@ using Presence = std::vector<std::vector<std::optional<HeldFile>>>;
     return unit < present.size() && item < present[unit].size() && present[unit][item];
 }
 
+// The same answers to heldIn, held in less: a unit none of whose files is held keeps no list, and a folder that
+// holds none of them no list at all. A run keeps its folders' presence to its end.
+[[nodiscard]] Presence compacted(Presence present);
+
 // The one rule of a run of several folders: a file counts as there only when every folder holds it.
 [[nodiscard]] bool heldByAll(std::span<const Presence *const> folders, std::size_t unit, std::size_t item);
 

@@ -3,6 +3,7 @@
 #include "app/services/local_picture.h"
 #include "app/services/pool_call.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,23 @@ PreviewCache::PreviewCache(QThreadPool *pool, qint64 maxBytes, QObject *parent)
     // Its own few threads: decoding a photo must not wait behind, nor hold up, the rest of the program's work.
     m_localPool->setMaxThreadCount(kLocalAtATime);
     m_localPool->setThreadPriority(QThread::LowPriority);
+    // The program ends with the module still in place: a picture being made then must be finished before the
+    // toolkit goes, taking the image readers it runs in (a crash at the very end of a run, seen here).
+    if (const QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &PreviewCache::finishMaking);
+}
+
+void PreviewCache::setUnseen()
+{
+    m_unseen = true;
+}
+
+void PreviewCache::finishMaking()
+{
+    m_makingEnded = true;
+    m_localQueue.clear();
+    m_localPool->clear();
+    m_localPool->waitForDone();
 }
 
 PreviewCache::~PreviewCache() = default;
@@ -48,6 +66,8 @@ void PreviewCache::setSource(QString sourceId, Fetch fetch, FetchWhole whole)
     m_shown.clear();
     m_bytesKept = 0;
     m_wanted.clear();
+    m_wantedSet.clear();
+    m_madeFromCopies.clear();
     m_nextWanted = 0;
     m_copies.clear();
     m_localQueue.clear();
@@ -79,7 +99,9 @@ void PreviewCache::markShown(Entry &entry)
 void PreviewCache::want(const QStringList &objectIds)
 {
     m_wanted = objectIds;
+    m_wantedSet = QSet<QString>(objectIds.cbegin(), objectIds.cend());
     m_nextWanted = 0;
+    trimIdleCopyPictures();
     // The most wanted ends up first.
     for (auto it = objectIds.crbegin(); it != objectIds.crend(); ++it) {
         if (m_copies.contains(*it))
@@ -91,7 +113,7 @@ void PreviewCache::want(const QStringList &objectIds)
 
 void PreviewCache::placed(const QString &objectId, const QString &path)
 {
-    if (m_source.isEmpty() || m_copies.contains(objectId) || !hasLocalPicture(path))
+    if (m_unseen || m_source.isEmpty() || m_copies.contains(objectId) || !hasLocalPicture(path))
         return;
     m_copies.insert(objectId, path);
     queueLocal(objectId);
@@ -111,6 +133,8 @@ void PreviewCache::queueLocal(const QString &objectId)
 
 void PreviewCache::makeMore()
 {
+    if (m_makingEnded)
+        return;
     while (m_localUnderWay < kLocalAtATime && !m_localQueue.empty()) {
         const QString objectId = m_localQueue.front();
         m_localQueue.pop_front();
@@ -144,7 +168,7 @@ QCoro::Task<> PreviewCache::make(QString objectId, QString path)
             m_entries[objectId].state = State::unknown;
             m_nextWanted = 0;
         } else {
-            settle(objectId, std::move(image));
+            settle(objectId, std::move(image), true);
         }
     }
     makeMore();
@@ -188,7 +212,7 @@ QImage PreviewCache::largePicture(const QString &objectId) const
 
 void PreviewCache::readLarge()
 {
-    if (m_largeUnderWay || !m_largeWanted)
+    if (m_unseen || m_makingEnded || m_largeUnderWay || !m_largeWanted)
         return;
     const QString copy = m_copies.value(m_largeWanted->objectId);
     if (copy.isEmpty() && deviceMayGive(*m_largeWanted) && m_paused)
@@ -262,7 +286,7 @@ QCoro::Task<> PreviewCache::pauseAndSettle()
 
 void PreviewCache::askMore()
 {
-    while (!m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
+    while (!m_unseen && !m_paused && m_fetch && m_underWay < kAtATime && m_nextWanted < m_wanted.size()) {
         const QString objectId = m_wanted.at(m_nextWanted++);
         Entry &entry = m_entries[objectId];
         // One with a copy here is made from it (see makeMore), never asked of the device.
@@ -301,22 +325,22 @@ QCoro::Task<> PreviewCache::ask(QString objectId)
             queueLocal(objectId);
             makeMore();
         } else {
-            settle(objectId, std::move(image));
+            settle(objectId, std::move(image), false);
         }
     }
     askMore();
 }
 
-void PreviewCache::settle(const QString &objectId, QImage image)
+void PreviewCache::settle(const QString &objectId, QImage image, bool fromCopy)
 {
     if (image.isNull())
         m_entries[objectId].state = State::none;
     else
-        keep(objectId, std::move(image));
+        keep(objectId, std::move(image), fromCopy);
     Q_EMIT arrived(objectId);
 }
 
-void PreviewCache::keep(const QString &objectId, QImage picture)
+void PreviewCache::keep(const QString &objectId, QImage picture, bool fromCopy)
 {
     Entry &entry = m_entries[objectId];
     entry.state = State::picture;
@@ -324,12 +348,34 @@ void PreviewCache::keep(const QString &objectId, QImage picture)
     m_bytesKept += entry.picture.sizeInBytes();
     m_shown.push_front(objectId);
     entry.shown = m_shown.begin();
+    if (fromCopy) {
+        m_madeFromCopies.push_front(objectId);
+        entry.made = m_madeFromCopies.begin();
+    }
     // The least recently shown go; the one just kept stays even when it alone is over the bound.
-    while (m_bytesKept > m_maxBytes && m_shown.size() > 1) {
-        const auto oldest = m_entries.find(m_shown.back());
-        m_bytesKept -= oldest->picture.sizeInBytes();
-        m_shown.pop_back();
-        m_entries.erase(oldest);
+    while (m_bytesKept > m_maxBytes && m_shown.size() > 1)
+        forget(m_entries.find(m_shown.back()));
+    trimIdleCopyPictures();
+}
+
+void PreviewCache::forget(QHash<QString, Entry>::iterator entry)
+{
+    m_bytesKept -= entry->picture.sizeInBytes();
+    m_shown.erase(entry->shown);
+    if (entry->made)
+        m_madeFromCopies.erase(*entry->made);
+    m_entries.erase(entry);
+}
+
+void PreviewCache::trimIdleCopyPictures()
+{
+    // The newest is always kept: it is the one the transfer screen is about to show.
+    int idle = 0;
+    for (auto it = m_madeFromCopies.begin(); it != m_madeFromCopies.end();) {
+        const QString objectId = *it++;
+        if (m_wantedSet.contains(objectId) || ++idle <= kMaxIdleCopyPictures)
+            continue;
+        forget(m_entries.find(objectId));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,9 @@ public:
         picture,
         unavailable, // no copy here, and the device's file is no photo that can be shown, or too large, or failed
     };
+    // Pictures made from copies that no screen wants now: a run makes one for each photo it places, for the moment
+    // the transfer screen shows it; the rest are made again from their copies when wanted.
+    static constexpr int kMaxIdleCopyPictures = 32;
 
     // maxBytes bounds the decoded pictures kept.
     explicit PreviewCache(QThreadPool *pool, qint64 maxBytes = kMaxBytes, QObject *parent = nullptr);
@@ -91,6 +95,11 @@ public:
     [[nodiscard]] Large largeState(const QString &objectId) const;
     // The full picture, or a null image unless largeState is picture.
     [[nodiscard]] QImage largePicture(const QString &objectId) const;
+    // No screen is seen (a run without a display): from now on nothing is asked of the device or made from a copy.
+    void setUnseen();
+
+    // Starts no more pictures from copies and waits for those being made: called as the program ends.
+    void finishMaking();
 
     // Pausing lets the requests under way finish and starts no more until resumed.
     void setPaused(bool paused);
@@ -112,6 +121,7 @@ private:
         State state = State::unknown;
         QImage picture{};
         std::list<QString>::iterator shown{}; // in m_shown, while a picture is kept
+        std::optional<std::list<QString>::iterator> made{}; // in m_madeFromCopies, while a picture from a copy is kept
     };
 
     void askMore();
@@ -121,8 +131,11 @@ private:
     void makeMore();
     QCoro::Task<> make(QString objectId, QString path);
     // Where a request of the current source ends: the picture kept, or the plain tile.
-    void settle(const QString &objectId, QImage image);
-    void keep(const QString &objectId, QImage picture);
+    void settle(const QString &objectId, QImage image, bool fromCopy);
+    void keep(const QString &objectId, QImage picture, bool fromCopy);
+    void forget(QHash<QString, Entry>::iterator entry);
+    // Forgets the oldest pictures made from copies beyond kMaxIdleCopyPictures that are not wanted now.
+    void trimIdleCopyPictures();
     void markShown(Entry &entry);
     struct LargeWish {
         QString objectId;
@@ -144,6 +157,8 @@ private:
     std::list<QString> m_shown; // objects with a picture, the most recently shown first
     qint64 m_bytesKept = 0;
     QStringList m_wanted;
+    QSet<QString> m_wantedSet;            // m_wanted, to look up
+    std::list<QString> m_madeFromCopies;  // objects with a picture made from a copy, the most recently made first
     qsizetype m_nextWanted = 0;
     int m_underWay = 0;
     QHash<QString, QString> m_copies; // object id -> the verified copy its picture is made from
@@ -157,6 +172,8 @@ private:
     QImage m_large;
     std::unique_ptr<QTemporaryDir> m_wholeFolder;
     std::uint64_t m_wholeFiles = 0;
+    bool m_makingEnded = false; // see finishMaking
+    bool m_unseen = false;      // see setUnseen
     // Requests still on their way when the cache goes must not touch it.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

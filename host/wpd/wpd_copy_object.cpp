@@ -4,6 +4,7 @@
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
 #include "host/wpd/wpd_object_stamp.h"
+#include "host/wpd/wpd_walk_memory.h"
 
 #include "devices/portable_device.h"
 #include "devices/scratch_folder.h"
@@ -307,6 +308,7 @@ protocol::WpdCopyResult WpdCopyObject(const std::string &deviceId, const std::st
                                       const WpdProgressCallback &progress, const std::atomic_bool &cancelFlag,
                                       const std::function<void()> &deviceDone)
 {
+    WpdWalkMemory::instance().forgetStale();
     return WpdCopyObjectWith(deviceId, objectId, tempPath, progress, cancelFlag, deviceDone, WpdCopyEnvironment{});
 }
 

@@ -51,6 +51,17 @@ std::optional<protocol::WpdMediaListing> WpdWalkMemory::recall(const std::string
     return kept.listing;
 }
 
+void WpdWalkMemory::forgetStale(Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto &[deviceId, kept] : m_devices) {
+        if (kept.walk && now - kept.walk->ended > kWalkReuseWindow) {
+            kept.walk.reset();
+            kept.listing = {};
+        }
+    }
+}
+
 void WpdWalkMemory::forget(const std::string &deviceId)
 {
     std::lock_guard lock(m_mutex);

@@ -47,6 +47,9 @@ public:
     void keep(const Walk &walk, const protocol::WpdMediaListing &listing);
     // The listing of a walk of this device in this session that may still be used, if there is one.
     [[nodiscard]] std::optional<protocol::WpdMediaListing> recall(const std::string &deviceId, std::uint64_t session);
+    // What is kept of walks past their reuse window can no longer be handed out: its memory goes. Called as each
+    // copy begins: a run copies after its listing, and the listing of a phone of many files is large.
+    void forgetStale(Clock::time_point now = Clock::now());
     // The device is about to change, or did: what was kept of it goes, and walks that run meanwhile are not kept.
     // Called both before and after a deletion.
     void forget(const std::string &deviceId);

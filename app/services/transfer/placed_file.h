@@ -17,6 +17,9 @@ class RunFolder;
 struct FolderCopy {
     const RunFolder *folder = nullptr;
     FileTarget target{};             // below the folder; meaningless when missing
+    // The full path of target, made once: the log rows and the screens that name this copy share its text.
+    // Empty when missing (or not yet made, where a copy is described by hand).
+    QString path{};
     bool written = false;            // placed by this run (not found there already)
     std::optional<QString> missing{}; // why the folder holds no copy
 };

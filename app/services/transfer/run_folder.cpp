@@ -123,8 +123,11 @@ QCoro::Task<RunFolder::PlacedCopy> RunFolder::place(Staging staging, const Stage
     }
     if (placement->outcome == Placement::Outcome::differs)
         co_return PlacedCopy{.copy = {.folder = this, .missing = m_role == Role::destination ? kVerificationFailed : kBackupVerificationFailed}};
+    FileTarget target{.folder = std::move(folder), .name = placement->name};
+    QString path = m_destination->pathOf(target);
     co_return PlacedCopy{.copy = {.folder = this,
-                                  .target = {.folder = folder, .name = placement->name},
+                                  .target = std::move(target),
+                                  .path = std::move(path),
                                   .written = placement->outcome == Placement::Outcome::placed},
                          .head = placement->head};
 }
@@ -133,12 +136,14 @@ FolderCopy RunFolder::found(const QStringList &folder, const QString &name) cons
 {
     if (m_lost)
         return {.folder = this, .missing = m_lost};
-    return {.folder = this, .target = {.folder = folder, .name = name}};
+    FileTarget target{.folder = folder, .name = name};
+    QString path = m_destination->pathOf(target);
+    return {.folder = this, .target = std::move(target), .path = std::move(path)};
 }
 
 QString RunFolder::pathOf(const FolderCopy &copy) const
 {
-    return m_destination->pathOf(copy.target);
+    return copy.path.isEmpty() ? m_destination->pathOf(copy.target) : copy.path;
 }
 
 QCoro::Task<std::vector<std::optional<HeldFile>>> RunFolder::stillThere(const std::vector<MediaItem> &items,

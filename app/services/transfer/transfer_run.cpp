@@ -251,6 +251,7 @@ QCoro::Task<std::optional<QString>> TransferRun::checkSpace()
                     m_unread[u][i].reset();
             }
         }
+        m_unread = compacted(std::move(m_unread));
     }
     co_return refusal;
 }
@@ -270,7 +271,7 @@ QCoro::Task<std::optional<QString>> TransferRun::surveyFolder(RunFolder &folder,
     } catch (const FileSystemError &) {
         present.clear(); // nothing known: every file is read, and needs its room
     }
-    folder.setPresent(std::move(present));
+    folder.setPresent(compacted(std::move(present)));
 
     std::optional<DiskSpace> space;
     try {
@@ -295,7 +296,7 @@ QCoro::Task<TransferRun::UnitsEnd> TransferRun::runUnits()
         m_units, m_settings.copyOnly(), [this](const MediaItem &item) { return stage(item); },
         [this](const StagedFile &staged) { return destination().destination().discardStaged(staged.stagingName); },
         [this] { return !m_cancelled; },
-        [this](CopyQueue::Position at) { return at.unit >= m_unread.size() || !m_unread[at.unit][at.item]; });
+        [this](CopyQueue::Position at) { return !heldIn(m_unread, at.unit, at.item); });
     std::optional<UnitsEnd> end;
     std::exception_ptr error;
     try {

@@ -59,7 +59,7 @@ QCoro::Task<std::vector<std::optional<TransferRun::Unread>>> TransferRun::unread
             continue;
         std::vector<std::optional<HeldFile>> held(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (m_unread[position][i] && heldIn(in->present(), position, i))
+            if (heldIn(m_unread, position, i) && heldIn(in->present(), position, i))
                 held[i] = in->present()[position][i];
         }
         QCoro::Task<std::vector<std::optional<HeldFile>>> checking = in->stillThere(items, std::move(held));

@@ -7,6 +7,8 @@
 #include <QBrush>
 #include <QImage>
 
+#include <algorithm>
+
 namespace tarvane::app {
 
 using namespace Qt::StringLiterals;
@@ -34,11 +36,12 @@ void GroupListModel::setLog(const LogList &log)
     beginResetModel();
     m_log = log;
     m_lines = groupLog(log);
-    m_rowOfKey.clear();
+    m_rowsByKey.clear();
     for (std::size_t row = 0; row < m_lines.size(); ++row) {
-        if (!m_lines[row].key.isEmpty())
-            m_rowOfKey.insert(m_lines[row].key, static_cast<int>(row));
+        if (m_lines[row].grouped)
+            m_rowsByKey.push_back(static_cast<int>(row));
     }
+    std::sort(m_rowsByKey.begin(), m_rowsByKey.end(), [this](int a, int b) { return keyAt(a) < keyAt(b); });
     endResetModel();
 }
 
@@ -52,33 +55,35 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const LogGroup &line = groupAt(index.row());
-    const bool grouped = !line.key.isEmpty();
+    const bool grouped = line.grouped;
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-        return line.name;
+        return line.name(m_log);
     case WordsRole:
-        return line.words;
-    case OthersRole:
-        return line.others.isEmpty() ? QString() : u"with "_s + line.others.join(u", "_s);
+        return line.words(m_log);
+    case OthersRole: {
+        const QStringList others = line.others(m_log);
+        return others.isEmpty() ? QString() : u"with "_s + others.join(u", "_s);
+    }
     case FailedRole:
         return line.failed;
     case GroupedRole:
         return grouped;
     case FileTypeRole:
-        return fileTypeOf(line.name);
+        return fileTypeOf(line.name(m_log));
     case TargetRole:
-        return line.target.value_or(QString());
+        return line.target(m_log).value_or(QString());
     case KeyRole:
-        return line.key;
+        return line.key(m_log);
     case Qt::DecorationRole:
-        return grouped && m_previews ? m_previews->picture(line.key) : QImage();
+        return grouped && m_previews ? m_previews->picture(line.key(m_log)) : QImage();
     case Qt::AccessibleTextRole: {
         if (!grouped)
-            return line.name;
-        QString said = line.name + u", "_s + line.words;
-        if (!line.others.isEmpty())
-            said += u", with "_s + line.others.join(u", "_s);
+            return line.name(m_log);
+        QString said = line.name(m_log) + u", "_s + line.words(m_log);
+        if (const QStringList others = line.others(m_log); !others.isEmpty())
+            said += u", with "_s + others.join(u", "_s);
         return said;
     }
     case Qt::ToolTipRole: {
@@ -97,8 +102,9 @@ QVariant GroupListModel::data(const QModelIndex &index, int role) const
 
 void GroupListModel::pictureArrived(const QString &key)
 {
-    const auto found = m_rowOfKey.constFind(key);
-    if (found == m_rowOfKey.cend())
+    const auto found = std::lower_bound(m_rowsByKey.cbegin(), m_rowsByKey.cend(), key,
+                                        [this](int row, const QString &wanted) { return keyAt(row) < wanted; });
+    if (found == m_rowsByKey.cend() || keyAt(*found) != key)
         return;
     const QModelIndex changed = index(*found);
     Q_EMIT dataChanged(changed, changed, {Qt::DecorationRole});

@@ -3,7 +3,6 @@
 #include "app/models/log_groups.h"
 
 #include <QAbstractListModel>
-#include <QHash>
 #include <QPointer>
 
 namespace tarvane::app {
@@ -46,7 +45,11 @@ private:
     QPointer<PreviewCache> m_previews;
     LogList m_log;
     std::vector<LogGroup> m_lines;
-    QHash<QString, int> m_rowOfKey;
+    [[nodiscard]] const QString &keyAt(int row) const { return m_lines[static_cast<std::size_t>(row)].key(m_log); }
+
+    // The rows of the lines with a key, in the order of their keys: a picture that arrives finds its line. A sorted
+    // list rather than a map, as a summary may have a hundred thousand lines.
+    std::vector<int> m_rowsByKey;
 };
 
 } // namespace tarvane::app

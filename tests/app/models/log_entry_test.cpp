@@ -146,7 +146,7 @@ TEST(LogEntryTest, aGroupFiledByTheDateItWasTakenSaysSoOnItsSummaryLine)
     log = log.append(row(u"IMG_0002.JPG"_s, LogOutcome::failed, u"copy failed: the phone stopped"_s, u"IMG_0002.JPG"_s));
     const std::vector<LogGroup> groups = groupLog(log);
     ASSERT_EQ(groups.size(), 2u);
-    EXPECT_EQ(groups[1].words, u"Copied, kept on the phone ("_s + note + u')');
-    EXPECT_EQ(groups[0].words, u"Failed: the phone stopped"_s);
+    EXPECT_EQ(groups[1].words(log), u"Copied, kept on the phone ("_s + note + u')');
+    EXPECT_EQ(groups[0].words(log), u"Failed: the phone stopped"_s);
     EXPECT_FALSE(log[0].toCsv().contains(u"taken"_s));
 }

@@ -200,4 +200,36 @@ TEST(PresenceCheckTest, fatTimesMatchAsCloselyAsTheyAreKept)
     EXPECT_FALSE(quickMatch(chainWith(utc(2023, 3, 7).toSecsSinceEpoch()), 5, utc(2023, 3, 7), true)) << "another size";
 }
 
+// A run keeps what its folders hold to its end: a hundred thousand units with nothing there must not keep a list
+// each, yet every file must be answered as before.
+TEST(PresenceCheckTest, aCompactedPresenceAnswersTheSameAndKeepsNoListForUnitsWithNothingThere)
+{
+    const HeldFile held{u"IMG_0001.HEIC"_s, {u"2023"_s}};
+    struct Case {
+        const char *name;
+        Presence present;
+        std::vector<bool> unitKeepsList; // empty: no list at all
+    };
+    const Case cases[] = {
+        {"nothing there", {{std::nullopt, std::nullopt}, {std::nullopt}}, {}},
+        {"one file of one unit", {{std::nullopt, held}, {std::nullopt}, {}}, {true, false, false}},
+        {"every file", {{held}, {held, held}}, {true, true}},
+        {"no units", {}, {}},
+    };
+    for (const Case &c : cases) {
+        const Presence compact = compacted(c.present);
+        for (std::size_t u = 0; u < c.present.size() + 1; ++u) {
+            for (std::size_t i = 0; i < 3; ++i)
+                EXPECT_EQ(heldIn(compact, u, i), heldIn(c.present, u, i)) << c.name << " unit " << u << " item " << i;
+        }
+        ASSERT_EQ(compact.size(), c.unitKeepsList.size()) << c.name;
+        for (std::size_t u = 0; u < compact.size(); ++u) {
+            EXPECT_EQ(!compact[u].empty(), c.unitKeepsList[u]) << c.name << " unit " << u;
+            if (!compact[u].empty()) {
+                EXPECT_EQ(compact[u], c.present[u]) << c.name << " unit " << u;
+            }
+        }
+    }
+}
+
 } // namespace

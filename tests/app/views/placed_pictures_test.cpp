@@ -155,5 +155,101 @@ TEST(PlacedPicturesTest, aForgottenPictureIsMadeAgainFromItsCopyAndABrokenCopyFa
     EXPECT_EQ(*asked, (QStringList{u"c"_s, u"d"_s})) << "only those without a picture from their copy";
 }
 
+// A run makes a picture for each photo it places, for the moment the transfer screen shows it: a hundred thousand
+// of them must not stay. Beyond the newest few, only those a screen wants now are kept; the rest are made again
+// from their copies when wanted.
+TEST(PlacedPicturesTest, picturesMadeFromCopiesStayOnlyWhileWantedBeyondTheNewestFew)
+{
+    QTemporaryDir folder;
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    cache.setSource(u"phone"_s, [](QString) -> QCoro::Task<std::optional<DevicePreview>> { co_return std::nullopt; });
+    cache.setPaused(true); // as during a run
+    cache.want({u"p0"_s}); // on screen before the run placed it
+    const int placedCount = PreviewCache::kMaxIdleCopyPictures + 8;
+    const std::string jpeg = jpegOf(kBlue);
+    for (int i = 0; i < placedCount; ++i) {
+        const QString id = u"p"_s + QString::number(i);
+        QFile file(folder.filePath(id + u".jpg"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.data(), static_cast<qint64>(jpeg.size()));
+        file.close();
+        cache.placed(id, file.fileName());
+        ASSERT_TRUE(test::waitUntil([&] { return cache.state(id) == PreviewCache::State::picture; })) << id.toStdString();
+    }
+    const auto kept = [&] {
+        QStringList ids;
+        for (int i = 0; i < placedCount; ++i) {
+            const QString id = u"p"_s + QString::number(i);
+            if (cache.state(id) == PreviewCache::State::picture)
+                ids << id;
+        }
+        return ids;
+    };
+    QStringList expected{u"p0"_s};
+    for (int i = placedCount - PreviewCache::kMaxIdleCopyPictures; i < placedCount; ++i)
+        expected << u"p"_s + QString::number(i);
+    EXPECT_EQ(kept(), expected) << "the wanted one and the newest";
+
+    // Once another is wanted instead, the one no longer wanted is the oldest idle one, and goes.
+    cache.setPaused(false);
+    cache.want({u"p1"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return cache.state(u"p1"_s) == PreviewCache::State::picture; }));
+    expected.replace(0, u"p1"_s);
+    EXPECT_EQ(kept(), expected);
+    EXPECT_FALSE(cache.picture(u"p1"_s).isNull());
+}
+
+// The program ends with the picture cache still in place: a picture being made from a copy then is finished
+// before the toolkit goes (its image readers go with it), and none is started after.
+TEST(PlacedPicturesTest, endingFinishesThePictureBeingMadeAndStartsNoOther)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString &name, const QImage &image) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    // Large enough that decoding it outlasts a look at the event queue.
+    const QString large = write(u"large.png"_s, filled(kRed, {4000, 3000}));
+    const QString small = write(u"small.png"_s, filled(kBlue));
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    cache.setSource(u"phone"_s, [](QString) -> QCoro::Task<std::optional<DevicePreview>> { co_return std::nullopt; });
+    cache.placed(u"a"_s, large);
+    ASSERT_EQ(cache.localUnderWay(), 1);
+    cache.finishMaking();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cache.state(u"a"_s), PreviewCache::State::picture) << "made before the end returned";
+    cache.placed(u"b"_s, small);
+    EXPECT_EQ(cache.localUnderWay(), 0);
+    EXPECT_NE(cache.state(u"b"_s), PreviewCache::State::asked);
+}
+
+// A run without a display shows its screens to no one: no picture is made from a copy, none asked of the phone
+// (whose bridge would still be decoding one as the program ends).
+TEST(PlacedPicturesTest, anUnseenCacheMakesAndAsksNothing)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"a.png"_s);
+    ASSERT_TRUE(filled(kRed).save(path, "PNG"));
+    QThreadPool pool;
+    PreviewCache cache(&pool);
+    auto asked = std::make_shared<QStringList>();
+    cache.setSource(u"phone"_s, [asked](QString objectId) -> QCoro::Task<std::optional<DevicePreview>> {
+        asked->append(objectId);
+        co_return std::nullopt;
+    });
+    cache.setUnseen();
+    cache.placed(u"a"_s, path);
+    cache.want({u"a"_s, u"b"_s});
+    EXPECT_EQ(cache.localUnderWay(), 0);
+    EXPECT_EQ(cache.underWay(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked->isEmpty());
+    EXPECT_EQ(cache.state(u"a"_s), PreviewCache::State::unknown);
+    EXPECT_EQ(cache.state(u"b"_s), PreviewCache::State::unknown);
+}
+
 } // namespace
 } // namespace tarvane::app

@@ -211,5 +211,30 @@ TEST(WpdWalkMemory, keepsOnlyWhatAWalkCouldStillVouchFor)
     EXPECT_FALSE(WpdWalkMemory::instance().recall("memory-test-0", 0)) << "session 0 recalls nothing";
 }
 
+// A run's copies come after its listing: once the window in which a walk could be reused has passed, what is kept
+// of it (a large listing on a phone of many files) goes rather than staying for the whole run.
+TEST(WpdWalkMemory, aWalkPastItsWindowIsForgottenWhenStaleWalksAreDropped)
+{
+    protocol::WpdMediaListing listing;
+    listing.items.push_back({"o1", "kept.JPG", "100APPLE", 1, ""});
+    struct Case {
+        const char *name;
+        WpdWalkMemory::Clock::duration after; // since the walk was kept
+        bool recalled;
+    };
+    const Case cases[] = {
+        {"within the window", std::chrono::seconds(1), true},
+        {"past the window", kWalkReuseWindow + std::chrono::seconds(1), false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        WpdWalkMemory &memory = WpdWalkMemory::instance();
+        const std::string id = "stale-test-" + std::to_string(n++);
+        memory.keep(memory.begin(id, 5), listing);
+        memory.forgetStale(WpdWalkMemory::Clock::now() + c.after);
+        EXPECT_EQ(memory.recall(id, 5).has_value(), c.recalled) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tarvane::wpd
