@@ -76,8 +76,8 @@ int main(int argc, char **argv)
     // Starting a phone takes a while; it is done while the window and the application are made. Only now: the
     // toolkit takes the first thread that uses it for its main thread, and the device layer uses it (a fixture's
     // settings are read through it). Joined before the toolkit goes.
-    // The early scan walks the whole phone: a run started at once takes it, while the home screen streams its
-    // listing as the phone is walked and only looks at the top of the phone to find it.
+    // The early walk of the phone: a run started at once takes a whole scan of it; the home screen, which only
+    // looks at the top of the phone to find it, takes a listing streamed as the phone is walked.
     const std::jthread warmUp(wpd::WpdWarmUp, check.startsAtOnce);
     QApplication::setApplicationName(u"Tarvane"_s);
     QApplication::setWindowIcon(QIcon(u":/tarvane/icon.png"_s));

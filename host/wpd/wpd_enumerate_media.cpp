@@ -1,5 +1,6 @@
 #include "host/wpd/wpd_device_access.h"
 #include "host/wpd/wpd_device_holder.h"
+#include "host/wpd/wpd_early_listing.h"
 #include "host/wpd/wpd_listing_walk.h"
 #include "host/wpd/wpd_operations.h"
 #include "host/wpd/wpd_walk_memory.h"
@@ -14,8 +15,11 @@ protocol::WpdMediaListing WpdEnumerateMedia(const std::string &deviceId)
     return WpdEnumerateMediaStreaming(deviceId, {}, never);
 }
 
-protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
-                                                     const std::atomic_bool &stop)
+namespace {
+
+// early: taken over when it can be; opened: told the device's session once it is open.
+protocol::WpdMediaListing listMedia(const std::string &deviceId, const WpdSliceSink &sink, const std::atomic_bool &stop,
+                                    WpdEarlyListing *early, const WpdEarlyListing::Opened &opened)
 {
     protocol::WpdMediaListing listing;
     ComApartmentGuard apartment;
@@ -31,6 +35,13 @@ protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId
         return listing;
     }
     DeviceCloser closer(device.get());
+    if (opened)
+        opened(device->Session());
+    // Only a streamed listing takes the early walk over: its slices are sent as they came.
+    if (early && sink) {
+        if (std::optional<protocol::WpdMediaListing> taken = early->take(deviceId, device->Session(), sink, stop))
+            return std::move(*taken);
+    }
 
     WpdContentAccess access;
     if (HResult hr = WpdPrepareListingAccess(*device, access); Failed(hr)) {
@@ -65,6 +76,26 @@ protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId
     }
     WpdAddRoute(deviceId, listing.port, listing.library);
     return listing;
+}
+
+} // namespace
+
+protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
+                                                     const std::atomic_bool &stop)
+{
+    return listMedia(deviceId, sink, stop, &WpdEarlyListing::instance(), {});
+}
+
+protocol::WpdMediaListing WpdEnumerateMediaTaking(WpdEarlyListing &early, const std::string &deviceId,
+                                                  const WpdSliceSink &sink, const std::atomic_bool &stop)
+{
+    return listMedia(deviceId, sink, stop, &early, {});
+}
+
+protocol::WpdMediaListing WpdEnumerateMediaEarly(const std::string &deviceId, const WpdSliceSink &sink,
+                                                 const std::atomic_bool &stop, const WpdEarlyListing::Opened &opened)
+{
+    return listMedia(deviceId, sink, stop, nullptr, opened);
 }
 
 } // namespace tarvane::wpd

@@ -18,8 +18,9 @@ using WpdProgressCallback = std::function<void(std::int64_t bytesWritten, std::i
 std::vector<protocol::WpdDeviceEntry> WpdListDevices(std::string &error);
 // Lists the devices and opens and closes each phone reached through libgphoto2, so that the session the device
 // layer keeps for a moment after (and libgphoto2's driver list) is ready when the first search asks, and begins
-// the scan of the first such phone when scanEarly, which the first search takes (wpd_early_scan.h). Failures are
-// left to that search to find and report. Meant for a thread of its own while the program starts.
+// the scan of the first such phone when scanEarly, which the first search takes (wpd_early_scan.h), else its streamed
+// listing, which the first streamed listing of it takes (wpd_early_listing.h). Failures are left to that search or
+// listing to find and report. Meant for a thread of its own while the program starts.
 void WpdWarmUp(bool scanEarly = true);
 // The scan's walk gathers the device's listing too; a listing within seconds of a walk of the same device, in the
 // same device session and with no deletion since, is that walk's (see wpd_walk_memory.h) and reads nothing.
@@ -37,7 +38,8 @@ using WpdSliceSink = std::function<void(protocol::WpdListingSlice slice)>;
 // The same listing streamed to sink as each folder is done with (see WpdListingCollector::streamTo): the files it was
 // given are left out of the listing returned, which counts them in `streamed`. A listing kept from a walk a moment
 // ago (see wpd_walk_memory.h) is returned whole, and sink is not called. Once stop is set the walk ends before its
-// next folder and the listing returned is only the error kListingStoppedText.
+// next folder and the listing returned is only the error kListingStoppedText. The first such listing of the phone the
+// warm-up began to list takes that walk over (wpd_early_listing.h).
 protocol::WpdMediaListing WpdEnumerateMediaStreaming(const std::string &deviceId, const WpdSliceSink &sink,
                                                      const std::atomic_bool &stop);
 inline constexpr const char *kListingStoppedText = "The listing was stopped";

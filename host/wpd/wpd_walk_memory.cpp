@@ -71,4 +71,11 @@ void WpdWalkMemory::forget(const std::string &deviceId)
     kept.listing = {};
 }
 
+std::uint64_t WpdWalkMemory::changesOf(const std::string &deviceId)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_devices.find(deviceId);
+    return it == m_devices.end() ? 0 : it->second.changes;
+}
+
 } // namespace tarvane::wpd

@@ -53,6 +53,8 @@ public:
     // The device is about to change, or did: what was kept of it goes, and walks that run meanwhile are not kept.
     // Called both before and after a deletion.
     void forget(const std::string &deviceId);
+    // How often forget() was called for the device: a walk begun before the count moved may show what is gone.
+    [[nodiscard]] std::uint64_t changesOf(const std::string &deviceId);
 
 private:
     struct Kept {

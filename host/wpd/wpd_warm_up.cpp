@@ -1,4 +1,5 @@
 #include "host/wpd/wpd_device_access.h"
+#include "host/wpd/wpd_early_listing.h"
 #include "host/wpd/wpd_early_scan.h"
 #include "host/wpd/wpd_operations.h"
 
@@ -27,8 +28,14 @@ void WpdWarmUp(bool scanEarly)
         if (!device || devices::Failed(opened))
             continue;
         device->Close();
-        if (picked && scanEarly)
+        if (!picked)
+            continue;
+        // A run started at once searches the phone whole; the window streams its listing, which then has the
+        // walk's first folders the moment it asks.
+        if (scanEarly)
             WpdEarlyScan::instance().start(entry.id, WpdScanMediaNow);
+        else
+            WpdEarlyListing::instance().start(entry.id, WpdEnumerateMediaEarly);
     }
 }
 

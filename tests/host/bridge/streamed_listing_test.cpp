@@ -11,6 +11,7 @@
 #include "engine/bridge_error.h"
 #include "devices/simulated/simulated_devices.h"
 #include "host/bridge/wpd_channel_handler.h"
+#include "host/wpd/wpd_early_listing.h"
 #include "support/async_test.h"
 #include "tests/host/bridge/window_stand_in.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 namespace tarvane::host {
@@ -73,18 +75,71 @@ struct ListingCount {
     std::atomic<int> streamed = 0;
 };
 
-WpdOperations countedOperations(const std::shared_ptr<ListingCount> &count)
+// The real operations; a streamed listing takes the walk *early begun, as the process's own would.
+WpdOperations countedOperations(const std::shared_ptr<ListingCount> &count,
+                                const std::shared_ptr<std::unique_ptr<wpd::WpdEarlyListing>> &early)
 {
     WpdOperations operations = RealWpdOperations();
     operations.enumerateMedia = [count](const std::string &id) {
         ++count->whole;
         return wpd::WpdEnumerateMedia(id);
     };
-    operations.enumerateMediaStreaming = [count](const std::string &id, const wpd::WpdSliceSink &sink, const std::atomic_bool &stop) {
+    operations.enumerateMediaStreaming = [count, early](const std::string &id, const wpd::WpdSliceSink &sink,
+                                                        const std::atomic_bool &stop) {
         ++count->streamed;
-        return wpd::WpdEnumerateMediaStreaming(id, sink, stop);
+        return wpd::WpdEnumerateMediaTaking(**early, id, sink, stop);
     };
     return operations;
+}
+
+// What a streamed listing gave, as the application read it.
+struct StreamedOutcome {
+    std::vector<QString> objectIds;          // the slices' files, then the reply's, in the order they came
+    std::vector<std::int64_t> foldersListed; // each slice's
+    std::vector<QString> streams;            // each slice's name
+    std::int64_t streamed = 0;               // the reply's count of the files the slices carried
+    std::size_t sliceFiles = 0;
+
+    std::function<void(app::ListingSlice)> collector()
+    {
+        return [this](app::ListingSlice slice) {
+            foldersListed.push_back(slice.foldersListed);
+            streams.push_back(slice.stream);
+            sliceFiles += slice.items.size();
+            for (const app::MediaItem &item : slice.items)
+                objectIds.push_back(item.objectId());
+        };
+    }
+    void take(const app::DeviceListing &reply)
+    {
+        streamed = reply.streamed;
+        for (const app::MediaItem &item : reply.items)
+            objectIds.push_back(item.objectId());
+    }
+};
+
+// The walk the warm-up begins, through the real listing: held before it opens the phone until `go`, and watched.
+struct EarlyWalkProbe {
+    std::atomic<int> slices = 0;
+    std::string firstFile; // the object id of the first file it sent; read once it ended
+    std::atomic_bool ended = false;
+};
+
+wpd::WpdEarlyListing::Walk probedWalk(const std::shared_ptr<EarlyWalkProbe> &probe, std::shared_future<void> go)
+{
+    return [probe, go](const std::string &id, const wpd::WpdSliceSink &sink, const std::atomic_bool &stop,
+                       const wpd::WpdEarlyListing::Opened &opened) {
+        go.wait();
+        const wpd::WpdSliceSink counted = [&sink, &probe](protocol::WpdListingSlice slice) {
+            if (probe->firstFile.empty() && !slice.items.empty())
+                probe->firstFile = slice.items.front().objectId;
+            sink(std::move(slice));
+            ++probe->slices;
+        };
+        protocol::WpdMediaListing listing = wpd::WpdEnumerateMediaEarly(id, counted, stop, opened);
+        probe->ended = true;
+        return listing;
+    };
 }
 
 class NoPicker : public app::DirectoryPicker
@@ -110,7 +165,7 @@ protected:
     void SetUp() override
     {
         SimulatedDevices::clear();
-        window.handler = std::make_unique<WpdChannelHandler>(link.hostEnd(), &window, countedOperations(count));
+        window.handler = std::make_unique<WpdChannelHandler>(link.hostEnd(), &window, countedOperations(count, early));
     }
     void TearDown() override
     {
@@ -138,6 +193,9 @@ protected:
     }
 
     std::shared_ptr<ListingCount> count = std::make_shared<ListingCount>();
+    // None begun unless a test begins one: the first streamed listing then walks the phone itself.
+    std::shared_ptr<std::unique_ptr<wpd::WpdEarlyListing>> early =
+        std::make_shared<std::unique_ptr<wpd::WpdEarlyListing>>(std::make_unique<wpd::WpdEarlyListing>());
     engine::MessengerLink link;
     test::WindowStandIn window;
     app::WpdChannel channel{link.appEnd()};
@@ -345,6 +403,133 @@ TEST_F(StreamedListingTest, aPhonePulledOutWhileItIsListedLeavesNoGroupsAndNoRun
     EXPECT_EQ(count->streamed, 1);
     EXPECT_EQ(controller->choice().size(), 0u);
     EXPECT_EQ(controller->deviceStatus(), DeviceStatus::noDevice);
+}
+
+// However far the walk begun at start is when the window asks, the window gets every file once, in the walk's order,
+// as a listing of its own would give them; a walk of another claim on the phone, or ended too long ago, is not taken.
+TEST_F(StreamedListingTest, theFirstStreamedListingTakesTheEarlyWalkOverWhereverItIs)
+{
+    enum class Asks { beforeItsFirstSlice, midWalk, afterItEnded, afterItWentStale, inANewSession, afterADeletion };
+    const struct {
+        const char *name;
+        Asks asks;
+        std::uint32_t describeDelayMs; // slow enough to be asked mid-walk
+        std::uint64_t walksByFirstListing; // whole walks the phone has seen once the first listing replied
+    } cases[] = {
+        {"before its first slice", Asks::beforeItsFirstSlice, 0, 1},
+        {"mid-walk", Asks::midWalk, 1, 1},
+        {"after it ended", Asks::afterItEnded, 0, 1},
+        {"after it went stale", Asks::afterItWentStale, 0, 2},
+        // Plugged out and in again: the phone seen now has been walked by the listing alone.
+        {"in a new session", Asks::inANewSession, 0, 1},
+        {"after a deletion", Asks::afterADeletion, 0, 2},
+    };
+    const std::uint64_t wholeWalk = 3 + kFolders + 1; // root, storage, DCIM, the camera folders, Downloads
+    const std::size_t allFiles = kFolders * (2 * kPairsPerFolder + 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedDevices::add(slowPhone(c.describeDelayMs));
+        *early = std::make_unique<wpd::WpdEarlyListing>(c.asks == Asks::afterItWentStale ? wpd::WpdEarlyListing::Clock::duration::zero()
+                                                                                         : wpd::kWalkReuseWindow);
+        const auto probe = std::make_shared<EarlyWalkProbe>();
+        std::promise<void> go;
+        (*early)->start(kPhoneId, probedWalk(probe, go.get_future().share()));
+        if (c.asks != Asks::beforeItsFirstSlice)
+            go.set_value();
+        if (c.asks == Asks::midWalk) {
+            ASSERT_TRUE(waitUntil([&] { return probe->slices >= 5; }));
+            ASSERT_FALSE(probe->ended);
+        } else if (c.asks != Asks::beforeItsFirstSlice) {
+            ASSERT_TRUE(waitUntil([&] { return probe->ended.load(); }, std::chrono::seconds(30)));
+        }
+        if (c.asks == Asks::inANewSession)
+            SimulatedDevices::add(slowPhone(c.describeDelayMs));
+        if (c.asks == Asks::afterADeletion) {
+            const protocol::WpdDeleteResult deleted = wpd::WpdDeleteObject(kPhoneId, probe->firstFile);
+            ASSERT_EQ(deleted.status, protocol::kTransferOk) << deleted.error;
+        }
+        const std::size_t files = c.asks == Asks::afterADeletion ? allFiles - 1 : allFiles;
+
+        StreamedOutcome first;
+        QCoro::Task<app::DeviceListing> asked = channel.enumerateMediaStreaming(QString::fromStdString(kPhoneId), u"home"_s, first.collector());
+        if (c.asks == Asks::beforeItsFirstSlice) {
+            // The listing has the phone open and waits for the walk, which has not opened it yet.
+            ASSERT_TRUE(waitUntil([&] { return SimulatedDevices::stats(kPhoneId)->opens >= 1; }));
+            QTest::qWait(50);
+            EXPECT_EQ(probe->slices, 0);
+            go.set_value();
+        }
+        first.take(await(std::move(asked), std::chrono::seconds(60)));
+        EXPECT_EQ(SimulatedDevices::stats(kPhoneId)->enumerations, c.walksByFirstListing * wholeWalk);
+
+        StreamedOutcome again;
+        again.take(await(channel.enumerateMediaStreaming(QString::fromStdString(kPhoneId), u"again"_s, again.collector()),
+                         std::chrono::seconds(60)));
+        EXPECT_EQ(SimulatedDevices::stats(kPhoneId)->enumerations, (c.walksByFirstListing + 1) * wholeWalk)
+            << "a second listing walks the phone anew";
+
+        EXPECT_EQ(first.objectIds.size(), files);
+        EXPECT_EQ(first.objectIds, again.objectIds);
+        EXPECT_EQ(first.foldersListed, again.foldersListed);
+        EXPECT_EQ(first.streamed, static_cast<std::int64_t>(first.sliceFiles));
+        EXPECT_EQ(first.streamed, again.streamed);
+        EXPECT_TRUE(std::ranges::all_of(first.streams, [](const QString &stream) { return stream == u"home"_s; }));
+        // One slice a folder, none lost or sent twice.
+        for (std::size_t i = 0; i < first.foldersListed.size(); ++i)
+            EXPECT_EQ(first.foldersListed[i], static_cast<std::int64_t>(i + 1));
+    }
+}
+
+TEST_F(StreamedListingTest, aListingOfAnotherPhoneLeavesTheEarlyWalkToItsOwnPhone)
+{
+    SimulatedDevices::add(slowPhone(1));
+    SimulatedDevice other;
+    other.id = "other-phone";
+    other.files = {SimulatedFile::withSize("DCIM/100APPLE/IMG_0001.JPG", 10), SimulatedFile::withSize("DCIM/100APPLE/IMG_0002.JPG", 10)};
+    SimulatedDevices::add(other);
+    const auto probe = std::make_shared<EarlyWalkProbe>();
+    std::promise<void> go;
+    go.set_value();
+    (*early)->start(kPhoneId, probedWalk(probe, go.get_future().share()));
+    ASSERT_TRUE(waitUntil([&] { return probe->slices >= 1; }));
+
+    StreamedOutcome ofOther;
+    ofOther.take(await(channel.enumerateMediaStreaming(u"other-phone"_s, u"home"_s, ofOther.collector())));
+    const app::DeviceListing otherWhole = await(channel.enumerateMedia(u"other-phone"_s));
+    EXPECT_EQ(QSet<QString>(ofOther.objectIds.begin(), ofOther.objectIds.end()), objectIdsOf(otherWhole.items));
+    EXPECT_EQ(ofOther.objectIds.size(), 2u);
+
+    StreamedOutcome ofPhone;
+    ofPhone.take(await(channel.enumerateMediaStreaming(QString::fromStdString(kPhoneId), u"home"_s, ofPhone.collector()),
+                       std::chrono::seconds(60)));
+    EXPECT_EQ(ofPhone.objectIds.size(), static_cast<std::size_t>(kFolders * (2 * kPairsPerFolder + 1)));
+    EXPECT_EQ(SimulatedDevices::stats(kPhoneId)->enumerations, 3u + kFolders + 1) << "the phone's listing took its walk";
+}
+
+TEST_F(StreamedListingTest, stoppingTheListingThatTookTheEarlyWalkStopsTheWalk)
+{
+    SimulatedDevices::add(slowPhone(2));
+    const auto probe = std::make_shared<EarlyWalkProbe>();
+    std::promise<void> go;
+    go.set_value();
+    (*early)->start(kPhoneId, probedWalk(probe, go.get_future().share()));
+    ASSERT_TRUE(waitUntil([&] { return probe->slices >= 2; }));
+
+    bool asked = false;
+    StreamedOutcome outcome;
+    auto collect = outcome.collector();
+    auto onSlice = [&](app::ListingSlice slice) {
+        if (!asked && !slice.items.empty()) {
+            asked = true;
+            [[maybe_unused]] auto stopping = channel.cancelListing(u"let-go"_s);
+        }
+        collect(std::move(slice));
+    };
+    QCoro::Task<app::DeviceListing> listing = channel.enumerateMediaStreaming(QString::fromStdString(kPhoneId), u"let-go"_s, onSlice);
+    EXPECT_THROW(await(std::move(listing), std::chrono::seconds(60)), engine::BridgeError);
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(waitUntil([&] { return probe->ended.load(); }));
+    EXPECT_LT(SimulatedDevices::stats(kPhoneId)->enumerations, 3u + kFolders + 1) << "the walk stopped short";
 }
 
 } // namespace
