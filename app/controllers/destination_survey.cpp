@@ -6,6 +6,7 @@
 
 #include "app/models/local_timestamp.h"
 
+#include <QCoroTimer>
 #include <QFileInfo>
 #include <QThreadPool>
 
@@ -119,19 +120,27 @@ void DestinationSurvey::takeGrowth(std::shared_ptr<const std::vector<MediaUnit>>
     }
 }
 
+namespace {
+constexpr std::chrono::milliseconds kGrowthLookPause{500};
+} // namespace
+
 QCoro::Task<> DestinationSurvey::markGrowth()
 {
     const std::weak_ptr<int> alive = m_alive;
     const std::uint64_t survey = m_survey;
     m_markingGrowth = true;
+    // Only the groups added since the last look are looked for: the choice carries the marks of those before, and a
+    // look over every group so far at each folder would cost the square of the listing, on the cores the walk needs.
+    std::size_t marked = 0;
     std::shared_ptr<const std::vector<MediaUnit>> counted;
     while (m_grown && counted != m_choice.sharedUnits()) {
         counted = m_choice.sharedUnits();
         const AppSettings settings = m_settings;
         const RunShape shape{.backup = settings.hasBackup() ? settings.backup() : std::nullopt};
+        std::vector<MediaUnit> added(counted->begin() + static_cast<std::ptrdiff_t>(std::min(marked, counted->size())), counted->end());
         std::optional<NewFilesLook> found;
         try {
-            QCoro::Task<NewFilesLook> counting = countNewFiles(m_tools.pool, *counted, *settings.destination(), settings.layout(),
+            QCoro::Task<NewFilesLook> counting = countNewFiles(m_tools.pool, std::move(added), *settings.destination(), settings.layout(),
                                                                 m_tools.today(), shape);
             found = co_await std::move(counting);
         } catch (const std::exception &) {
@@ -142,14 +151,27 @@ QCoro::Task<> DestinationSurvey::markGrowth()
         // Only for the listing still growing in the same survey, whose groups begin with those counted.
         const std::vector<MediaUnit> &now = m_choice.units();
         const bool same = m_grown && survey == m_survey && found && !counted->empty() && now.size() >= counted->size()
-            && GroupChoice::groupKey(now[counted->size() - 1]) == GroupChoice::groupKey(counted->back());
+            && GroupChoice::groupKey(now[counted->size() - 1]) == GroupChoice::groupKey(counted->back())
+            && (marked == 0 || m_choice.thereKnown());
         if (!same)
             break;
-        std::vector<bool> there = std::move(found->unitThere);
+        std::vector<bool> there;
+        there.reserve(now.size());
+        for (std::size_t unit = 0; unit < marked; ++unit)
+            there.push_back(m_choice.isThere(unit));
+        there.insert(there.end(), found->unitThere.begin(), found->unitThere.end());
+        marked = there.size();
         there.resize(now.size(), false);
         m_choice = m_choice.carriedTo(m_choice.sharedUnits(), std::move(there));
         measureChoice();
         m_hooks.changed();
+        // The folders that arrive meanwhile are looked for together: each look reads the dated folders they fall in,
+        // which a phone's folders share.
+        if (m_grown && counted != m_choice.sharedUnits()) {
+            co_await QCoro::sleepFor(kGrowthLookPause);
+            if (alive.expired())
+                co_return;
+        }
     }
     if (!alive.expired())
         m_markingGrowth = false;
