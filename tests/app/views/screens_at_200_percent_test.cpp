@@ -202,6 +202,15 @@ TEST_F(ScreensAt200PercentTest, theTransferScreenScrollsToItsProgressAmountsAndC
     await(std::move(transfer));
 }
 
+// A phone of count small photos, IMG_0001.JPG onwards.
+void servePhotos(test::ViewRig &rig, int count)
+{
+    std::vector<PhoneFile> files;
+    for (int i = 1; i <= count; ++i)
+        files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
+    rig.servePhone(files);
+}
+
 // A 1280 x 800 laptop screen at 200 % under a window manager leaves the window some 632 x 370 units: the grid gives
 // way, and the lines around it keep the height their text needs (none squeezed to a clipped strip).
 TEST(LaptopAt200PercentTest, theGridGivesWayAndEveryLineAroundItKeepsItsHeight)
@@ -209,10 +218,7 @@ TEST(LaptopAt200PercentTest, theGridGivesWayAndEveryLineAroundItKeepsItsHeight)
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     test::ViewRig rig;
     rig.controller->setSurveysDestination(true);
-    std::vector<PhoneFile> files;
-    for (int i = 1; i <= 40; ++i)
-        files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
-    rig.servePhone(files);
+    servePhotos(rig, 40);
     MainView main(*rig.controller);
     // The screen, not the window's wish, decides its size here: a window manager gives no more than the screen has.
     if (main.layout())
@@ -256,10 +262,7 @@ TEST(PhoneOf5000At200PercentTest, theGridShowsTwoRowsOfPicturesAndNothingAroundI
     ASSERT_EQ(qApp->devicePixelRatio(), 2.0);
     test::ViewRig rig;
     rig.controller->setSurveysDestination(true);
-    std::vector<PhoneFile> files;
-    for (int i = 1; i <= 5000; ++i)
-        files.push_back({QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QChar(u'0')).toStdString(), "abcd"});
-    rig.servePhone(files);
+    servePhotos(rig, 5000);
     const QDateTime newest(QDate(2024, 3, 31), QTime(20, 0));
     for (std::size_t i = 0; i < rig.listed.size(); ++i)
         rig.listed[i].date = newest.addSecs(-3600 * static_cast<qint64>(i)).toString(Qt::ISODate).toStdString();
